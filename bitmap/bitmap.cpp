@@ -1,0 +1,3 @@
+#include "bitmap/bitmap.h"
+
+jBitmap::jBitmap() { SetObjectID("BMAP"); }

@@ -1,0 +1,86 @@
+// The built-in default colours and the lookup of the application's default palette.
+#include <algorithm>
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "core/bytes.h"
+#include "core/file.h"
+#include "platform/resources.h"
+
+// Entries 0-9 and 246-255 are the static colours of a palette display; 10-230 a spread of
+// colours; 231-245 near-black fillers.
+const uint32_t jDefaultColors[256] = {
+    /*   0 */ 0x000000, 0xBF0000, 0x00BF00, 0xBFBF00, 0x0000BF, 0xBF00BF, 0x00BFBF, 0xC0C0C0,
+    /*   8 */ 0xC0DCC0, 0xA4C8F0, 0x020202, 0x191919, 0x470219, 0x190D47, 0x005100, 0x2E3A00,
+    /*  16 */ 0x5C2300, 0x8F0A00, 0x00452E, 0x2E2E2E, 0x5C172E, 0x003A5C, 0x2E235C, 0x5C0C5C,
+    /*  24 */ 0x002C95, 0x2E1595, 0x001ADC, 0x2E03DC, 0x156615, 0x434F15, 0x713815, 0xA41E15,
+    /*  32 */ 0xDB0215, 0x155A43, 0x434343, 0x712C43, 0xA41343, 0x154F71, 0x433871, 0x712171,
+    /*  40 */ 0xA40771, 0x1540AA, 0x4329AA, 0x7112AA, 0x152FF1, 0x4318F1, 0x7101F1, 0x297929,
+    /*  48 */ 0x576229, 0x854B29, 0xB73229, 0xEF1629, 0x296E57, 0x575757, 0x854057, 0xB72757,
+    /*  56 */ 0xEF0B57, 0x296285, 0x574B85, 0x853485, 0xB71B85, 0x2954BE, 0x573DBE, 0x8526BE,
+    /*  64 */ 0xB70DBE, 0x03B509, 0x3C9909, 0x6A8209, 0x986B09, 0xCA5109, 0x03A93C, 0x3C8C3C,
+    /*  72 */ 0x6A753C, 0x985E3C, 0xCA453C, 0x039D6A, 0x3C816A, 0x6A6A6A, 0x98536A, 0xCA396A,
+    /*  80 */ 0x039298, 0x3C7598, 0x6A5E98, 0x984798, 0xCA2E98, 0x0383D1, 0x3C67D1, 0x6A50D1,
+    /*  88 */ 0x9839D1, 0xCA20D1, 0x14C71B, 0x4DAB1B, 0x7B941B, 0xA97D1B, 0xDC631B, 0x14BA4D,
+    /*  96 */ 0x4D9E4D, 0x7B874D, 0xA9704D, 0xDC574D, 0x14AF7B, 0x4D927B, 0x7B7B7B, 0xA9647B,
+    /* 104 */ 0xDC4B7B, 0x14A3A9, 0x4D87A9, 0x7B70A9, 0xA959A9, 0xDC40A9, 0x1495E2, 0x4D79E2,
+    /* 112 */ 0x7B62E2, 0xA94BE2, 0xDC31E2, 0x25D82C, 0x5EBB2C, 0x8CA42C, 0xBA8D2C, 0xED742C,
+    /* 120 */ 0x25CB5E, 0x5EAF5E, 0x8C985E, 0xBA815E, 0xED675E, 0x25C08C, 0x5EA38C, 0x8C8C8C,
+    /* 128 */ 0xBA758C, 0xED5C8C, 0x25B4BA, 0x5E98BA, 0x8C81BA, 0xBA6ABA, 0xED50BA, 0x25A6F3,
+    /* 136 */ 0x5E8AF3, 0x8C73F3, 0xBA5CF3, 0xED42F3, 0x35F604, 0x6ED904, 0x9CC204, 0xCAAB04,
+    /* 144 */ 0xFD9204, 0x35E83C, 0x6ECB3C, 0x9CB43C, 0xCA9D3C, 0xFD843C, 0x35DB6E, 0x6EBF6E,
+    /* 152 */ 0x9CA86E, 0xCA916E, 0xFD786E, 0x35D09C, 0x6EB39C, 0x9C9C9C, 0xCA859C, 0xFD6C9C,
+    /* 160 */ 0x35C4CA, 0x6EA8CA, 0x9C91CA, 0xCA7ACA, 0xFD61CA, 0x7EE913, 0xACD213, 0xDABB13,
+    /* 168 */ 0x45F74B, 0x7EDB4B, 0xACC44B, 0xDAAD4B, 0x45EB7E, 0x7ECE7E, 0xACB77E, 0xDAA07E,
+    /* 176 */ 0x45DFAC, 0x7EC3AC, 0xACACAC, 0xDA95AC, 0x45D4DA, 0x7EB7DA, 0xACA0DA, 0xDA89DA,
+    /* 184 */ 0x8CF722, 0xBAE022, 0xE8C922, 0x8CE959, 0xBAD259, 0xE8BB59, 0x53F98C, 0x8CDD8C,
+    /* 192 */ 0xBAC68C, 0xE8AF8C, 0x53EEBA, 0x8CD1BA, 0xBABABA, 0xE8A3BA, 0x53E2E8, 0x8CC6E8,
+    /* 200 */ 0xBAAFE8, 0xE898E8, 0xC8EE30, 0xF6D730, 0x9AF767, 0xC8E067, 0xF6C967, 0x9AEA9A,
+    /* 208 */ 0xC8D39A, 0xF6BC9A, 0x61FBC8, 0x9ADFC8, 0xC8C8C8, 0xF6B1C8, 0x61F0F6, 0x9AD3F6,
+    /* 216 */ 0xC8BCF6, 0xF6A5F6, 0xD5FB3D, 0xD5ED74, 0xA7F7A7, 0xD5E0A7, 0xA7ECD5, 0xD5D5D5,
+    /* 224 */ 0xE1FA81, 0xE1EDB3, 0xB3F8E1, 0xE1E1E1, 0xEDF9BF, 0xEDEDED, 0xF8F8F8, 0x000001,
+    /* 232 */ 0x000002, 0x000003, 0x000004, 0x000005, 0x000006, 0x000007, 0x000008, 0x000009,
+    /* 240 */ 0x00000A, 0x00000B, 0x00000C, 0x00000D, 0x00000E, 0x00000F, 0xFFFBF0, 0xA0A0A4,
+    /* 248 */ 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+};
+
+namespace {
+
+// Reads the LOGPALETTE of a RIFF "PAL " form; false when the data is not one.
+bool ReadPaletteResource(HINSTANCE module, RGBQUAD* table) {
+    HRSRC found = FindResource(module, "default", "PALETTE");
+    if (!found) return false;
+    HGLOBAL loaded = LoadResource(module, found);
+    if (!loaded) return false;
+    void* memory = LockResource(loaded);
+    DWORD size = SizeofResource(module, found);
+    bool filled = false;
+    auto file = std::make_unique<jFile>();
+    if (memory && file->Open(memory, long(size)) && file->RIFFBegin(MakeFourCC('P', 'A', 'L', ' ')) &&
+        file->RIFFBeginChunk(MakeFourCC('d', 'a', 't', 'a')) && file->Available() >= 4 && file->chunkSize >= 4) {
+        const unsigned char* data = file->readPtr;
+        // Entries are taken only as far as both the chunk and the resource really hold them.
+        uint32_t held = (std::min<uint32_t>(file->chunkSize, uint32_t(file->Available())) - 4) / 4;
+        uint32_t count = std::min<uint32_t>({GetLE16(data + 2), held, 256u});
+        for (uint32_t i = 0; i < count; ++i) {
+            const unsigned char* entry = data + 4 + 4 * i;
+            table[i] = RGBQUAD{entry[2], entry[1], entry[0], 0};
+        }
+        filled = true;
+    }
+    file->Close();
+    FreeResource(loaded);
+    return filled;
+}
+
+}  // namespace
+
+int jBitmap::GetDefaultColorTable(RGBQUAD* table) {
+    if (!table) return 0;
+    if (ResInst && ReadPaletteResource(ResInst, table)) return 0;
+    for (int i = 0; i < 256; ++i) {
+        uint32_t rgb = jDefaultColors[i];
+        table[i] = RGBQUAD{BYTE(rgb), BYTE(rgb >> 8), BYTE(rgb >> 16), 0};
+    }
+    return 0;
+}
