@@ -25,7 +25,7 @@ public:
     void WalkContainer(int depth) {
         for (;;) {
             ReadCheck(12);
-            if (Available() < 8) return;
+            if (Available() < 8 || uint64_t(GetPosition(readPtr)) + 8 > listEnds[listDepth]) return;
             uint32_t id = LE32(readPtr);
             uint32_t size = LE32(readPtr + 4);
             long start = GetPosition(readPtr);
@@ -103,6 +103,7 @@ std::string WriteSample() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // keep listing and reports in order
     Walker walker;
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) walker.Walk(argv[i]);
