@@ -9,7 +9,19 @@
 #include "core/object.h"
 #include "platform/mmio.h"
 
-using jOpenFlags = DWORD;  // MMIO_READ, MMIO_WRITE, MMIO_READWRITE, MMIO_CREATE, sharing modes
+// Open modes: the buffered-file open flags, passed on unchanged. An enumeration rather than a
+// plain number so that Open(memory, size) and Open(name, flags) never compete.
+enum jOpenFlags : DWORD {
+    jOpenRead = MMIO_READ,
+    jOpenWrite = MMIO_WRITE,
+    jOpenReadWrite = MMIO_READWRITE,
+    jOpenExclusive = MMIO_EXCLUSIVE,
+    jOpenDenyWrite = MMIO_DENYWRITE,
+    jOpenDenyRead = MMIO_DENYREAD,
+    jOpenDenyNone = MMIO_DENYNONE,
+    jOpenCreate = MMIO_CREATE,
+};
+constexpr jOpenFlags operator|(jOpenFlags a, jOpenFlags b) { return jOpenFlags(DWORD(a) | DWORD(b)); }
 
 enum jSeekFlags : int16_t {
     jSeekStart = 0,

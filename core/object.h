@@ -41,7 +41,10 @@ enum jError : int16_t {
 class jObject {
 public:
     jObject();
-    jObject(const jObject&) : jObject() {}  // a copy is a new object: own ID reset, not held
+    // A copy is a new object: same class, held by nobody.
+    jObject(const jObject& other) : useCount(0) {
+        for (int i = 0; i < 4; ++i) objectID[i] = other.objectID[i];
+    }
     jObject& operator=(const jObject&) { return *this; }
     virtual ~jObject();
 

@@ -52,7 +52,7 @@ public:
     }
 
     void Walk(const char* name) {
-        if (!Open(name, MMIO_READ)) return;  // the file reports why
+        if (!Open(name, jOpenRead)) return;  // the file reports why
         unsigned char header[12];
         if (Read(header, 12) != 12 || std::memcmp(header, "RIFF", 4) != 0) {
             Error(jErrFileType, name);
