@@ -4,3 +4,4 @@
 #include "core/object.h"
 #include "core/file.h"
 #include "bitmap/bitmap.h"
+#include "audio/audio.h"

@@ -1,0 +1,8 @@
+// Sampled sound: the audio track, WAV streaming, the wave mixer, AIFF and AU.
+#pragma once
+
+#include "audio/audio_base.h"
+#include "audio/audio_wav.h"
+#include "audio/wave_mix.h"
+#include "audio/audio_aif.h"
+#include "audio/audio_au.h"

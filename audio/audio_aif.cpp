@@ -1,0 +1,192 @@
+#include "audio/audio_aif.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/bytes.h"
+
+namespace {
+constexpr uint32_t formId = MakeFourCC('F', 'O', 'R', 'M');
+constexpr uint32_t aiffId = MakeFourCC('A', 'I', 'F', 'F');
+constexpr uint32_t aifcId = MakeFourCC('A', 'I', 'F', 'C');
+constexpr uint32_t commId = MakeFourCC('C', 'O', 'M', 'M');
+constexpr uint32_t ssndId = MakeFourCC('S', 'S', 'N', 'D');
+
+uint64_t PaddedEnd(uint64_t header, uint32_t size) { return header + 8 + ((uint64_t(size) + 1) & ~uint64_t(1)); }
+}  // namespace
+
+jAudioAIF::jAudioAIF() { SetObjectID("AAIF"); }
+
+uint16_t jAudioAIF::BEtoLE(uint16_t value) { return uint16_t(value << 8 | value >> 8); }
+
+uint32_t jAudioAIF::BEtoLE(uint32_t value) {
+    return value << 24 | (value & 0xFF00) << 8 | (value >> 8 & 0xFF00) | value >> 24;
+}
+
+uint32_t jAudioAIF::ExtendedToLong(const unsigned char* p) {
+    int e = int(GetBE16(p)) - 16383;
+    uint32_t m = GetBE32(p + 2);
+    if (e < 0) return 0;
+    if (e > 31) return 0xFFFFFFFF;
+    return m >> (31 - e);
+}
+
+void jAudioAIF::SeekBoundary(uint32_t target) {
+    uint32_t end = uint32_t(std::max<int32_t>(fileSize, 0));
+    target = std::min(target, end);
+    if (uint32_t(GetPosition(readPtr)) == target) return;
+    // A memory file's end lies just outside its block, but is still a place to stand.
+    if (IsMemory() && !HasCallerBuffer() && target == end) {
+        readPtr = blockEnd;
+        position = fileSize;
+        return;
+    }
+    Seek(long(target), jSeekStart);
+}
+
+int jAudioAIF::IFFSkipChunk() {
+    ReadCheck(8);
+    uint64_t here = uint64_t(GetPosition(readPtr));
+    if (Available() < 8) {
+        SeekBoundary(listEnds[0]);
+        return 0;
+    }
+    uint64_t next = PaddedEnd(here, GetBE32(readPtr + 4));
+    if (next <= listEnds[listDepth]) {
+        SeekBoundary(uint32_t(next));
+        return uint64_t(GetPosition(readPtr)) == next ? 1 : 0;
+    }
+    SeekBoundary(listEnds[0]);
+    return 0;
+}
+
+int jAudioAIF::IFFBeginChunk(uint32_t chunkId) {
+    if (!isOpen) return 0;
+    for (;;) {
+        uint32_t limit = listEnds[listDepth];
+        ReadCheck(8);
+        uint64_t here = uint64_t(GetPosition(readPtr));
+        if (Available() < 8 || here + 8 > limit) {
+            SeekBoundary(listEnds[0]);
+            return 0;
+        }
+        if (GetLE32(readPtr) == chunkId) {
+            chunkSize = GetBE32(readPtr + 4);
+            chunkEnd = uint32_t(std::min<uint64_t>(PaddedEnd(here, chunkSize), limit));
+            readPtr += 8;
+            return 1;
+        }
+        if (!IFFSkipChunk()) return 0;
+    }
+}
+
+int jAudioAIF::IFFBeginAIF() {
+    if (!isOpen) return 0;
+    listEnds[0] = uint32_t(std::max<int32_t>(fileSize, 0));
+    listDepth = 0;
+    for (;;) {
+        if (!IFFBeginChunk(formId)) return 0;
+        ReadCheck(4);
+        if (Available() < 4) return 0;
+        uint32_t type = GetLE32(readPtr);
+        if (type == aiffId || type == aifcId) {
+            listDepth = 1;
+            listEnds[1] = chunkEnd;
+            readPtr += 4;
+            return 1;
+        }
+        // Another kind of form: the search goes on from its form type.
+    }
+}
+
+bool jAudioAIF::SetFormat(uint16_t tag, uint32_t rate, int channels, int bits) {
+    trackInfo->samplesPerSec = rate;
+    trackInfo->channels = int16_t(std::clamp(channels, -32768, 32767));
+    trackInfo->bitsPerSample = int16_t(std::clamp(bits, -32768, 32767));
+    if (!CheckTrack(fileName) || !NewFormat(16)) return false;
+    unsigned char* f = format;
+    uint32_t average = TimeToBytes(0, 1, 0);
+    uint32_t align = SamplesToBytes(1) * uint32_t(trackInfo->channels);
+    f[0] = uint8_t(tag);
+    f[1] = uint8_t(tag >> 8);
+    f[2] = uint8_t(trackInfo->channels);
+    f[3] = uint8_t(trackInfo->channels >> 8);
+    for (int i = 0; i < 4; ++i) {
+        f[4 + i] = uint8_t(rate >> (8 * i));
+        f[8 + i] = uint8_t(average >> (8 * i));
+    }
+    f[12] = uint8_t(align);
+    f[13] = uint8_t(align >> 8);
+    f[14] = uint8_t(trackInfo->bitsPerSample);
+    f[15] = uint8_t(trackInfo->bitsPerSample >> 8);
+    return true;
+}
+
+int jAudioAIF::ReadAudioHeader(uint32_t) {
+    if (!isOpen) return 0;
+    FreeFormat();
+    dataStart = 0;
+    if (!IFFBeginAIF()) return 0;
+    const uint32_t afterType = uint32_t(GetPosition(readPtr));
+    const bool compressible = GetLE32(readPtr - 4) == aifcId;
+
+    if (!IFFBeginChunk(commId)) return 0;
+    // Only the chunk's own bytes are read; an AIFF COMM has no compression type.
+    unsigned char comm[22] = {};
+    long take = long(std::min<uint32_t>(chunkSize, sizeof comm));
+    if (take > 0) Read(comm, take);
+    SeekBoundary(chunkEnd);
+    if (compressible && std::memcmp(comm + 18, "NONE", 4) != 0) {
+        Error(jErrAudioMix, fileName);
+        return 0;
+    }
+
+    uint32_t rate = ExtendedToLong(comm + 8);
+    if (rate / 1000 == 22)
+        rate = 22050;
+    else if (rate / 1000 == 11)
+        rate = 11025;
+    if (!SetFormat(WAVE_FORMAT_PCM, rate, GetBE16(comm), int16_t(GetBE16(comm + 6)))) return 0;
+    uint64_t samples = uint64_t(GetBE32(comm + 2)) * uint32_t(trackInfo->channels);
+    trackInfo->lengthSamples = uint32_t(std::min<uint64_t>(samples, 0xFFFFFFFF));
+    trackInfo->lengthBytes = SamplesToBytes(trackInfo->lengthSamples);
+
+    if (!IFFBeginChunk(ssndId)) {
+        // SSND may come before COMM: search the form once more from its start.
+        listDepth = 1;
+        SeekBoundary(afterType);
+        if (!IFFBeginChunk(ssndId)) {
+            Error(jErrBadChunkType, fileName);
+            FreeFormat();
+            return 0;
+        }
+    }
+    uint64_t ssndData = uint64_t(GetPosition(readPtr));
+    uint64_t ssndEnd = std::min<uint64_t>(ssndData + chunkSize, listEnds[1]);
+    unsigned char fields[8] = {};
+    Read(fields, 8);
+    uint64_t start = ssndData + 8 + GetBE32(fields);
+    dataStart = uint32_t(std::min<uint64_t>(start, listEnds[0]));
+    // Sample frames beyond the chunk or the file are not there to be played.
+    uint64_t present = ssndEnd > start ? ssndEnd - start : 0;
+    if (trackInfo->lengthBytes > present) {
+        trackInfo->lengthBytes = uint32_t(present);
+        trackInfo->lengthSamples = BytesToSamples(trackInfo->lengthBytes);
+    }
+    trackInfo->lengthMs = SamplesToMilliseconds(trackInfo->lengthSamples);
+    audioInfo->position = 0;
+    return 1;
+}
+
+int jAudioAIF::LoadNextBuffer(uint32_t count) {
+    jStreamBuffer* b = StartLoad(count);
+    if (!b) return 0;
+    unsigned char* p = b->data;
+    const uint32_t n = b->byteCount;
+    if (trackInfo->bitsPerSample == 8 && FormatTag() == WAVE_FORMAT_PCM) {
+        for (uint32_t i = 0; i < n; ++i) p[i] = uint8_t(p[i] + 0x80);
+    } else if (trackInfo->bitsPerSample == 16) {
+        for (uint32_t i = 0; i + 1 < n; i += 2) std::swap(p[i], p[i + 1]);
+    }
+    return FinishLoad(b);
+}

@@ -1,0 +1,369 @@
+#include "audio/audio_wav.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "audio/wave_mix.h"
+#include "core/bytes.h"
+
+jWaveMix* jAudioWAV::AudioMixer = nullptr;
+
+namespace {
+constexpr uint32_t waveId = MakeFourCC('W', 'A', 'V', 'E');
+constexpr uint32_t fmtId = MakeFourCC('f', 'm', 't', ' ');
+constexpr uint32_t dataId = MakeFourCC('d', 'a', 't', 'a');
+constexpr int maxBufferCount = 64;
+}  // namespace
+
+jAudioWAV::jAudioWAV()
+    : bufferCount(2),
+      bufferSize(4096),
+      dataStart(0),
+      closePending(0),
+      loopCount(0),
+      playLength(0),
+      playStart(0),
+      formatHandle(),
+      format(nullptr),
+      formatSize(0),
+      firstBuffer(nullptr),
+      loadBuffer(nullptr),
+      bytesToLoad(0),
+      nextChannel(nullptr),
+      mixBuffer(nullptr),
+      mixCursor(nullptr),
+      endHeader(nullptr),
+      sampleKind(0),
+      replication(1),
+      streamStart(0),
+      holdsMixer(false),
+      passLoaded(0) {
+    SetObjectID("AWAV");
+    audioInfo->numTracks = 1;
+    audioInfo->currentTrack = 0;
+    if (!AudioMixer) {
+        AudioMixer = new (std::nothrow) jWaveMix;
+        if (!AudioMixer) {
+            // Without a mixer the object stays silent: numDevices remains 0.
+            Error(jErrOutOfMemory, "jWaveMix");
+            return;
+        }
+    }
+    ++AudioMixer->useCount;
+    holdsMixer = true;
+    AudioMixer->GetAudioInfo(audioInfo);
+}
+
+jAudioWAV::~jAudioWAV() {
+    if (audioInfo->playing) StopAudio();
+    jAudioWAV::Close();
+    if (holdsMixer && AudioMixer && --AudioMixer->useCount <= 0) {
+        AudioMixer->useCount = 0;
+        delete AudioMixer;
+        AudioMixer = nullptr;
+    }
+}
+
+void jAudioWAV::SetBufferSize(uint32_t size, int count) {
+    uint64_t bytes = (uint64_t(AudioToBytes(size)) + 3) & ~uint64_t(3);
+    bufferSize = uint32_t(std::min<uint64_t>(bytes, MaxBufferSize));
+    bufferCount = int16_t(std::clamp(count, -32768, 32767));
+}
+
+uint16_t jAudioWAV::FormatTag() const { return format && formatSize >= 2 ? GetLE16(format) : 0; }
+
+bool jAudioWAV::NewFormat(uint32_t size) {
+    FreeFormat();
+    formatHandle.reset(new (std::nothrow) unsigned char[size]());
+    if (!formatHandle) {
+        Error(jErrOutOfMemory, fileName);
+        return false;
+    }
+    format = formatHandle.get();
+    formatSize = size;
+    return true;
+}
+
+void jAudioWAV::FreeFormat() {
+    formatHandle.reset();
+    format = nullptr;
+    formatSize = 0;
+}
+
+bool jAudioWAV::CheckTrack(const char* what) {
+    const char* field = nullptr;
+    long value = 0;
+    if (trackInfo->samplesPerSec < 1000 || trackInfo->samplesPerSec > MaxRate) {
+        field = "sample rate";
+        value = long(trackInfo->samplesPerSec);
+    } else if (trackInfo->channels < 1 || trackInfo->channels > MaxChannels) {
+        field = "channels";
+        value = trackInfo->channels;
+    } else if (trackInfo->bitsPerSample < 1 || trackInfo->bitsPerSample > 32) {
+        field = "bits per sample";
+        value = trackInfo->bitsPerSample;
+    }
+    if (!field) return true;
+    char text[200];
+    std::snprintf(text, sizeof text, "%s %ld in %s", field, value, what ? what : "sound");
+    Error(jErrValueOutOfRange, text);
+    return false;
+}
+
+int jAudioWAV::ReadAudioHeader(uint32_t param) {
+    if (!isOpen) return 0;
+    FreeFormat();
+    if (RIFFBegin(waveId)) {
+        if (!RIFFBeginChunk(fmtId)) return 0;
+        // A format chunk claims a size; only what the file holds is read, at least the
+        // 16 bytes of the record (missing fields read as 0 and are refused below).
+        uint32_t present = uint32_t(std::max<long>(0, long(fileSize) - GetPosition(readPtr)));
+        uint32_t size = std::min(chunkSize, present);
+        if (!NewFormat(std::max<uint32_t>(size, 16))) return 0;
+        if (size > 0) Read(format, long(size));
+        RIFFEndChunk();
+        if (!RIFFBeginChunk(dataId)) {
+            FreeFormat();
+            return 0;
+        }
+        trackInfo->samplesPerSec = GetLE32(format + 4);
+        trackInfo->channels = int16_t(GetLE16(format + 2));
+        trackInfo->bitsPerSample = int16_t(GetLE16(format + 14));
+        if (!CheckTrack(fileName)) {
+            FreeFormat();
+            return 0;
+        }
+        dataStart = uint32_t(GetPosition(readPtr));
+        // A data chunk longer than the file plays what is there.
+        uint32_t inFile = fileSize > int32_t(dataStart) ? uint32_t(fileSize) - dataStart : 0;
+        trackInfo->lengthBytes = std::min(chunkSize, inFile);
+        trackInfo->lengthSamples = BytesToSamples(trackInfo->lengthBytes);
+        trackInfo->lengthMs = SamplesToMilliseconds(trackInfo->lengthSamples);
+    } else {
+        uint32_t size = param ? std::min<uint32_t>(param, 0x10000) : 16;
+        if (!NewFormat(std::max<uint32_t>(size, 16))) return 0;
+        long got = Read(format, long(size));
+        trackInfo->samplesPerSec = GetLE32(format + 4);
+        trackInfo->channels = int16_t(GetLE16(format + 2));
+        trackInfo->bitsPerSample = int16_t(GetLE16(format + 14));
+        // Nothing there is no stream; a record cut short shows as zero fields, refused.
+        if (got <= 0 || !CheckTrack(fileName)) {
+            FreeFormat();
+            return 0;
+        }
+        streamStart = uint32_t(GetPosition(readPtr));
+        dataStart = 0;
+        trackInfo->lengthBytes = 0xFFFFFFFF;  // to the end of the file
+        trackInfo->lengthSamples = 0;
+        trackInfo->lengthMs = 0;
+    }
+    audioInfo->position = 0;
+    return 1;
+}
+
+int jAudioWAV::WriteAudioHeader(jTrackInfo*) {
+    Error(jErrNotImplemented, nullptr);
+    return 0;
+}
+
+bool jAudioWAV::PositionFile() {
+    uint64_t target = uint64_t(DataOrigin()) + playStart;
+    if (!isOpen || target >= uint64_t(std::max<int32_t>(fileSize, 0))) return false;
+    if (uint64_t(GetPosition(readPtr)) == target) return true;
+    return Seek(long(target), jSeekStart) == long(target);
+}
+
+void jAudioWAV::FreeRing() {
+    jStreamBuffer* b = firstBuffer;
+    while (b) {
+        jStreamBuffer* next = b->next;
+        delete b;
+        b = next == firstBuffer ? nullptr : next;
+    }
+    firstBuffer = loadBuffer = mixBuffer = nullptr;
+    mixCursor = nullptr;
+}
+
+int jAudioWAV::PlayAudio(uint32_t length, int loops) {
+    if (audioInfo->numDevices == 0 || audioInfo->numTracks == 0) return 0;
+    if (audioInfo->playing) {
+        if (!audioInfo->paused) return 0;
+        audioInfo->paused = 0;
+        return 1;
+    }
+    if (!format && !ReadAudioHeader(0)) return 0;
+    if (!AudioMixer) return 0;
+
+    // A position at or past the end selects nothing (rather than a length that wraps).
+    uint32_t position = audioInfo->position;
+    uint32_t rest = position < trackInfo->lengthBytes ? trackInfo->lengthBytes - position : 0;
+    playLength = length == 0 ? trackInfo->lengthBytes : AudioToBytes(length);
+    playLength = std::min(playLength, rest);
+
+    // A zero size or count would leave nothing to stream through.
+    bufferSize = std::clamp<uint32_t>(bufferSize & ~3u, 4, MaxBufferSize);
+    bufferCount = int16_t(std::clamp<int>(bufferCount, 1, maxBufferCount));
+
+    jStreamBuffer* last = nullptr;
+    for (int i = 1; i <= bufferCount; ++i) {
+        auto* b = new (std::nothrow) jStreamBuffer{nullptr, 1, 0, nullptr, nullptr};
+        if (b) b->block.reset(new (std::nothrow) unsigned char[bufferSize]);
+        if (!b || !b->block) {
+            delete b;
+            if (last) last->next = firstBuffer;
+            FreeRing();
+            Error(jErrOutOfMemory, fileName);
+            return 0;
+        }
+        b->data = b->block.get();
+        if (last)
+            last->next = b;
+        else
+            firstBuffer = b;
+        last = b;
+        if (uint64_t(i) * bufferSize >= playLength) break;
+    }
+    last->next = firstBuffer;
+    loadBuffer = firstBuffer;
+
+    if (!AudioMixer->Open(this)) {
+        FreeRing();
+        return 0;
+    }
+    loopCount = int16_t(std::clamp(loops, -1, 32767));
+    playStart = position;
+    bytesToLoad = playLength;
+    passLoaded = 0;
+    if (bytesToLoad && !PositionFile()) bytesToLoad = 0;
+    audioInfo->playing = 1;
+    while (LoadNextBuffer(0)) {
+    }
+    // A selection that filled no ring (empty, or a stream shorter than its buffers) still
+    // goes through the mixer, which ends it after one buffer and so notifies.
+    if (audioInfo->playing && AudioMixer && AudioMixer->state == 1)
+        while (AudioMixer->MixNextBuffer()) {
+        }
+    return audioInfo->playing;
+}
+
+jStreamBuffer* jAudioWAV::StartLoad(uint32_t count) {
+    if (bytesToLoad == 0 || !loadBuffer) return nullptr;
+    jStreamBuffer* b = loadBuffer->next;
+    if (!b->empty) return nullptr;
+    loadBuffer = b;
+    uint32_t n = count == 0 || count > bufferSize ? bufferSize : count;
+    n = std::min(n, bytesToLoad);
+    bytesToLoad -= n;
+
+    uint32_t received = 0;
+    if (isOpen) {
+        SetBlockBuffer(b->data, n, 0);
+        if (ReadBlock(nullptr)) {
+            received = uint32_t(blockEnd - blockStart);
+            readPtr = blockEnd;
+        }
+    }
+    b->byteCount = received;
+    passLoaded += received;
+    // The file ended early (truncated, a headerless stream's end, or closed under the
+    // sound): the pass ends here instead of loading empty buffers.
+    if (received < n) bytesToLoad = 0;
+    return b;
+}
+
+int jAudioWAV::FinishLoad(jStreamBuffer* b) {
+    b->empty = 0;
+    if (!b->next->empty && AudioMixer && AudioMixer->state == 1)
+        while (AudioMixer->MixNextBuffer()) {
+        }
+    if (bytesToLoad) return 1;
+
+    // End of a pass. A pass that brought not even one sample frame would repeat for ever
+    // without sound: the sound ends instead.
+    uint32_t frameBytes = std::max<uint32_t>(1, uint32_t(trackInfo->channels) * uint32_t((trackInfo->bitsPerSample + 7) / 8));
+    if (passLoaded < frameBytes || !isOpen) return 1;
+    if (--loopCount == 0) return 1;
+    if (loopCount < 0) loopCount = 0;
+    bytesToLoad = playLength;
+    passLoaded = 0;
+    audioInfo->position = playStart;
+    if (!PositionFile()) bytesToLoad = 0;
+    return 1;
+}
+
+int jAudioWAV::LoadNextBuffer(uint32_t count) {
+    jStreamBuffer* b = StartLoad(count);
+    return b ? FinishLoad(b) : 0;
+}
+
+int jAudioWAV::PauseAudio() {
+    if (!audioInfo->playing) return 0;
+    audioInfo->paused = 1;
+    return 1;
+}
+
+int jAudioWAV::StopAudio() {
+    if (!audioInfo->playing) return 0;
+    if (AudioMixer) AudioMixer->Close(this);
+    SetBlockBuffer(nullptr, 0, 0);
+    FreeRing();
+    endHeader = nullptr;
+    bytesToLoad = 0;
+    audioInfo->playing = 0;
+    audioInfo->paused = 0;
+    audioInfo->position = 0;
+    if (closePending) {
+        closePending = 0;
+        Close();
+    }
+    PostDone();
+    return 1;
+}
+
+uint32_t jAudioWAV::SeekAudio(int32_t offset, int origin) {
+    if (audioInfo->playing) return 0;
+    if (!format && !ReadAudioHeader(0)) return 0;
+    // A negative offset converts its magnitude, so relative seeks go back in any time base.
+    uint32_t b = offset >= 0 ? AudioToBytes(uint32_t(offset)) : 0u - AudioToBytes(0u - uint32_t(offset));
+    switch (origin) {
+        case jSeekStart: audioInfo->position = b; break;
+        case jSeekCurrent: audioInfo->position += b; break;
+        case jSeekEnd: audioInfo->position = trackInfo->lengthBytes - b; break;
+        default: break;
+    }
+    return BytesToAudio(audioInfo->position);
+}
+
+int jAudioWAV::SetVolume(uint16_t left, uint16_t right) {
+    audioInfo->volumeLeft = left;
+    audioInfo->volumeRight = right;
+    if (AudioMixer) AudioMixer->SetVolume(this);
+    return 1;
+}
+
+int jAudioWAV::SetTrack(int) {
+    audioInfo->position = 0;
+    return 0;
+}
+
+int32_t jAudioWAV::ReadAudio(void* data, uint32_t count) {
+    uint32_t b = AudioToBytes(count);
+    Read(data, long(std::min<uint32_t>(b, INT32_MAX)));
+    return int32_t(b);
+}
+
+int32_t jAudioWAV::WriteAudio(void* data, uint32_t count) {
+    uint32_t b = AudioToBytes(count);
+    Write(data, long(std::min<uint32_t>(b, INT32_MAX)));
+    return int32_t(b);
+}
+
+void jAudioWAV::Close() {
+    if (audioInfo->playing) {
+        closePending = 1;
+        return;
+    }
+    FreeFormat();
+    jFile::Close();
+}

@@ -1,0 +1,64 @@
+// The software mixer that owns the wave output device while sampled sound plays: every
+// playing jAudioWAV is one of its channels, converted to 16-bit signed samples at one rate
+// and channel count and added with saturation into a ring of output buffers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "audio/audio_base.h"
+#include "core/object.h"
+#include "platform/wave_out.h"
+
+class jAudioWAV;
+
+// One buffer of the output ring.
+struct jOutputBuffer {
+    jOutputBuffer* next;  // the last points back to the first
+    WAVEHDR header;       // lpData is the data area; dwUser the mixer's address
+    std::unique_ptr<int16_t[]> data;
+};
+
+class jWaveMix : public virtual jObject {
+public:
+    jWaveMix();
+    ~jWaveMix() override;
+    jWaveMix(const jWaveMix&) = delete;
+    jWaveMix& operator=(const jWaveMix&) = delete;
+
+    void SetBufferSize(int milliseconds, int count);
+    int GetAudioInfo(jAudioInfo* info);
+    int SetVolume(jAudioWAV* channel);
+    int Open(jAudioWAV* channel);
+    int Close(jAudioWAV* channel);
+    int PlayedBuffer();
+    int MixNextBuffer();
+
+    static uint32_t PrefRate;
+    static int16_t PrefChannels;
+    static int16_t BufferTime;
+
+    int16_t state;  // 0 device closed; 1 open, the last mix met no live channel; 2 it met one
+    HWAVEOUT waveOut;
+    int16_t deviceID;
+    uint32_t samplesPerSec;
+    int16_t channels;
+    uint32_t bufferBytes;  // a multiple of 16
+    int16_t bufferCount;
+    jOutputBuffer* firstBuffer;
+    jOutputBuffer* mixBuffer;
+    jOutputBuffer* playedBuffer;
+    jAudioWAV* channelList;
+    HWND window;
+
+private:
+    void Release();
+    bool SetChannelFormat(jAudioWAV* channel);
+    void StartChannel(jAudioWAV* channel);
+    void MixChannel(jAudioWAV* channel, jOutputBuffer* buffer);
+
+    bool passThrough;  // the device plays one channel's own, unmixed format
+};
+
+// The hidden window's procedure: MM_WOM_DONE drives the shared mixer's PlayedBuffer.
+LRESULT AUDIOWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

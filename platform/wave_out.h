@@ -1,0 +1,171 @@
+// Wave output: one output device that plays queued PCM buffers in order and hands each back,
+// marked done, through the application's message loop.
+//
+// The service owns the handles, the header flags and the order of completions; a driver only
+// plays bytes and says when the oldest buffer it was given has finished, from any thread.
+// Drivers come from a table (sdl, capture, none), chosen by SelectWaveOutBackend or the
+// environment (QUARROW_AUDIO=sdl|capture|none; the capture file is QUARROW_AUDIO_FILE, by
+// default quarrow-audio.wav); a host or a test may install its own (SetWaveOutDriver).
+//   sdl      the default SDL2 audio device; SDL_AUDIODRIVER picks SDL's own driver (dummy and
+//            disk work without a sound card). No usable device: no device is reported.
+//   capture  writes every played buffer to a WAV file, paced by the clock, real or virtual; a
+//            gap between buffers (the device idle or closed) is written as silence so that the
+//            file keeps the timeline. Reopening in another format starts a new file, name-2.wav...
+//   none     no device.
+// A completion is delivered when the application pumps messages: the header gets WHDR_DONE
+// and, with CALLBACK_WINDOW, MM_WOM_DONE (wParam the handle, lParam the header) is sent to the
+// callback window at that moment.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/mmio.h"
+#include "platform/types.h"
+
+struct QrwWaveOut;
+using HWAVEOUT = QrwWaveOut*;
+using DWORD_PTR = uintptr_t;
+
+constexpr WORD WAVE_FORMAT_PCM = 1;
+constexpr WORD WAVE_FORMAT_MULAW = 7;
+
+struct WAVEFORMATEX {
+    WORD wFormatTag;
+    WORD nChannels;
+    DWORD nSamplesPerSec;
+    DWORD nAvgBytesPerSec;
+    WORD nBlockAlign;
+    WORD wBitsPerSample;
+    WORD cbSize;
+};
+
+struct WAVEHDR {
+    char* lpData;
+    DWORD dwBufferLength;
+    DWORD dwBytesRecorded;
+    DWORD_PTR dwUser;
+    DWORD dwFlags;
+    DWORD dwLoops;
+    WAVEHDR* lpNext;
+    DWORD_PTR reserved;
+};
+
+struct WAVEOUTCAPS {
+    WORD wMid;
+    WORD wPid;
+    UINT vDriverVersion;
+    char szPname[32];
+    DWORD dwFormats;
+    WORD wChannels;
+    DWORD dwSupport;
+};
+
+constexpr UINT WAVE_MAPPER = UINT(-1);
+
+constexpr DWORD WHDR_DONE = 0x01;
+constexpr DWORD WHDR_PREPARED = 0x02;
+constexpr DWORD WHDR_BEGINLOOP = 0x04;
+constexpr DWORD WHDR_ENDLOOP = 0x08;
+constexpr DWORD WHDR_INQUEUE = 0x10;
+
+constexpr DWORD CALLBACK_NULL = 0x00000000;
+constexpr DWORD CALLBACK_WINDOW = 0x00010000;
+constexpr DWORD CALLBACK_TYPEMASK = 0x00070000;
+constexpr DWORD WAVE_FORMAT_QUERY = 0x0001;
+
+// Formats in WAVEOUTCAPS::dwFormats: rate (11025, 22050, 44100), channels, bits.
+constexpr DWORD WAVE_FORMAT_1M08 = 0x001;
+constexpr DWORD WAVE_FORMAT_1S08 = 0x002;
+constexpr DWORD WAVE_FORMAT_1M16 = 0x004;
+constexpr DWORD WAVE_FORMAT_1S16 = 0x008;
+constexpr DWORD WAVE_FORMAT_2M08 = 0x010;
+constexpr DWORD WAVE_FORMAT_2S08 = 0x020;
+constexpr DWORD WAVE_FORMAT_2M16 = 0x040;
+constexpr DWORD WAVE_FORMAT_2S16 = 0x080;
+constexpr DWORD WAVE_FORMAT_4M08 = 0x100;
+constexpr DWORD WAVE_FORMAT_4S08 = 0x200;
+constexpr DWORD WAVE_FORMAT_4M16 = 0x400;
+constexpr DWORD WAVE_FORMAT_4S16 = 0x800;
+
+constexpr DWORD WAVECAPS_PITCH = 0x01;
+constexpr DWORD WAVECAPS_PLAYBACKRATE = 0x02;
+constexpr DWORD WAVECAPS_VOLUME = 0x04;
+constexpr DWORD WAVECAPS_LRVOLUME = 0x08;
+
+constexpr UINT MMSYSERR_ERROR = 1;
+constexpr UINT MMSYSERR_BADDEVICEID = 2;
+constexpr UINT MMSYSERR_ALLOCATED = 4;
+constexpr UINT MMSYSERR_INVALHANDLE = 5;
+constexpr UINT MMSYSERR_NODRIVER = 6;
+constexpr UINT MMSYSERR_NOMEM = 7;
+constexpr UINT MMSYSERR_NOTSUPPORTED = 8;
+constexpr UINT MMSYSERR_INVALFLAG = 10;
+constexpr UINT MMSYSERR_INVALPARAM = 11;
+constexpr UINT WAVERR_BADFORMAT = 32;
+constexpr UINT WAVERR_STILLPLAYING = 33;
+constexpr UINT WAVERR_UNPREPARED = 34;
+
+UINT waveOutGetNumDevs();
+UINT waveOutGetDevCaps(UINT deviceID, WAVEOUTCAPS* caps, UINT size);
+// The volume is the device's: left in the low word, right in the high word, 0xFFFF full.
+UINT waveOutGetVolume(UINT deviceID, DWORD* volume);
+UINT waveOutSetVolume(UINT deviceID, DWORD volume);
+// PCM only: 8 or 16 bits, 1 to 8 channels, 1000 to 384000 samples per second.
+UINT waveOutOpen(HWAVEOUT* waveOut, UINT deviceID, const WAVEFORMATEX* format, DWORD_PTR callback,
+                 DWORD_PTR instance, DWORD flags);
+UINT waveOutPrepareHeader(HWAVEOUT waveOut, WAVEHDR* header, UINT size);
+UINT waveOutUnprepareHeader(HWAVEOUT waveOut, WAVEHDR* header, UINT size);
+UINT waveOutWrite(HWAVEOUT waveOut, WAVEHDR* header, UINT size);
+// Stops playing; every queued buffer is marked done at once and, with CALLBACK_WINDOW,
+// MM_WOM_DONE is posted for it.
+UINT waveOutReset(HWAVEOUT waveOut);
+// Fails with WAVERR_STILLPLAYING while buffers are queued.
+UINT waveOutClose(HWAVEOUT waveOut);
+
+// Drivers.
+
+// Told by a device when the oldest buffer it was given has finished playing. Any thread.
+class WaveOutListener {
+public:
+    virtual void Played() = 0;
+
+protected:
+    ~WaveOutListener() = default;
+};
+
+// One open device.
+class WaveOutDevice {
+public:
+    virtual ~WaveOutDevice() = default;  // stops playing; no Played() after it returns
+    // Plays `bytes` at `data` after everything submitted before. The memory stays valid until
+    // Played() has been reported for it or Reset() has returned.
+    virtual void Submit(const char* data, DWORD bytes) = 0;
+    // Forgets every submitted buffer; no Played() for them after it returns.
+    virtual void Reset() = 0;
+};
+
+class WaveOutDriver {
+public:
+    virtual ~WaveOutDriver() = default;
+    virtual const char* Name() const = 0;
+    virtual UINT NumDevices() = 0;  // 0 or 1
+    virtual void GetCaps(WAVEOUTCAPS* caps) = 0;
+    // `format` is PCM and already checked. Returns MMSYSERR_NOERROR and the device, or an error.
+    virtual UINT Open(const WAVEFORMATEX& format, WaveOutListener* listener, std::unique_ptr<WaveOutDevice>* device) = 0;
+};
+
+// Installs a driver (null: back to the table's choice). Refused (false) while a device is open.
+bool SetWaveOutDriver(std::unique_ptr<WaveOutDriver> driver);
+// Picks a driver from the table by name; false for an unknown name or while a device is open.
+bool SelectWaveOutBackend(const char* name);
+const char* GetWaveOutBackendName();
+// Where the capture driver writes (used from the next file it starts).
+void SetWaveCapturePath(const char* path);
+// Closes the capture file; the next open starts a new one at the capture path.
+void FinishWaveCapture();
+
+// For drivers: the device volume, and a copy of PCM data scaled by such a volume (0xFFFF
+// leaves samples unchanged, 0 gives silence; mono uses the left volume).
+DWORD WaveOutCurrentVolume();
+void CopyWithVolume(char* dest, const char* source, DWORD bytes, const WAVEFORMATEX& format, DWORD volume);

@@ -1,0 +1,13 @@
+// The wave output drivers of the backend table (platform/wave_out.h).
+#pragma once
+
+#include <memory>
+
+#include "platform/wave_out.h"
+
+std::unique_ptr<WaveOutDriver> MakeSdlWaveDriver();
+std::unique_ptr<WaveOutDriver> MakeCaptureWaveDriver();
+std::unique_ptr<WaveOutDriver> MakeNoWaveDriver();
+
+// The capture file's path as chosen by SetWaveCapturePath or the environment.
+const char* WaveCapturePath();
