@@ -17,6 +17,9 @@ using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using FOURCC = uint32_t;
 
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
+
 // Opaque handles. Each is a pointer to a platform-internal object.
 struct QrwModule;
 struct QrwWindow;
