@@ -274,22 +274,26 @@ jStreamBuffer* jAudioWAV::StartLoad(uint32_t count) {
 
 int jAudioWAV::FinishLoad(jStreamBuffer* b) {
     b->empty = 0;
+    // The next pass is set up before the mixer may start: a mixer started first would find
+    // nothing left to load and end a looping sound after its first pass.
+    if (bytesToLoad == 0) NextPass();
     if (!b->next->empty && AudioMixer && AudioMixer->state == 1)
         while (AudioMixer->MixNextBuffer()) {
         }
-    if (bytesToLoad) return 1;
+    return 1;
+}
 
-    // End of a pass. A pass that brought not even one sample frame would repeat for ever
-    // without sound: the sound ends instead.
+void jAudioWAV::NextPass() {
+    // A pass that brought not even one sample frame would repeat for ever without sound:
+    // the sound ends instead.
     uint32_t frameBytes = std::max<uint32_t>(1, uint32_t(trackInfo->channels) * uint32_t((trackInfo->bitsPerSample + 7) / 8));
-    if (passLoaded < frameBytes || !isOpen) return 1;
-    if (--loopCount == 0) return 1;
+    if (passLoaded < frameBytes || !isOpen) return;
+    if (--loopCount == 0) return;
     if (loopCount < 0) loopCount = 0;
     bytesToLoad = playLength;
     passLoaded = 0;
     audioInfo->position = playStart;
     if (!PositionFile()) bytesToLoad = 0;
-    return 1;
 }
 
 int jAudioWAV::LoadNextBuffer(uint32_t count) {

@@ -25,6 +25,9 @@ public:
     jAudioWAV();
     ~jAudioWAV() override;
 
+    // The file part keeps a private record of the same name; `info` here is the audio one.
+    using jAudio::info;
+
     // Size in audio units (rounded up to a multiple of 4 bytes) and count of the stream
     // buffers of the next PlayAudio.
     void SetBufferSize(uint32_t size, int count);
@@ -98,6 +101,8 @@ protected:
 
 private:
     void FreeRing();
+    // At the end of a pass: starts the next one, if loops remain.
+    void NextPass();
     bool holdsMixer;      // counted in the mixer's use count
     uint32_t passLoaded;  // bytes loaded in the current pass
 };
