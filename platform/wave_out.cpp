@@ -275,8 +275,8 @@ const char* GetWaveOutBackendName() { return CurrentDriver()->Name(); }
 DWORD WaveOutCurrentVolume() { return deviceVolume.load(); }
 
 void CopyWithVolume(char* dest, const char* source, DWORD bytes, const WAVEFORMATEX& format, DWORD volume) {
-    // A gain of 65536 is exact identity; 0xFFFF maps to it so that full volume changes nothing.
-    auto gainOf = [](DWORD v) { return int32_t(v + (v >> 15)); };
+    // Full volume (0xFFFF) is exact identity; below it the gain is the value / 65536.
+    auto gainOf = [](DWORD v) { return v == 0xFFFF ? 65536 : int32_t(v); };
     const int32_t left = gainOf(volume & 0xFFFF);
     const int32_t right = format.nChannels >= 2 ? gainOf(volume >> 16) : left;
     if (left == 65536 && right == 65536) {

@@ -1,0 +1,342 @@
+// Wave output: header flags, completion order and delivery, reset and close, volume, the
+// capture device paced by the virtual clock, and the SDL2 device on SDL's disk driver.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "audio/audio.h"
+#include "platform/clock.h"
+#include "platform/wave_out.h"
+#include "platform/window.h"
+#include "support/riff_writer.h"
+#include "support/temp_dir.h"
+#include "support/wave_support.h"
+
+namespace {
+
+WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
+    WORD align = WORD(channels * bits / 8);
+    return WAVEFORMATEX{WAVE_FORMAT_PCM, channels, rate, rate * align, align, bits, 0};
+}
+
+struct Done {
+    WPARAM device;
+    WAVEHDR* header;
+    DWORD time;
+    DWORD flags;
+};
+std::vector<Done> done;
+
+LRESULT DoneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == MM_WOM_DONE) {
+        auto* h = reinterpret_cast<WAVEHDR*>(lParam);
+        done.push_back({wParam, h, timeGetTime(), h->dwFlags});
+        return 0;
+    }
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+class WaveOut : public ::testing::Test {
+protected:
+    void SetUp() override {
+        done.clear();
+        WNDCLASS wc{};
+        wc.lpfnWndProc = DoneProc;
+        wc.lpszClassName = "WaveOutTest";
+        RegisterClass(&wc);
+        window = CreateWindow("WaveOutTest", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    }
+    void TearDown() override {
+        DestroyWindow(window);
+        UnregisterClass("WaveOutTest", nullptr);
+    }
+    HWAVEOUT Open(const WAVEFORMATEX& f) {
+        HWAVEOUT h = nullptr;
+        EXPECT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(window), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+        return h;
+    }
+    HWND window = nullptr;
+};
+
+struct Buffer {
+    explicit Buffer(size_t bytes, unsigned char fill = 0) : data(bytes, fill) {
+        header.lpData = reinterpret_cast<char*>(data.data());
+        header.dwBufferLength = DWORD(bytes);
+    }
+    std::vector<unsigned char> data;
+    WAVEHDR header{};
+};
+
+TEST_F(WaveOut, NoDeviceWithoutDriver) {
+    ASSERT_TRUE(SelectWaveOutBackend("none"));
+    EXPECT_STREQ(GetWaveOutBackendName(), "none");
+    EXPECT_EQ(waveOutGetNumDevs(), 0u);
+    WAVEOUTCAPS caps;
+    EXPECT_EQ(waveOutGetDevCaps(0, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
+    HWAVEOUT h = nullptr;
+    WAVEFORMATEX f = Pcm(2, 22050, 16);
+    EXPECT_EQ(waveOutOpen(&h, WAVE_MAPPER, &f, 0, 0, 0), MMSYSERR_BADDEVICEID);
+    EXPECT_FALSE(SelectWaveOutBackend("no-such-backend"));
+}
+
+TEST_F(WaveOut, FormatsAndParameters) {
+    ManualWaveDevice device;
+    EXPECT_EQ(waveOutGetNumDevs(), 1u);
+    WAVEOUTCAPS caps;
+    ASSERT_EQ(waveOutGetDevCaps(WAVE_MAPPER, &caps, sizeof caps), MMSYSERR_NOERROR);
+    EXPECT_EQ(caps.dwFormats, 0xFFFu);
+    EXPECT_EQ(waveOutGetDevCaps(1, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
+    HWAVEOUT h = nullptr;
+    for (WAVEFORMATEX bad : {WAVEFORMATEX{2, 1, 22050, 0, 1, 4, 0}, Pcm(2, 22050, 24), Pcm(0, 22050, 16), Pcm(2, 0, 16)})
+        EXPECT_EQ(waveOutOpen(&h, 0, &bad, 0, 0, 0), WAVERR_BADFORMAT);
+    WAVEFORMATEX good = Pcm(1, 11025, 8);
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &good, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+    EXPECT_EQ(device.Opens(), 0);
+    EXPECT_EQ(waveOutOpen(&h, 0, &good, 0, 0, 0x00050000), MMSYSERR_INVALFLAG);
+    EXPECT_EQ(waveOutWrite(nullptr, nullptr, 0), MMSYSERR_INVALHANDLE);
+}
+
+TEST_F(WaveOut, CompletionsComeBackInOrderOnTheApplicationThread) {
+    ManualWaveDevice device;
+    HWAVEOUT h = Open(Pcm(2, 22050, 16));
+    ASSERT_NE(h, nullptr);
+    Buffer a(64, 1), b(64, 2), c(64, 3);
+    EXPECT_EQ(waveOutWrite(h, &a.header, sizeof(WAVEHDR)), WAVERR_UNPREPARED);
+    for (Buffer* x : {&a, &b, &c}) {
+        ASSERT_EQ(waveOutPrepareHeader(h, &x->header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(h, &x->header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        EXPECT_EQ(x->header.dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+    }
+    EXPECT_EQ(waveOutUnprepareHeader(h, &a.header, sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveOutClose(h), WAVERR_STILLPLAYING);
+
+    // The device reports from its own thread; nothing changes until messages are pumped.
+    std::thread device_thread([&] { device.Complete(2); });
+    device_thread.join();
+    EXPECT_FALSE(a.header.dwFlags & WHDR_DONE);
+    PumpMessages();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].header, &a.header);
+    EXPECT_EQ(done[1].header, &b.header);
+    EXPECT_EQ(done[0].device, reinterpret_cast<WPARAM>(h));
+    EXPECT_EQ(done[0].flags, WHDR_PREPARED | WHDR_DONE);
+    EXPECT_EQ(c.header.dwFlags, WHDR_PREPARED | WHDR_INQUEUE);
+    EXPECT_EQ(device.Buffers()[1], b.data);
+
+    // Reset returns the rest at once; their completions are posted.
+    EXPECT_EQ(waveOutReset(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(c.header.dwFlags, WHDR_PREPARED | WHDR_DONE);
+    EXPECT_EQ(device.Complete(1), 0);  // the device holds nothing any more
+    PumpMessages();
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[2].header, &c.header);
+    EXPECT_EQ(waveOutUnprepareHeader(h, &c.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(c.header.dwFlags, WHDR_DONE);
+    EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(h), MMSYSERR_INVALHANDLE);
+    EXPECT_FALSE(device.IsOpen());
+}
+
+TEST_F(WaveOut, CompletionsAfterCloseAreDropped) {
+    ManualWaveDevice device;
+    HWAVEOUT h = Open(Pcm(1, 8000, 8));
+    Buffer a(16);
+    waveOutPrepareHeader(h, &a.header, sizeof(WAVEHDR));
+    waveOutWrite(h, &a.header, sizeof(WAVEHDR));
+    device.Complete(1);  // reported, not yet delivered
+    waveOutReset(h);
+    waveOutClose(h);
+    done.clear();
+    PumpMessages();  // the reset's post may arrive; the stale report must not
+    EXPECT_EQ(done.size(), 1u);
+}
+
+TEST(WaveVolume, ScalesWhatIsPlayed) {
+    WAVEFORMATEX stereo = Pcm(2, 22050, 16), mono8 = Pcm(1, 22050, 8);
+    int16_t in[4] = {32767, -32768, 1000, -1000}, out[4];
+    CopyWithVolume(reinterpret_cast<char*>(out), reinterpret_cast<char*>(in), 8, stereo, 0xFFFFFFFF);
+    EXPECT_EQ(std::vector<int16_t>(out, out + 4), std::vector<int16_t>(in, in + 4));
+    CopyWithVolume(reinterpret_cast<char*>(out), reinterpret_cast<char*>(in), 8, stereo, 0x00008000);
+    EXPECT_EQ(out[0], 16383);  // left at half
+    EXPECT_EQ(out[1], 0);      // right silent
+    EXPECT_EQ(out[2], 500);
+    EXPECT_EQ(out[3], 0);
+    unsigned char bytes[3] = {0, 128, 255}, scaled[3];
+    CopyWithVolume(reinterpret_cast<char*>(scaled), reinterpret_cast<char*>(bytes), 3, mono8, 0x8000);
+    EXPECT_EQ(scaled[0], 64);
+    EXPECT_EQ(scaled[1], 128);
+    EXPECT_EQ(scaled[2], 191);
+}
+
+std::vector<unsigned char> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t LE32(const std::vector<unsigned char>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The capture device plays on the virtual clock: each buffer finishes exactly at its end.
+TEST_F(WaveOut, CaptureIsPacedByTheVirtualClock) {
+    TempDir dir;
+    std::string path = (dir.path() / "out.wav").string();
+    SetWaveCapturePath(path.c_str());
+    ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    VirtualClockScope clock(10000);
+    waveOutSetVolume(0, 0xFFFFFFFF);
+    HWAVEOUT h = Open(Pcm(2, 8000, 16));
+    Buffer a(4000, 0x11), b(4000, 0x22);  // 1000 frames each: 125 ms
+    for (Buffer* x : {&a, &b}) {
+        waveOutPrepareHeader(h, &x->header, sizeof(WAVEHDR));
+        waveOutWrite(h, &x->header, sizeof(WAVEHDR));
+    }
+    MSG m;
+    while (done.size() < 2 && GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].time, 10125u);
+    EXPECT_EQ(done[1].time, 10250u);
+    EXPECT_EQ(timeGetTime(), 10250u);
+    waveOutClose(h);
+
+    // Reopened 250 ms later: the gap is written as silence, the file keeps the timeline.
+    WaitMessageTimeout(250);
+    h = Open(Pcm(2, 8000, 16));
+    waveOutSetVolume(0, 0x8000FFFF);  // right channel at half
+    Buffer c(400, 0x40);
+    waveOutPrepareHeader(h, &c.header, sizeof(WAVEHDR));
+    waveOutWrite(h, &c.header, sizeof(WAVEHDR));
+    while (done.size() < 3 && GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+    EXPECT_EQ(done[2].time, 10500u + 13);
+    waveOutClose(h);
+    FinishWaveCapture();
+
+    auto file = ReadFile(path);
+    ASSERT_EQ(file.size(), 44u + 8000 + 8000 + 400);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    EXPECT_EQ(LE32(file, 4), file.size() - 8);
+    EXPECT_EQ(LE32(file, 24), 8000u);
+    EXPECT_EQ(LE32(file, 40), file.size() - 44);
+    EXPECT_EQ(file[44], 0x11);
+    EXPECT_EQ(file[44 + 4000], 0x22);
+    EXPECT_EQ(file[44 + 8000], 0);  // the gap
+    EXPECT_EQ(file[44 + 16000 - 1], 0);
+    // Left unchanged, right at half: 0x4040 -> 0x2020.
+    EXPECT_EQ(file[44 + 16000], 0x40);
+    EXPECT_EQ(file[44 + 16000 + 2], 0x20);
+    EXPECT_EQ(file[44 + 16000 + 3], 0x20);
+}
+
+TEST_F(WaveOut, CaptureStartsANewFileForAnotherFormat) {
+    TempDir dir;
+    std::string path = (dir.path() / "take.wav").string();
+    SetWaveCapturePath(path.c_str());
+    ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    VirtualClockScope clock;
+    HWAVEOUT h = Open(Pcm(1, 8000, 8));
+    waveOutClose(h);
+    h = Open(Pcm(2, 22050, 16));
+    waveOutClose(h);
+    FinishWaveCapture();
+    EXPECT_EQ(LE32(ReadFile(path), 24), 8000u);
+    EXPECT_EQ(LE32(ReadFile((dir.path() / "take-2.wav").string()), 24), 22050u);
+}
+
+Bytes ToneFile(std::vector<int16_t>* samples) {
+    Bytes fmt, data;
+    PutLE16(fmt, 1), PutLE16(fmt, 2), PutLE32(fmt, 22050), PutLE32(fmt, 88200), PutLE16(fmt, 4), PutLE16(fmt, 16);
+    for (int i = 0; i < 6000; ++i) {
+        int16_t s = int16_t((i * 37) % 20000 - 10000);
+        samples->push_back(s);
+        PutLE16(data, uint16_t(s));
+    }
+    return Form("WAVE", Concat({Chunk("fmt ", fmt), Chunk("data", data)}));
+}
+
+// A host program drives the capture: a sound plays to its end at full speed on the virtual
+// clock, and the file holds exactly what the mixer produced.
+TEST_F(WaveOut, CaptureDrivenByTheMixer) {
+    TempDir dir;
+    std::string path = (dir.path() / "mix.wav").string();
+    SetWaveCapturePath(path.c_str());
+    ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    waveOutSetVolume(0, 0xFFFFFFFF);
+    VirtualClockScope clock(0);
+    std::vector<int16_t> samples;
+    Bytes file = ToneFile(&samples);
+    {
+        jAudioWAV sound;
+        ASSERT_EQ(sound.Open(file.data(), long(file.size())), 1);
+        sound.NotifyDone(window, WM_USER + 9, 0);
+        ASSERT_EQ(sound.PlayAudio(0, 1), 1);
+        bool ended = false;
+        MSG m;
+        while (!ended && GetMessage(&m, nullptr, 0, 0)) {
+            ended = m.message == WM_USER + 9;
+            DispatchMessage(&m);
+        }
+        EXPECT_EQ(sound.info.playing, 0);
+        // 3000 frames need two buffers of 2760 frames; the end is told when the second has
+        // played: 5520 frames at 22050 Hz end at 250.3 ms.
+        EXPECT_EQ(timeGetTime(), 251u);
+        sound.Close();
+    }
+    FinishWaveCapture();
+    auto out = ReadFile(path);
+    ASSERT_EQ(out.size(), 44u + 2 * 11040);
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ(int16_t(out[44 + 2 * i] | out[45 + 2 * i] << 8), samples[i]) << i;
+    SelectWaveOutBackend("none");
+}
+
+// The real SDL2 device, on SDL's disk driver: what SDL wrote is what the mixer produced, and
+// the device volume really changes it.
+TEST_F(WaveOut, SdlDiskDriverPlaysTheMix) {
+    TempDir dir;
+    std::string raw = (dir.path() / "sdl.raw").string();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "5", 1);
+    ASSERT_TRUE(SelectWaveOutBackend("sdl"));
+    ASSERT_EQ(waveOutGetNumDevs(), 1u);
+    std::vector<int16_t> samples;
+    Bytes file = ToneFile(&samples);
+    {
+        jAudioWAV sound;
+        ASSERT_EQ(sound.info.numDevices, 1);
+        ASSERT_EQ(sound.Open(file.data(), long(file.size())), 1);
+        sound.SetVolume(0xFFFF, 0x8000);  // right at half
+        sound.NotifyDone(window, WM_USER + 9, 0);
+        ASSERT_EQ(sound.PlayAudio(0, 1), 1);
+        bool ended = false;
+        MSG m;
+        DWORD start = timeGetTime();
+        while (!ended && timeGetTime() - start < 10000) {
+            if (!WaitMessageTimeout(100)) continue;
+            while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+                ended |= m.message == WM_USER + 9;
+                DispatchMessage(&m);
+            }
+        }
+        ASSERT_TRUE(ended);
+        sound.Close();
+    }
+    auto out = ReadFile(raw);
+    std::vector<int16_t> heard;
+    for (size_t i = 0; i + 1 < out.size(); i += 2) heard.push_back(int16_t(out[i] | out[i + 1] << 8));
+    // Find the first sample of the sound in the stream (after any leading silence).
+    auto first = std::find(heard.begin(), heard.end(), samples[0]);
+    ASSERT_NE(first, heard.end());
+    size_t at = size_t(first - heard.begin());
+    ASSERT_GE(heard.size(), at + samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        int16_t expected = (i % 2) ? int16_t((int32_t(samples[i]) * 32768) >> 16) : samples[i];
+        ASSERT_EQ(heard[at + i], expected) << i;
+    }
+    SelectWaveOutBackend("none");
+}
+
+}  // namespace
