@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -35,7 +35,7 @@ struct QrwWaveOut final : WaveOutListener {
     std::unique_ptr<WaveOutDevice> device;
 
     std::mutex mutex;  // guards the counters and the pending list against Played()
-    std::deque<Pending> pending;
+    std::vector<Pending> pending;  // a few entries; erasing the front keeps the capacity
     uint64_t submitted = 0;  // sequence of the last buffer written
     uint64_t reported = 0;   // sequence of the last buffer the device reported played
     HWND completionWindow = nullptr;
@@ -113,7 +113,7 @@ LRESULT CompletionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             std::lock_guard<std::mutex> lock(waveOut->mutex);
             if (waveOut->pending.empty() || waveOut->pending.front().sequence > sequence) return 0;
             header = waveOut->pending.front().header;
-            waveOut->pending.pop_front();
+            waveOut->pending.erase(waveOut->pending.begin());
         }
         header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
         NotifyDone(waveOut, header, false);
@@ -226,7 +226,7 @@ UINT waveOutWrite(HWAVEOUT waveOut, WAVEHDR* header, UINT size) {
 UINT waveOutReset(HWAVEOUT waveOut) {
     if (!IsOpen(waveOut)) return MMSYSERR_INVALHANDLE;
     waveOut->device->Reset();
-    std::deque<Pending> returned;
+    std::vector<Pending> returned;
     {
         std::lock_guard<std::mutex> lock(waveOut->mutex);
         returned.swap(waveOut->pending);

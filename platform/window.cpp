@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +42,50 @@ struct QrwCursor {
 
 namespace {
 
+// The queue: a ring that only allocates when it grows, so steady traffic (a completion per
+// wave buffer) allocates nothing.
+class MessageRing {
+public:
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    MSG& operator[](size_t i) { return slots[(head + i) % slots.size()]; }
+
+    void push_back(const MSG& m) {
+        if (count == slots.size()) Grow();
+        slots[(head + count) % slots.size()] = m;
+        ++count;
+    }
+
+    void erase(size_t i) {
+        if (i == 0) {
+            head = (head + 1) % slots.size();
+        } else {
+            for (size_t j = i; j + 1 < count; ++j) (*this)[j] = (*this)[j + 1];
+        }
+        --count;
+    }
+
+    template <typename Pred>
+    void remove_if(Pred pred) {
+        size_t kept = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (!pred((*this)[i])) (*this)[kept++] = (*this)[i];
+        count = kept;
+    }
+
+private:
+    void Grow() {
+        std::vector<MSG> larger(std::max<size_t>(64, 2 * slots.size()));
+        for (size_t i = 0; i < count; ++i) larger[i] = (*this)[i];
+        slots.swap(larger);
+        head = 0;
+    }
+
+    std::vector<MSG> slots;
+    size_t head = 0;
+    size_t count = 0;
+};
+
 // Classes and the window records are touched only by the application's thread; the set of
 // live windows and the queue are shared with PostMessage callers on other threads.
 std::vector<std::unique_ptr<QrwClass>> classes;
@@ -52,7 +95,7 @@ std::atomic<MessageSource*> source{nullptr};
 std::mutex queueMutex;
 std::condition_variable queueSignal;
 std::unordered_set<HWND> liveWindows;
-std::deque<MSG> queue;
+MessageRing queue;
 bool quitPending = false;
 int quitCode = 0;
 
@@ -100,11 +143,10 @@ bool TakeMessage(MSG* out, HWND window, UINT first, UINT last, bool remove) {
     RunDueHandlers();
     if (MessageSource* s = source.load()) s->Poll();
     std::lock_guard<std::mutex> lock(queueMutex);
-    auto found = std::find_if(queue.begin(), queue.end(),
-                              [&](const MSG& m) { return Matches(m, window, first, last); });
-    if (found != queue.end()) {
-        if (out) *out = *found;
-        if (remove) queue.erase(found);
+    for (size_t i = 0; i < queue.size(); ++i) {
+        if (!Matches(queue[i], window, first, last)) continue;
+        if (out) *out = queue[i];
+        if (remove) queue.erase(i);
         return true;
     }
     if (quitPending) {
@@ -213,7 +255,7 @@ BOOL DestroyWindow(HWND window) {
     {
         std::lock_guard<std::mutex> lock(queueMutex);
         liveWindows.erase(window);
-        std::erase_if(queue, [window](const MSG& m) { return m.hwnd == window; });
+        queue.remove_if([window](const MSG& m) { return m.hwnd == window; });
     }
     --window->windowClass->windows;
     delete window;

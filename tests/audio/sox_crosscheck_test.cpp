@@ -27,6 +27,8 @@ struct Made {
     uint16_t channels;
 };
 
+void PrintTo(const Made& m, std::ostream* os) { *os << m.name; }
+
 class SoxCrossCheck : public SoundTest, public ::testing::WithParamInterface<Made> {};
 
 TEST_P(SoxCrossCheck, SameSamplesAsSox) {
