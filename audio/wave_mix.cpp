@@ -63,12 +63,14 @@ inline int16_t Sum(int32_t out, int32_t value) {
 
 // Each source sample is added to the output sample at its first position and the result
 // written to all R positions (replaced, not added). R = 0: the count is `r`.
+// The source (a stream buffer) and the output buffer never overlap; saying so lets the
+// compiler vectorise the loops.
 template <int K, int R>
-void MixSamples(const unsigned char* src, uint32_t count, int16_t* out, int r) {
+void MixSamples(const unsigned char* __restrict src, uint32_t count, int16_t* __restrict out, int r) {
     if constexpr (R > 0) {
-        for (uint32_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i) {
             int16_t s = Sum<K>(out[i * R], Decode<K>(src + i * SourceBytes<K>));
-            for (int j = 0; j < R; ++j) out[i * R + j] = s;
+            for (size_t j = 0; j < size_t(R); ++j) out[i * R + j] = s;
         }
     } else {
         for (uint32_t i = 0; i < count; ++i) {
@@ -83,7 +85,7 @@ void MixSamples(const unsigned char* src, uint32_t count, int16_t* out, int r) {
 // A stereo source on a stereo output at a multiple of its rate repeats whole frames, so that
 // left stays left and right stays right.
 template <int K>
-void MixFrames(const unsigned char* src, uint32_t frames, int16_t* out, int repeat) {
+void MixFrames(const unsigned char* __restrict src, uint32_t frames, int16_t* __restrict out, int repeat) {
     for (uint32_t i = 0; i < frames; ++i) {
         int16_t left = Sum<K>(out[0], Decode<K>(src));
         int16_t right = Sum<K>(out[1], Decode<K>(src + SourceBytes<K>));

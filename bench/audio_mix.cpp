@@ -94,9 +94,12 @@ std::vector<unsigned char> Noise(size_t n, unsigned seed) {
 
 std::vector<unsigned char> WavFile(const Format& f, const std::vector<unsigned char>& data) {
     std::vector<unsigned char> out;
+    out.reserve(44 + data.size());
     auto le16 = [&](uint32_t v) { out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8)); };
     auto le32 = [&](uint32_t v) { le16(v & 0xFFFF), le16(v >> 16); };
-    auto id = [&](const char* s) { out.insert(out.end(), s, s + 4); };
+    auto id = [&](const char* s) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(s[i]));
+    };
     uint32_t align = f.channels * f.bits / 8;
     id("RIFF"), le32(uint32_t(36 + data.size())), id("WAVE");
     id("fmt "), le32(16), le16(f.tag), le16(f.channels), le32(f.rate), le32(f.rate * align), le16(align), le16(f.bits);
@@ -128,7 +131,7 @@ std::map<std::string, Totals>& MixTotals() {
     return totals;
 }
 
-void Ours(benchmark::State& state, const Format& f) {
+void Ours(benchmark::State& state, const Format& f, const std::string& name) {
     const int count = int(state.range(0));
     SetWaveOutDriver(std::make_unique<InstantDriver>());
     std::vector<std::vector<unsigned char>> files;
@@ -156,7 +159,7 @@ void Ours(benchmark::State& state, const Format& f) {
         DispatchMessage(&m);  // one completion: one buffer mixed
         ++mixed;
     }
-    Totals& t = MixTotals()[state.name()];
+    Totals& t = MixTotals()[name + "/" + std::to_string(count)];
     t.buffers += mixed;
     t.allocations += allocations.load() - before;
     t.outputSeconds += double(mixed) * perBuffer / f.channels / f.rate;
@@ -180,7 +183,7 @@ std::array<int16_t, 256> MuLawTable() {
     return t;
 }
 
-void Sdl(benchmark::State& state, const Format& f) {
+void Sdl(benchmark::State& state, const Format& f, const std::string&) {
     const int count = int(state.range(0));
     const uint32_t perBuffer = SamplesPerBuffer(f);
     const bool muLaw = f.tag == 7;
@@ -207,7 +210,7 @@ void Sdl(benchmark::State& state, const Format& f) {
     state.SetItemsProcessed(int64_t(state.iterations()) * count * perBuffer);
 }
 
-void Memcpy(benchmark::State& state, const Format& f) {
+void Memcpy(benchmark::State& state, const Format& f, const std::string&) {
     const int count = int(state.range(0));
     const uint32_t perBuffer = SamplesPerBuffer(f);
     const uint32_t outBytes = perBuffer * 2 * (f.channels < 2 ? 2 : 1);  // 16-bit stereo output
@@ -226,7 +229,10 @@ void Register() {
     for (const Format& f : formats) {
         for (auto [kind, fn] : {std::pair{"ours", &Ours}, {"sdl", &Sdl}, {"memcpy", &Memcpy}}) {
             std::string name = std::string("mix/") + f.name + "/" + kind;
-            benchmark::RegisterBenchmark(name.c_str(), [fn, &f](benchmark::State& s) { fn(s, f); })->Arg(1)->Arg(4)->Arg(16);
+            benchmark::RegisterBenchmark(name.c_str(), [fn, &f, name](benchmark::State& s) { fn(s, f, name); })
+                ->Arg(1)
+                ->Arg(4)
+                ->Arg(16);
         }
     }
 }
