@@ -29,7 +29,7 @@ jBitmap::jBitmap()
     : width(1), height(1), bitCount(8), planes(1), stride(1), rowStep(1), topDown(1), bits(stubPixel),
       topRow(stubPixel), colorTable(nullptr), colorVersion(0), transparentColor(0), flags(0),
       translateTable(nullptr), translateActive(0), wingDC(nullptr), info(nullptr), wingBitmap(nullptr),
-      oldBitmap(nullptr), stubPixel{0, 0}, translateVersion(0), translateTarget(nullptr) {
+      oldBitmap(nullptr), stubPixel{0, 0}, translateVersion(0), translateTarget(nullptr), pairsSource{} {
     SetObjectID("BMAP");  // the members above are already the empty 1 x 1 bitmap
 }
 

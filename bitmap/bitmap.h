@@ -99,10 +99,13 @@ protected:
 private:
     void CopyFrom(const jBitmap& src);
     void BuildPairs();
+    const uint16_t* CurrentPairs();
 
     // translateTable for two pixels at once (index: two source pixels as they lie in memory),
-    // built with the table whenever it is active; null when it could not be allocated.
+    // allocated when a table is computed; pairsSource is the table it was built from, so that
+    // a table changed through the public field is noticed. Null when it could not be allocated.
     std::unique_ptr<uint16_t[]> translatePairs;
+    BYTE pairsSource[256];
 };
 
 // The built-in default colours, red-green-blue packed as 0xRRGGBB.

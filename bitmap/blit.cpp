@@ -203,7 +203,7 @@ void jBitmap::BlitTS(jBitmap* dest, const RECT* rect, int x, int y) {
     if (!Prepare(*this, dest, rect, x, y, &a)) return;
     if (translateTarget != dest || translateVersion != dest->colorVersion) ComputeTranslate(dest);
     if (translateActive && translateTable)
-        Run<Copy::TS>(*this, dest, a, Params{0, translateTable, translatePairs.get()});
+        Run<Copy::TS>(*this, dest, a, Params{0, translateTable, CurrentPairs()});
     else
         Run<Copy::S>(*this, dest, a, Params{});
 }
@@ -214,7 +214,7 @@ void jBitmap::BlitTX(jBitmap* dest, const RECT* rect, int x, int y) {
     if (translateTarget != dest || translateVersion != dest->colorVersion) ComputeTranslate(dest);
     const BYTE key = BYTE(transparentColor);
     if (translateActive && translateTable)
-        Run<Copy::TX>(*this, dest, a, Params{key, translateTable, translatePairs.get()});
+        Run<Copy::TX>(*this, dest, a, Params{key, translateTable, CurrentPairs()});
     else
         Run<Copy::X>(*this, dest, a, Params{key, nullptr, nullptr});
 }
@@ -236,10 +236,21 @@ void jBitmap::BlitDC(HDC hdc, const RECT* rect, int x, int y) const {
     if (!hdc || !rect) return;
     const int w = rect->right - rect->left, h = rect->bottom - rect->top;
     if (w <= 0 || h <= 0) return;
-    if (wingDC)
+    if (wingDC) {
         WinGBitBlt(hdc, rect->left, rect->top, w, h, wingDC, x, y);
-    else if (info)
-        StretchDIBits(hdc, rect->left, rect->top, w, h, x, y, w, h, bits, info, DIB_RGB_COLORS, SRCCOPY);
+    } else if (info) {
+        // The header's height is positive whatever the order of the rows (and SetTopDown does
+        // not change it), so the DIB is described afresh with the order the memory really has.
+        WinGBitmapInfo described{};
+        described.bmiHeader = info->bmiHeader;
+        described.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        described.bmiHeader.biWidth = width;
+        described.bmiHeader.biHeight = topDown ? -height : height;
+        described.bmiHeader.biBitCount = WORD(bitCount);
+        described.bmiHeader.biClrUsed = 0;
+        if (colorTable) std::memcpy(described.bmiColors, colorTable, size_t(1 << bitCount) * sizeof(RGBQUAD));
+        StretchDIBits(hdc, rect->left, rect->top, w, h, x, y, w, h, bits, described.get(), DIB_RGB_COLORS, SRCCOPY);
+    }
 }
 
 void jBitmap::SetTransparentColor(unsigned long color) {

@@ -209,11 +209,18 @@ void jBitmap::BuildPairs() {
     // Each byte of the entry's index is mapped in place, so the byte order does not matter.
     uint16_t* pairs = translatePairs.get();
     const BYTE* table = translateTable;
+    std::memcpy(pairsSource, table, sizeof pairsSource);
     for (int high = 0; high < 256; ++high) {
         uint16_t* row = pairs + high * 256;
         const uint16_t mappedHigh = uint16_t(table[high] << 8);
         for (int low = 0; low < 256; ++low) row[low] = uint16_t(mappedHigh | table[low]);
     }
+}
+
+const uint16_t* jBitmap::CurrentPairs() {
+    if (!translatePairs || !translateTable) return nullptr;
+    if (std::memcmp(pairsSource, translateTable, sizeof pairsSource) != 0) BuildPairs();
+    return translatePairs.get();
 }
 
 void jBitmap::MapColors(const jBitmap* target, int first, int count) {
