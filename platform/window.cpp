@@ -1,4 +1,5 @@
 #include "platform/window.h"
+#include "platform/window_display.h"
 
 #include <algorithm>
 #include <atomic>
@@ -90,6 +91,7 @@ private:
 // live windows and the queue are shared with PostMessage callers on other threads.
 std::vector<std::unique_ptr<QrwClass>> classes;
 WindowBackend* backend = nullptr;
+HWND activeWindow = nullptr;
 std::atomic<MessageSource*> source{nullptr};
 
 std::mutex queueMutex;
@@ -202,6 +204,9 @@ BOOL UnregisterClass(const char* className, HINSTANCE instance) {
 
 HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width,
                   int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+    // Windows get their surfaces on the palette display from the first one on.
+    static const bool displayInstalled = (InstallWindowDisplay(), true);
+    (void)displayInstalled;
     QrwClass* windowClass = FindClass(className, instance, true);
     if (!windowClass) return nullptr;
     if (parent && !Alive(parent)) return nullptr;
@@ -467,7 +472,23 @@ BOOL WaitMessageTimeout(DWORD milliseconds) {
 
 BOOL WaitMessage() { return WaitMessageTimeout(INFINITE); }
 
-HWND GetActiveWindow() { return nullptr; }
+HWND GetActiveWindow() { return Alive(activeWindow) ? activeWindow : nullptr; }
+
+HWND SetActiveWindow(HWND window) {
+    HWND previous = GetActiveWindow();
+    activeWindow = Alive(window) ? window : nullptr;
+    return previous;
+}
+
+int GetWindowTitle(HWND window, char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    if (!Alive(window)) return 0;
+    size_t count = std::min(window->title.size(), size_t(size - 1));
+    window->title.copy(buffer, count);
+    buffer[count] = '\0';
+    return int(count);
+}
 
 void SetWindowBackend(WindowBackend* newBackend) { backend = newBackend; }
 

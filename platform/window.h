@@ -139,6 +139,9 @@ BOOL WaitMessage();
 
 // The window that has the user's attention, or null when none of ours has it.
 HWND GetActiveWindow();
+// Makes `window` the active one (the window-system backend does, on focus); returns the previous.
+HWND SetActiveWindow(HWND window);
+int GetWindowTitle(HWND window, char* buffer, int size);
 
 // Extension points for a window-system backend.
 //

@@ -1,0 +1,128 @@
+// The cost of a frame when only moving renderers are redrawn, beside the same scene redrawn
+// whole every frame; and the cost of adding dirty rectangles as the list grows.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "platform/window_display.h"
+#include "render/director.h"
+
+namespace {
+
+LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(window, message, wParam, lParam); }
+
+struct Scene {
+    Scene(int count, int size, int capacity) {
+        static bool registered = [] {
+            WNDCLASS windowClass{};
+            windowClass.lpfnWndProc = StageProc;
+            windowClass.lpszClassName = "BenchStage";
+            return RegisterClass(&windowClass) != 0;
+        }();
+        (void)registered;
+        window = CreateWindow("BenchStage", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                              nullptr, nullptr);
+        director = std::make_unique<jDirector>(window, capacity);
+        RGBQUAD colors[256];
+        director->GetDefaultColorTable(colors);
+        director->SetColors(colors, 0, 256);
+        std::mt19937 random(3);
+        for (int i = 0; i < count; ++i) {
+            int x = int(random() % unsigned(640 - size)), y = int(random() % unsigned(480 - size));
+            RECT r{int16_t(x), int16_t(y), int16_t(x + size), int16_t(y + size)};
+            auto* tile = new jRenderSolid(&r);
+            tile->zLevel = int16_t(i % 50 + 1);
+            tile->SetHitDepth(tile->hitDepth);
+            tile->hitMask = 0;
+            tile->SetColor(BYTE(random()), BYTE(random()), BYTE(random()));
+            director->Add(tile);
+            tiles.push_back(tile);
+            dx.push_back(int(random() % 5) - 2);
+            dy.push_back(int(random() % 5) - 2);
+        }
+        director->Frame();
+    }
+    ~Scene() {
+        director.reset();
+        DestroyWindow(window);
+        MSG message;
+        while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+
+    // Moves every tile a step, bouncing at the edges, invalidating where it was and is.
+    void Move(bool invalidateTiles) {
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            jRenderSolid* t = tiles[i];
+            int w = t->rect.right - t->rect.left, h = t->rect.bottom - t->rect.top;
+            int x = t->rect.left + dx[i], y = t->rect.top + dy[i];
+            if (x < 0 || x + w > 640) dx[i] = -dx[i], x = t->rect.left + dx[i];
+            if (y < 0 || y + h > 480) dy[i] = -dy[i], y = t->rect.top + dy[i];
+            if (invalidateTiles) director->Invalidate(&t->rect, 1, 0);
+            t->rect = t->hitRect = RECT{int16_t(x), int16_t(y), int16_t(x + w), int16_t(y + h)};
+            if (invalidateTiles) director->Invalidate(&t->rect, 1, 0);
+        }
+    }
+
+    HWND window = nullptr;
+    std::unique_ptr<jDirector> director;
+    std::vector<jRenderSolid*> tiles;
+    std::vector<int> dx, dy;
+};
+
+void DirtyFrame(benchmark::State& state) {
+    Scene scene(int(state.range(0)), int(state.range(1)), 1024);
+    for (auto _ : state) {
+        scene.Move(true);
+        benchmark::DoNotOptimize(scene.director->Frame());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void FullRedrawFrame(benchmark::State& state) {
+    Scene scene(int(state.range(0)), int(state.range(1)), 1024);
+    RECT whole{0, 0, 640, 480};
+    for (auto _ : state) {
+        scene.Move(false);
+        scene.director->Invalidate(&whole, 1, 0);
+        benchmark::DoNotOptimize(scene.director->Frame());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Adding rectangles to a list that already holds `range(0)` separate ones.
+class DirtyList : public jDirector {
+public:
+    using jDirector::AddDirtyRect;
+    using jDirector::jDirector;
+};
+
+void AddDirtyRectGrowing(benchmark::State& state) {
+    Scene scene(0, 8, 8);
+    auto list = std::make_unique<DirtyList>(scene.window, int(state.range(0)) + 16);
+    std::vector<RECT> spread;
+    for (int i = 0; i < state.range(0); ++i) {
+        int x = (i * 8) % 640, y = ((i * 8) / 640) * 8 % 480;
+        spread.push_back(RECT{int16_t(x), int16_t(y), int16_t(x + 4), int16_t(y + 4)});
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        list->Display();
+        for (const RECT& r : spread) list->Invalidate(&r, 1, 0);
+        state.ResumeTiming();
+        RECT probe{302, 301, 338, 333};
+        list->Invalidate(&probe, 1, 0);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(DirtyFrame)->Args({100, 64})->Args({1000, 16})->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullRedrawFrame)->Args({100, 64})->Args({1000, 16})->Unit(benchmark::kMicrosecond);
+BENCHMARK(AddDirtyRectGrowing)->Arg(8)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,296 @@
+#include "platform/sdl_display.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/keys.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+#include "platform/window_display.h"
+
+namespace {
+
+struct ShownWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+    std::vector<Uint32> pixels;  // the window in ARGB, kept for partial texture updates
+};
+
+bool Wanted(HWND window) {
+    LONG style = GetWindowLong(window, GWL_STYLE);
+    RECT r{0, 0, 0, 0};
+    GetWindowRect(window, &r);
+    return !(style & (WS_CHILD | WS_DISABLED)) && r.right > r.left && r.bottom > r.top;
+}
+
+class SdlPresenter : public WindowPresenter, public MessageSource {
+public:
+    ~SdlPresenter() override {
+        for (auto& entry : shown) Release(*entry.second);
+    }
+
+    void Attach(HWND window) override {
+        if (!Wanted(window) || shown.count(window)) return;
+        RECT r{0, 0, 0, 0};
+        GetWindowRect(window, &r);
+        auto s = std::make_unique<ShownWindow>();
+        char title[256] = {};
+        GetWindowTitle(window, title, sizeof title);
+        s->window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, r.right - r.left,
+                                     r.bottom - r.top, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (!s->window) return;
+        s->renderer = SDL_CreateRenderer(s->window, -1, 0);
+        if (!s->renderer) s->renderer = SDL_CreateRenderer(s->window, -1, SDL_RENDERER_SOFTWARE);
+        Resize(*s, r.right - r.left, r.bottom - r.top);
+        byId[SDL_GetWindowID(s->window)] = window;
+        shown[window] = std::move(s);
+    }
+
+    void Detach(HWND window) override {
+        auto found = shown.find(window);
+        if (found == shown.end()) return;
+        byId.erase(SDL_GetWindowID(found->second->window));
+        Release(*found->second);
+        shown.erase(found);
+    }
+
+    void Resized(HWND window) override {
+        auto found = shown.find(window);
+        if (found == shown.end()) return;
+        RECT r{0, 0, 0, 0};
+        GetWindowRect(window, &r);
+        ShownWindow& s = *found->second;
+        int w = r.right - r.left, h = r.bottom - r.top;
+        int current_w = 0, current_h = 0;
+        SDL_GetWindowSize(s.window, &current_w, &current_h);
+        if (current_w != w || current_h != h) SDL_SetWindowSize(s.window, w, h);
+        Resize(s, w, h);
+    }
+
+    void Shown(HWND window, bool visible) override {
+        auto found = shown.find(window);
+        if (found == shown.end()) return;
+        if (visible)
+            SDL_ShowWindow(found->second->window);
+        else
+            SDL_HideWindow(found->second->window);
+    }
+
+    void Present(HWND window, const DCView& view, const RECT& area) override {
+        auto found = shown.find(window);
+        if (found == shown.end() || !found->second->texture) return;
+        ShownWindow& s = *found->second;
+        if (view.width != s.width || view.height != s.height) return;
+        Uint32 lookup[256];
+        for (int i = 0; i < 256; ++i)
+            lookup[i] = 0xFF000000u | Uint32(view.colors[i].peRed) << 16 | Uint32(view.colors[i].peGreen) << 8 | view.colors[i].peBlue;
+        int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
+        int right = std::min<int>(area.right, s.width), bottom = std::min<int>(area.bottom, s.height);
+        if (left >= right || top >= bottom) return;
+        for (int y = top; y < bottom; ++y) {
+            const BYTE* source = view.top + y * view.pitch;
+            Uint32* dest = s.pixels.data() + size_t(y) * size_t(s.width);
+            for (int x = left; x < right; ++x) dest[x] = lookup[source[x]];
+        }
+        SDL_Rect rect{left, top, right - left, bottom - top};
+        SDL_UpdateTexture(s.texture, &rect, s.pixels.data() + size_t(top) * size_t(s.width) + size_t(left),
+                          int(s.width * sizeof(Uint32)));
+        SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+        SDL_RenderPresent(s.renderer);
+    }
+
+    // MessageSource: SDL's events become window messages.
+    void Poll() override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) Translate(event);
+    }
+    void Wait(DWORD milliseconds) override {
+        if (milliseconds == INFINITE)
+            SDL_WaitEvent(nullptr);
+        else
+            SDL_WaitEventTimeout(nullptr, int(std::min<DWORD>(milliseconds, 0x7FFFFFFF)));
+    }
+    void Wake() override {
+        SDL_Event wake{};
+        wake.type = wakeEvent;
+        SDL_PushEvent(&wake);
+    }
+
+    unsigned long NativeId(HWND window) {
+        auto found = shown.find(window);
+        if (found == shown.end()) return 0;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(found->second->window, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long>(info.info.x11.window);
+#endif
+        return 0;
+    }
+
+    Uint32 wakeEvent = 0;
+
+private:
+    static void Release(ShownWindow& s) {
+        if (s.texture) SDL_DestroyTexture(s.texture);
+        if (s.renderer) SDL_DestroyRenderer(s.renderer);
+        if (s.window) SDL_DestroyWindow(s.window);
+        s = ShownWindow{};
+    }
+
+    static void Resize(ShownWindow& s, int w, int h) {
+        if (s.texture) SDL_DestroyTexture(s.texture);
+        s.texture = nullptr;
+        s.width = w;
+        s.height = h;
+        s.pixels.assign(size_t(std::max(w, 0)) * size_t(std::max(h, 0)), 0xFF000000u);
+        if (s.renderer && w > 0 && h > 0)
+            s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    }
+
+    HWND Target(Uint32 windowId) {
+        auto found = byId.find(windowId);
+        return found == byId.end() || !IsWindow(found->second) ? nullptr : found->second;
+    }
+
+    void Translate(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_WINDOWEVENT: {
+                HWND window = Target(event.window.windowID);
+                if (!window) return;
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                        RECT r{0, 0, 0, 0};
+                        GetWindowRect(window, &r);
+                        MoveWindow(window, r.left, r.top, event.window.data1, event.window.data2, TRUE);
+                        break;
+                    }
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        InvalidateRect(window, nullptr, FALSE);
+                        break;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        PostMessage(window, WM_CLOSE, 0, 0);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        SetActiveWindow(window);
+                        PostMessage(window, WM_QUERYNEWPALETTE, 0, 0);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        if (GetActiveWindow() == window) SetActiveWindow(nullptr);
+                        break;
+                    default:
+                        break;
+                }
+                return;
+            }
+            case SDL_MOUSEMOTION:
+                if (HWND window = Target(event.motion.windowID))
+                    PostMessage(window, WM_MOUSEMOVE, MouseKeys(event.motion.state),
+                                MAKELPARAM(WORD(event.motion.x), WORD(event.motion.y)));
+                return;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                HWND window = Target(event.button.windowID);
+                if (!window) return;
+                bool down = event.type == SDL_MOUSEBUTTONDOWN;
+                UINT message = 0;
+                if (event.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+                if (event.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+                if (message)
+                    PostMessage(window, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)),
+                                MAKELPARAM(WORD(event.button.x), WORD(event.button.y)));
+                return;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                HWND window = Target(event.key.windowID);
+                WPARAM key = VirtualKeyOf(event.key.keysym.sym);
+                if (!window || !key) return;
+                bool down = event.type == SDL_KEYDOWN;
+                PostMessage(window, down ? WM_KEYDOWN : WM_KEYUP, key, event.key.repeat ? 0x40000001 : 1);
+                // Keys that type a control character give WM_CHAR too, as text input does not.
+                if (down && (key == VK_ESCAPE || key == VK_RETURN || key == VK_BACK || key == VK_TAB))
+                    PostMessage(window, WM_CHAR, key, 1);
+                return;
+            }
+            case SDL_TEXTINPUT: {
+                HWND window = Target(event.text.windowID);
+                if (!window) return;
+                for (const char* c = event.text.text; *c; ++c) PostMessage(window, WM_CHAR, WPARAM(BYTE(*c)), 1);
+                return;
+            }
+            default:
+                return;
+        }
+    }
+
+    static WPARAM MouseKeys(Uint32 buttons) {
+        return (buttons & SDL_BUTTON_LMASK ? MK_LBUTTON : 0) | (buttons & SDL_BUTTON_RMASK ? MK_RBUTTON : 0);
+    }
+
+    std::map<HWND, std::unique_ptr<ShownWindow>> shown;
+    std::map<Uint32, HWND> byId;
+};
+
+std::unique_ptr<SdlPresenter> active;
+
+}  // namespace
+
+bool RealDisplayAvailable() {
+    const char* forced = std::getenv("QUARROW_DISPLAY");
+    if (forced && std::strcmp(forced, "headless") == 0) return false;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+bool StartRealDisplay() {
+    if (active) return true;
+    if (!RealDisplayAvailable()) return false;
+    // Signals keep their usual meaning (SDL would turn them into a quit event).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    active = std::make_unique<SdlPresenter>();
+    active->wakeEvent = SDL_RegisterEvents(1);
+    SDL_StartTextInput();
+    SetMessageSource(active.get());
+    SetWindowPresenter(active.get());
+    return true;
+}
+
+void StopRealDisplay() {
+    if (!active) return;
+    SetWindowPresenter(nullptr);
+    SetMessageSource(nullptr);
+    active.reset();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+unsigned long NativeWindowId(HWND window) { return active ? active->NativeId(window) : 0; }
+
+WPARAM VirtualKeyOf(int sdlKey) {
+    if (sdlKey >= 'a' && sdlKey <= 'z') return WPARAM(sdlKey - 'a' + 'A');
+    if (sdlKey >= '0' && sdlKey <= '9') return WPARAM(sdlKey);
+    if (sdlKey >= SDLK_F1 && sdlKey <= SDLK_F12) return VK_F1 + WPARAM(sdlKey - SDLK_F1);
+    switch (sdlKey) {
+        case SDLK_BACKSPACE: return VK_BACK;
+        case SDLK_TAB: return VK_TAB;
+        case SDLK_RETURN: return VK_RETURN;
+        case SDLK_ESCAPE: return VK_ESCAPE;
+        case SDLK_SPACE: return VK_SPACE;
+        case SDLK_LEFT: return VK_LEFT;
+        case SDLK_UP: return VK_UP;
+        case SDLK_RIGHT: return VK_RIGHT;
+        case SDLK_DOWN: return VK_DOWN;
+        default: return 0;
+    }
+}

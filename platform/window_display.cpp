@@ -1,0 +1,245 @@
+#include "platform/window_display.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/messages.h"
+#include "platform/window.h"
+
+namespace {
+
+struct WindowSurface {
+    std::vector<BYTE> pixels;
+    int width = 0;
+    int height = 0;
+    RECT update{0, 0, 0, 0};
+    bool erase = false;
+    bool paintPosted = false;
+    RECT presentArea{0, 0, 0, 0};
+    HPALETTE shownPalette = nullptr;  // palette in the last released DC
+    PALETTEENTRY shown[256] = {};
+};
+
+WindowPresenter* presenter = nullptr;
+std::map<HWND, std::unique_ptr<WindowSurface>> surfaces;
+
+bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (Empty(a)) return b;
+    if (Empty(b)) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+RECT ClipTo(const WindowSurface& s, const RECT& r) {
+    return RECT{std::max<int16_t>(r.left, 0), std::max<int16_t>(r.top, 0), std::min<int16_t>(r.right, int16_t(s.width)),
+                std::min<int16_t>(r.bottom, int16_t(s.height))};
+}
+
+WindowSurface* SurfaceOf(HWND window) {
+    auto found = surfaces.find(window);
+    return found == surfaces.end() || !IsWindow(window) ? nullptr : found->second.get();
+}
+
+void Allocate(HWND window, WindowSurface& s) {
+    RECT r{0, 0, 0, 0};
+    GetWindowRect(window, &r);
+    s.width = std::max(0, r.right - r.left);
+    s.height = std::max(0, r.bottom - r.top);
+    s.pixels.assign(size_t(s.width) * size_t(s.height) + 1, 0);  // +1: a valid address when empty
+    s.update = s.presentArea = RECT{0, 0, 0, 0};
+}
+
+DCSurface SurfaceFor(HWND window, WindowSurface& s) {
+    DCSurface surface;
+    surface.top = s.pixels.data();
+    surface.pitch = s.width;
+    surface.width = s.width;
+    surface.height = s.height;
+    surface.changed = [window](const RECT& area) {
+        if (WindowSurface* target = SurfaceOf(window)) target->presentArea = Union(target->presentArea, area);
+    };
+    return surface;
+}
+
+void Present(HWND window, WindowSurface& s, const RECT& area) {
+    if (!presenter || Empty(area)) return;
+    DCView view;
+    view.top = s.pixels.data();
+    view.pitch = s.width;
+    view.width = s.width;
+    view.height = s.height;
+    std::copy(std::begin(s.shown), std::end(s.shown), std::begin(view.colors));
+    presenter->Present(window, view, area);
+}
+
+// The colours a DC's palette gives every index, remembered for presentation and snapshots.
+void RememberColors(WindowSurface& s, HDC dc) {
+    DCView view;
+    if (GetDCView(dc, &view)) std::copy(std::begin(view.colors), std::end(view.colors), std::begin(s.shown));
+    HGDIOBJ selected = GetCurrentObject(dc, OBJ_PAL);
+    s.shownPalette = selected == GetStockObject(DEFAULT_PALETTE) ? nullptr : selected;
+}
+
+// After a change of what indices show, every window is shown again through its palette.
+void RefreshColors() {
+    for (auto& [window, s] : surfaces) {
+        if (!IsWindow(window)) continue;
+        HDC dc = CreateSurfaceDC(SurfaceFor(window, *s), window);
+        if (!dc) continue;
+        if (s->shownPalette) SelectPalette(dc, s->shownPalette, FALSE);
+        DCView view;
+        if (GetDCView(dc, &view)) std::copy(std::begin(view.colors), std::end(view.colors), std::begin(s->shown));
+        if (s->shownPalette) SelectPalette(dc, GetStockObject(DEFAULT_PALETTE), FALSE);
+        DeleteDC(dc);
+        Present(window, *s, RECT{0, 0, int16_t(s->width), int16_t(s->height)});
+    }
+}
+
+HDC WindowGetDC(HWND window) {
+    WindowSurface* s = SurfaceOf(window);
+    return s ? CreateSurfaceDC(SurfaceFor(window, *s), window) : nullptr;
+}
+
+int WindowReleaseDC(HWND window, HDC dc) {
+    WindowSurface* s = SurfaceOf(window);
+    if (!s || WindowFromDC(dc) != window) return 0;
+    RememberColors(*s, dc);
+    RECT area = s->presentArea;
+    s->presentArea = RECT{0, 0, 0, 0};
+    DeleteDC(dc);
+    Present(window, *s, area);
+    return 1;
+}
+
+class SurfaceBackend : public WindowBackend {
+public:
+    void Created(HWND window) override {
+        auto s = std::make_unique<WindowSurface>();
+        Allocate(window, *s);
+        surfaces[window] = std::move(s);
+        if (presenter) presenter->Attach(window);
+        if (IsWindowVisible(window)) InvalidateRect(window, nullptr, TRUE);
+    }
+    void Shown(HWND window, bool visible) override {
+        if (presenter) presenter->Shown(window, visible);
+        if (visible) InvalidateRect(window, nullptr, TRUE);
+    }
+    void Moved(HWND window) override {
+        WindowSurface* s = SurfaceOf(window);
+        if (!s) return;
+        RECT r{0, 0, 0, 0};
+        GetWindowRect(window, &r);
+        if (r.right - r.left == s->width && r.bottom - r.top == s->height) return;
+        Allocate(window, *s);
+        if (presenter) presenter->Resized(window);
+        InvalidateRect(window, nullptr, TRUE);
+    }
+    void Destroyed(HWND window) override {
+        if (presenter) presenter->Detach(window);
+        surfaces.erase(window);
+    }
+};
+
+SurfaceBackend backend;
+
+}  // namespace
+
+void InstallWindowDisplay() {
+    SetWindowBackend(&backend);
+    WindowDCProvider provider;
+    provider.getDC = WindowGetDC;
+    provider.releaseDC = WindowReleaseDC;
+    SetWindowDCProvider(provider);
+    SetDisplayColorHandler(RefreshColors);
+}
+
+void SetWindowPresenter(WindowPresenter* newPresenter) {
+    if (presenter)
+        for (auto& entry : surfaces) presenter->Detach(entry.first);
+    presenter = newPresenter;
+    if (!presenter) return;
+    for (auto& [window, s] : surfaces) {
+        if (!IsWindow(window)) continue;
+        presenter->Attach(window);
+        presenter->Shown(window, IsWindowVisible(window));
+        Present(window, *s, RECT{0, 0, int16_t(s->width), int16_t(s->height)});
+    }
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+    WindowSurface* s = SurfaceOf(window);
+    if (!s || !rect) return FALSE;
+    *rect = RECT{0, 0, int16_t(s->width), int16_t(s->height)};
+    return TRUE;
+}
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+    WindowSurface* s = SurfaceOf(window);
+    if (!s) return FALSE;
+    RECT area = ClipTo(*s, rect ? *rect : RECT{0, 0, int16_t(s->width), int16_t(s->height)});
+    if (Empty(area)) return TRUE;
+    s->update = Union(s->update, area);
+    s->erase = s->erase || erase;
+    if (!s->paintPosted) {
+        s->paintPosted = true;
+        PostMessage(window, WM_PAINT, 0, 0);
+    }
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND window, const RECT* rect) {
+    WindowSurface* s = SurfaceOf(window);
+    if (!s) return FALSE;
+    // The update area is one rectangle: validating any part of it that covers it clears it.
+    if (!rect || (rect->left <= s->update.left && rect->top <= s->update.top && rect->right >= s->update.right &&
+                  rect->bottom >= s->update.bottom))
+        s->update = RECT{0, 0, 0, 0};
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND window, RECT* rect, BOOL) {
+    WindowSurface* s = SurfaceOf(window);
+    if (!s) return FALSE;
+    if (rect) *rect = s->update;
+    return Empty(s->update) ? FALSE : TRUE;
+}
+
+BOOL UpdateWindow(HWND window) {
+    WindowSurface* s = SurfaceOf(window);
+    if (!s) return FALSE;
+    if (!Empty(s->update)) SendMessage(window, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+    WindowSurface* s = SurfaceOf(window);
+    if (!s || !paint) return nullptr;
+    *paint = PAINTSTRUCT{};
+    paint->rcPaint = s->update;
+    paint->fErase = s->erase;
+    s->update = RECT{0, 0, 0, 0};
+    s->erase = false;
+    s->paintPosted = false;
+    paint->hdc = WindowGetDC(window);
+    if (paint->fErase && paint->hdc) paint->fErase = SendMessage(window, WM_ERASEBKGND, WPARAM(paint->hdc), 0) ? FALSE : TRUE;
+    return paint->hdc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+    if (!paint || !paint->hdc) return FALSE;
+    return WindowReleaseDC(window, paint->hdc) ? TRUE : FALSE;
+}
+
+BOOL GetWindowView(HWND window, DCView* view) {
+    WindowSurface* s = SurfaceOf(window);
+    if (!s || !view) return FALSE;
+    view->top = s->pixels.data();
+    view->pitch = s->width;
+    view->width = s->width;
+    view->height = s->height;
+    std::copy(std::begin(s->shown), std::end(s->shown), std::begin(view->colors));
+    return TRUE;
+}

@@ -1,0 +1,50 @@
+// The client areas of windows as 8-bit index surfaces of the palette display: window DCs,
+// painting, invalidation, and presentation through a presenter (an SDL2 window, or none).
+//
+// Every window gets a surface of its size when it is created; resizing gives a new, cleared
+// surface. DCs of a window draw into its surface; releasing a DC presents what it changed.
+// Invalidating posts one WM_PAINT (until BeginPaint takes the update area). DCs must be
+// released before the window changes size.
+#pragma once
+
+#include "platform/gdi.h"
+#include "platform/types.h"
+
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+};
+
+BOOL GetClientRect(HWND window, RECT* rect);
+// A null rectangle means the whole client area. `erase` asks BeginPaint for WM_ERASEBKGND.
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL ValidateRect(HWND window, const RECT* rect);
+BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
+// Sends WM_PAINT at once when the window has an update area.
+BOOL UpdateWindow(HWND window);
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+
+// What the window shows now: its indices and the colour every index shows (through the palette
+// realized in its DC when it was last released). FALSE for a window that is gone.
+BOOL GetWindowView(HWND window, DCView* view);
+
+// Shows windows somewhere: told of every window's surface and of every area that changed.
+class WindowPresenter {
+public:
+    virtual ~WindowPresenter() = default;
+    virtual void Attach(HWND window) = 0;
+    virtual void Detach(HWND window) = 0;
+    virtual void Resized(HWND window) = 0;
+    virtual void Shown(HWND window, bool visible) = 0;
+    // `view` is the whole window; `area` the part that changed.
+    virtual void Present(HWND window, const DCView& view, const RECT& area) = 0;
+};
+void SetWindowPresenter(WindowPresenter* presenter);
+
+// Installs the window surfaces as the window service's backend (done when the library loads).
+void InstallWindowDisplay();

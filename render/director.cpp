@@ -1,0 +1,257 @@
+#include "render/director.h"
+
+#include <algorithm>
+
+#include "core/rect.h"
+#include "platform/gdi.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+#include "platform/window_display.h"
+
+jDirector::jDirector(HWND window, int capacity)
+    : background(nullptr),
+      messageResult(0),
+      directorFlags(informColorChange | animatePalette),
+      hwnd(window),
+      oldPalette(nullptr),
+      palette(nullptr),
+      dirtyRects(nullptr),
+      dirtyCapacity(0),
+      dirtyCount(0),
+      renderList(nullptr),
+      nextDue(0),
+      fallbackEntries{} {
+    SetObjectID("DREC");
+    renderList = new jRenderList;
+    renderList->director = this;
+
+    RECT client{0, 0, 0, 0};
+    GetClientRect(hwnd, &client);
+    BuildDC(client.right, client.bottom, 0);
+
+    RGBQUAD black[256] = {};
+    SetColors(black, 0, 256);
+
+    DirtyRectSize(capacity);
+
+    background = new jRenderSolid(&client);
+    background->hitMask = 0;
+    Add(background);
+}
+
+jDirector::~jDirector() {
+    // The background is deleted first and so leaves the list; the list then deletes what
+    // nobody else holds.
+    if (background) {
+        renderList->Remove(background);
+        delete background;
+        background = nullptr;
+    }
+    delete renderList;
+    renderList = nullptr;
+    dirtyMemory.reset();
+    dirtyRects = nullptr;
+    dirtyCount = dirtyCapacity = 0;
+    if (palette) {
+        if (HDC dc = IsWindow(hwnd) ? GetDC(hwnd) : nullptr) {
+            SelectPalette(dc, oldPalette, FALSE);
+            ReleaseDC(hwnd, dc);
+        }
+        DeleteObject(palette);
+        palette = nullptr;
+    }
+}
+
+int jDirector::DefWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_SIZE:
+            Resize(LOWORD(uintptr_t(lParam)), HIWORD(uintptr_t(lParam)));
+            messageResult = 0;
+            return 1;
+        case WM_PAINT:
+            Paint();
+            messageResult = 0;
+            return 1;
+        case WM_ERASEBKGND:
+            messageResult = 0;
+            return 1;
+        case WM_PALETTECHANGED:
+            if (reinterpret_cast<HWND>(wParam) == hwnd) return 0;
+            [[fallthrough]];
+        case WM_QUERYNEWPALETTE: {
+            if (!palette) return 0;
+            HDC dc = GetDC(hwnd);
+            if (!dc) return 0;
+            SelectPalette(dc, palette, FALSE);
+            UINT changed = RealizePalette(dc);
+            ReleaseDC(hwnd, dc);
+            if (changed == GDI_ERROR) changed = 0;
+            if (changed) InvalidateRect(hwnd, nullptr, TRUE);
+            messageResult = int32_t(changed);
+            return 1;
+        }
+        default:
+            (void)window;
+            return 0;
+    }
+}
+
+int jDirector::Resize(int newWidth, int newHeight) {
+    if (newWidth == width && newHeight == height) return 1;
+    if (!BuildDC(newWidth, newHeight, 0)) return 0;
+    if (background) background->rect = RECT{0, 0, int16_t(width), int16_t(height)};
+    EmptyDirtyList();
+    RECT whole{0, 0, int16_t(width), int16_t(height)};
+    Invalidate(&whole, 1, 0);
+    Draw();
+    return 1;
+}
+
+void jDirector::InformColorChange(int on) {
+    directorFlags = uint16_t((directorFlags & ~informColorChange) | ((on & 1) ? informColorChange : 0));
+}
+
+void jDirector::RealizeInto(HDC dc) {
+    if (!palette) return;
+    SelectPalette(dc, palette, FALSE);
+    RealizePalette(dc);
+}
+
+void jDirector::SetColors(const RGBQUAD* colors, int first, int count) {
+    if (!colors) return;
+    int n = bitCount <= 8 ? 1 << bitCount : 0;
+    if (first > n || n == 0) return;
+    int last = std::min(first + count - 1, n - 1);
+
+    if (!palette) {
+        jBitmap::SetColors(colors, first, count);
+        palette = CreateIdentityPalette();
+        if (palette) {
+            if (HDC dc = GetDC(hwnd)) {
+                oldPalette = SelectPalette(dc, palette, FALSE);
+                RealizePalette(dc);
+                ReleaseDC(hwnd, dc);
+            }
+        }
+        if ((directorFlags & informColorChange) && renderList) renderList->ColorChange();
+        return;
+    }
+    if (directorFlags & lockPalette) {
+        renderList->ColorChange();
+        return;
+    }
+    if (!colorTable) return;  // an empty back buffer (no display) has no colours to change
+    if (first < 0) {  // entries before the table do not exist: skip the colours meant for them
+        colors -= first;
+        first = 0;
+    }
+    if (last < first) return;
+
+    bool same = true;
+    for (int i = first; i <= last && same; ++i) {
+        const RGBQUAD& a = colors[i - first];
+        const RGBQUAD& b = colorTable[i];
+        same = a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+    }
+    if (same) return;
+
+    int reserved = 0;
+    if (HDC screen = GetDC(nullptr)) {
+        if (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) reserved = std::min(GetDeviceCaps(screen, NUMRESERVED), n);
+        ReleaseDC(nullptr, screen);
+    }
+    int half = reserved / 2;
+    if (first < half) {
+        colors += half - first;
+        first = half;
+    }
+    last = std::min(last, n - half - 1);
+    if (last < first) return;
+    count = last - first + 1;
+
+    int16_t version = colorVersion;
+    jBitmap::SetColors(colors, first, count);
+    if (directorFlags & informColorChange) {
+        renderList->ColorChange();
+    } else {
+        colorVersion = version;
+        RECT whole{0, 0, int16_t(width), int16_t(height)};
+        Invalidate(&whole, 1, 0);
+    }
+    if (directorFlags & bufferColorsOnly) return;
+
+    PALETTEENTRY entries[256];
+    BYTE entryFlags = (directorFlags & animatePalette) ? PC_RESERVED : PC_NOCOLLAPSE;
+    for (int i = first; i <= last; ++i)
+        entries[i - first] = PALETTEENTRY{colorTable[i].rgbRed, colorTable[i].rgbGreen, colorTable[i].rgbBlue, entryFlags};
+    HDC dc = GetDC(hwnd);
+    if (dc) SelectPalette(dc, palette, FALSE);
+    if (directorFlags & animatePalette)
+        AnimatePalette(palette, UINT(first), UINT(count), entries);
+    else
+        SetPaletteEntries(palette, UINT(first), UINT(count), entries);
+    if (dc) ReleaseDC(hwnd, dc);
+}
+
+void jDirector::Paint() {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(hwnd, &paint);
+    if (!dc) return;
+    RealizeInto(dc);
+    BlitDC(dc, &paint.rcPaint, paint.rcPaint.left, paint.rcPaint.top);
+    EndPaint(hwnd, &paint);
+}
+
+void jDirector::Add(jRenderer* r) { renderList->Add(r); }
+
+void jDirector::Remove(jRenderer* r) { renderList->Remove(r); }
+
+DWORD jDirector::Frame() {
+    Cycle();
+    HitCheck();
+    Draw();
+    Display();
+    return nextDue;
+}
+
+void jDirector::Cycle() { nextDue = renderList->Cycle(); }
+
+void jDirector::HitCheck() { renderList->HitCheck(); }
+
+void jDirector::Draw() {
+    if (dirtyCount < 2 || !renderList || !renderList->head) return;
+    const jDirtyEntry* sentinel = &dirtyRects[0];
+    jRenderList::Walk walk(*renderList);
+    while (jRenderer* r = walk.Next()) {
+        for (const jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry) {
+            if (e->top > r->rect.bottom) break;
+            if (e->displayOnly == 1) continue;
+            RECT area{e->left, e->top, e->right, e->bottom};
+            if (!Overlaps(area, r->rect)) continue;
+            RECT overlap = Intersection(area, r->rect);
+            r->Draw(&overlap, 1);
+            if (walk.CurrentGone()) break;
+        }
+    }
+}
+
+void jDirector::Display() {
+    if (dirtyCount < 2) return;
+    HDC dc = GetDC(hwnd);
+    if (dc) {
+        RealizeInto(dc);
+        HBRUSH white = GetStockObject(WHITE_BRUSH);
+        const jDirtyEntry* sentinel = &dirtyRects[0];
+        for (const jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry) {
+            RECT area{e->left, e->top, e->right, e->bottom};
+            BlitDC(dc, &area, area.left, area.top);
+            if (directorFlags & outlineDirty) FrameRect(dc, &area, white);
+        }
+        ReleaseDC(hwnd, dc);
+    }
+    EmptyDirtyList();
+}
+
+jRenderer* jDirector::Pick(int x, int y, int w, int h) { return renderList->Pick(x, y, w, h); }
+
+jSprite* jDirector::PickSprite(int x, int y, int w, int h) { return renderList->PickSprite(x, y, w, h); }

@@ -1,0 +1,123 @@
+// The dirty-rectangle list: no two listed rectangles overlap, edges are 4-aligned, and a full
+// list collapses into its bounding box instead of growing.
+#include <algorithm>
+#include <new>
+
+#include "render/director.h"
+
+namespace {
+constexpr int16_t sentinelEdge = 32000;
+
+bool Disjoint(const jDirtyEntry& e, const RECT& n) {
+    return e.left > n.right || e.right < n.left || e.top > n.bottom || e.bottom < n.top;
+}
+}  // namespace
+
+void jDirector::EmptyDirtyList() {
+    if (!dirtyRects) return;
+    jDirtyEntry& sentinel = dirtyRects[0];
+    sentinel = jDirtyEntry{sentinelEdge, sentinelEdge, sentinelEdge, sentinelEdge, 0, &sentinel};
+    dirtyCount = 1;
+}
+
+void jDirector::DirtyRectSize(int capacity) {
+    dirtyMemory.reset();
+    dirtyRects = nullptr;
+    dirtyCount = dirtyCapacity = 0;
+    // Fewer entries could not hold a collapsed list plus the rectangle that overflowed it.
+    capacity = std::clamp(capacity, MinDirtyCapacity, 32767);
+    dirtyMemory.reset(new (std::nothrow) jDirtyEntry[size_t(capacity)]);
+    if (dirtyMemory) {
+        dirtyRects = dirtyMemory.get();
+    } else {
+        Error(jErrOutOfMemory, nullptr);
+        dirtyRects = fallbackEntries;  // still usable: everything collapses into one box
+        capacity = MinDirtyCapacity;
+    }
+    dirtyCapacity = int16_t(capacity);
+    EmptyDirtyList();
+}
+
+void jDirector::LinkSorted(jDirtyEntry* entry) {
+    jDirtyEntry* sentinel = &dirtyRects[0];
+    jDirtyEntry* before = sentinel;
+    while (before->nextEntry != sentinel) {
+        const jDirtyEntry* e = before->nextEntry;
+        if (e->top > entry->top || (e->top == entry->top && e->left >= entry->left)) break;
+        before = before->nextEntry;
+    }
+    entry->nextEntry = before->nextEntry;
+    before->nextEntry = entry;
+}
+
+void jDirector::Invalidate(const RECT* rects, int count, int displayOnly) {
+    if (!rects) return;
+    for (int i = 0; i < count; ++i) {
+        RECT r = rects[i];
+        r.right = std::min<int16_t>(r.right, width);
+        r.bottom = std::min<int16_t>(r.bottom, height);
+        r.left = std::max<int16_t>(r.left, 0);
+        r.top = std::max<int16_t>(r.top, 0);
+        if (r.top >= r.bottom || r.left >= r.right) continue;
+        r.left = int16_t(r.left & ~3);
+        r.right = int16_t((r.right + 3) & ~3);
+        AddDirtyRect(r, displayOnly);
+    }
+}
+
+int jDirector::AddDirtyRect(RECT n, int displayOnly) {
+    if (!dirtyRects) return 1;
+    if (dirtyCount >= dirtyCapacity) {
+        RECT box{sentinelEdge, sentinelEdge, 0, 0};
+        jDirtyEntry* sentinel = &dirtyRects[0];
+        for (jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry) {
+            box.left = std::min(box.left, e->left);
+            box.top = std::min(box.top, e->top);
+            box.right = std::max(box.right, e->right);
+            box.bottom = std::max(box.bottom, e->bottom);
+        }
+        EmptyDirtyList();
+        if (box.left < box.right && box.top < box.bottom) AddDirtyRect(box, 0);
+    }
+
+    jDirtyEntry* sentinel = &dirtyRects[0];
+    jDirtyEntry* before = sentinel;
+    for (jDirtyEntry* e = sentinel->nextEntry; e != sentinel; before = e, e = e->nextEntry) {
+        if (Disjoint(*e, n)) continue;
+        bool mergeable = e->displayOnly != 1;
+        if (mergeable && e->left >= n.left && e->right <= n.right && e->top >= n.top && e->bottom <= n.bottom) {
+            before->nextEntry = e->nextEntry;  // covered: drop it and go on
+            e = before;
+            continue;
+        }
+        if (mergeable && e->left == n.left && e->right == n.right) {
+            before->nextEntry = e->nextEntry;
+            RECT merged{n.left, std::min(e->top, n.top), n.right, std::max(e->bottom, n.bottom)};
+            return AddDirtyRect(merged, displayOnly);
+        }
+        if (mergeable && e->top == n.top && e->bottom == n.bottom) {
+            before->nextEntry = e->nextEntry;
+            RECT merged{std::min(e->left, n.left), n.top, std::max(e->right, n.right), n.bottom};
+            return AddDirtyRect(merged, displayOnly);
+        }
+        if (!(e->left < n.right && n.left < e->right && e->top < n.bottom && n.top < e->bottom)) continue;  // touching
+
+        // Overlap: add the parts of N outside E; E stays as it is. The parts are taken before
+        // any of them is added, since adding may rebuild the list.
+        RECT parts[4];
+        int partCount = 0;
+        int16_t sharedTop = std::max(e->top, n.top);
+        int16_t sharedBottom = std::min(e->bottom, n.bottom);
+        if (e->left > n.left) parts[partCount++] = RECT{n.left, sharedTop, e->left, sharedBottom};
+        if (e->right < n.right) parts[partCount++] = RECT{e->right, sharedTop, n.right, sharedBottom};
+        if (e->top > n.top) parts[partCount++] = RECT{n.left, n.top, n.right, e->top};
+        if (e->bottom < n.bottom) parts[partCount++] = RECT{n.left, e->bottom, n.right, n.bottom};
+        for (int i = 0; i < partCount; ++i) AddDirtyRect(parts[i], displayOnly);
+        return 1;
+    }
+
+    jDirtyEntry* entry = &dirtyRects[dirtyCount++];
+    *entry = jDirtyEntry{n.left, n.top, n.right, n.bottom, uint16_t(displayOnly), nullptr};
+    LinkSorted(entry);
+    return 1;
+}

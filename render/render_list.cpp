@@ -1,0 +1,217 @@
+#include "render/render_list.h"
+
+#include "core/rect.h"
+#include "platform/clock.h"
+#include "render/director.h"
+#include "render/renderer.h"
+
+namespace {
+jRenderList::PickOpaqueHook pickOpaque = nullptr;
+jRenderList::PickInsideHook pickInside = nullptr;
+jRenderList::AsSpriteHook asSprite = nullptr;
+
+// Bounds the repeated passes of Cycle when renderers keep re-ordering themselves.
+constexpr int maxCyclePasses = 16;
+}  // namespace
+
+jRenderList::Walk::Walk(jRenderList& walked, bool reverse) : list(walked), backwards(reverse), outer(walked.walks) {
+    walked.walks = this;
+    if (list.head) {
+        upcoming = backwards ? list.head->prev : list.head;
+        stop = backwards ? list.head : list.head->prev;
+    }
+}
+
+jRenderList::Walk::~Walk() { list.walks = outer; }  // walks end in the reverse order they began
+
+jRenderer* jRenderList::Walk::Next() {
+    if (started) {
+        if (!current) return nullptr;  // finished
+        if (!resume) upcoming = current == stop ? nullptr : (backwards ? current->prev : current->next);
+    }
+    started = true;
+    resume = false;
+    currentRemoved = false;
+    current = upcoming;
+    return current;
+}
+
+void jRenderList::Walk::Forget(jRenderer* r, bool removed) {
+    // Called while r is still linked: its neighbours tell where the walk goes on.
+    bool alone = r->next == r;
+    jRenderer* after = alone ? nullptr : (backwards ? r->prev : r->next);
+    jRenderer* before = alone ? nullptr : (backwards ? r->next : r->prev);
+    bool pending = !started || resume;  // `upcoming` is the next to visit
+    if (started && r == current && !resume) {
+        resume = true;
+        currentRemoved = removed;
+        upcoming = r == stop ? nullptr : after;
+    } else if (pending && r == upcoming) {
+        upcoming = r == stop ? nullptr : after;
+    }
+    if (r == stop) stop = before;
+}
+
+void jRenderList::SetPickHooks(PickOpaqueHook opaque, PickInsideHook inside, AsSpriteHook sprite) {
+    pickOpaque = opaque;
+    pickInside = inside;
+    asSprite = sprite;
+}
+
+jRenderList::jRenderList() : head(nullptr), now(0), director(nullptr) {}
+
+jRenderList::~jRenderList() {
+    while (jRenderer* r = head) {
+        Unlink(r, true);
+        r->Removed();
+        r->renderList = nullptr;
+        r->director = nullptr;
+        if (--r->useCount == 0) delete r;
+    }
+}
+
+void jRenderList::Insert(jRenderer* r) {
+    if (!head) {
+        r->next = r->prev = r;
+        head = r;
+        return;
+    }
+    jRenderer* at = head;
+    do {
+        if (at->zLevel > r->zLevel) break;
+        at = at->next;
+    } while (at != head);
+    r->next = at;
+    r->prev = at->prev;
+    at->prev->next = r;
+    at->prev = r;
+    if (r->zLevel < head->zLevel) head = r;
+}
+
+void jRenderList::Unlink(jRenderer* r, bool removed) {
+    for (Walk* walk = walks; walk; walk = walk->outer) walk->Forget(r, removed);
+    if (r->next == r) {
+        head = nullptr;
+    } else {
+        if (r == head) head = r->next;
+        r->prev->next = r->next;
+        r->next->prev = r->prev;
+    }
+    r->next = r->prev = nullptr;
+}
+
+int jRenderList::Add(jRenderer* r) {
+    if (!r || r->renderList) return 0;
+    r->renderList = this;
+    ++r->useCount;
+    Insert(r);
+    r->lastTime = timeGetTime();
+    if (director) {
+        r->director = director;
+        r->Added();
+        if (r->renderList == this) {
+            director->Invalidate(&r->rect, 1, 0);
+            director->Draw();
+        }
+    }
+    return 1;
+}
+
+int jRenderList::Remove(jRenderer* r) {
+    if (!r || r->renderList != this) return 0;
+    --r->useCount;
+    r->Removed();
+    r->renderList = nullptr;
+    r->director = nullptr;
+    bool wasOnly = r->next == r;
+    Unlink(r, true);
+    if (wasOnly) return 1;  // an emptied list invalidates nothing
+    if (director) {
+        director->Invalidate(&r->rect, 1, 0);
+        director->Draw();
+    }
+    return 1;
+}
+
+void jRenderList::ChangeZ(jRenderer* r) {
+    if (!r || r->renderList != this || r->next == r) return;
+    Unlink(r, false);
+    Insert(r);
+    r->SetHitDepth(r->hitDepth);
+}
+
+DWORD jRenderList::Cycle() {
+    if (!head) return 0;
+    DWORD wait = 0xFFFFFFFFu;
+    for (int pass = 0; pass < maxCyclePasses; ++pass) {
+        now = timeGetTime();
+        wait = 0xFFFFFFFFu;
+        bool changed = false;
+        Walk walk(*this);
+        while (jRenderer* r = walk.Next()) {
+            if (r->interval == 0) continue;
+            DWORD elapsed = now - r->lastTime;
+            if (elapsed >= r->interval) {
+                int16_t z = r->zLevel;
+                r->lastTime = now;
+                r->Cycle(elapsed - r->interval);
+                if (walk.CurrentGone()) continue;  // removed or destroyed by its own step
+                if (r->zLevel != z) changed = true;
+                elapsed = 0;
+            }
+            // A renderer that stopped its timing in its step is no longer waited for.
+            if (r->interval != 0 && r->interval - elapsed < wait) wait = r->interval - elapsed;
+        }
+        if (!changed) break;
+    }
+    return wait == 0xFFFFFFFFu ? 0 : wait;
+}
+
+void jRenderList::HitCheck() {
+    Walk hitters(*this);
+    while (jRenderer* a = hitters.Next()) {
+        if (a->hitMask == 0) continue;
+        Walk targets(*this);
+        while (jRenderer* b = targets.Next()) {
+            if (b == a) continue;
+            if ((a->hitMask & b->hitID) && a->zMax >= b->zMin && a->zMin <= b->zMax && Overlaps(a->hitRect, b->hitRect)) {
+                a->Hit(b);
+                if (hitters.CurrentGone()) break;
+            }
+        }
+    }
+}
+
+void jRenderList::ColorChange() {
+    Walk walk(*this);
+    while (jRenderer* r = walk.Next()) r->ColorChange();
+}
+
+RECT jRenderList::PickRect(int x, int y, int w, int h) {
+    return RECT{int16_t(x - (w + 1) / 2), int16_t(y - (h + 1) / 2), int16_t(x + w / 2), int16_t(y + h / 2)};
+}
+
+jRenderer* jRenderList::Pick(int x, int y, int w, int h) {
+    RECT pick = PickRect(x, y, w, h);
+    Walk walk(*this, true);
+    while (jRenderer* r = walk.Next())
+        if (Overlaps(r->hitRect, pick)) return r;
+    return nullptr;
+}
+
+jSprite* jRenderList::PickSprite(int x, int y, int w, int h) {
+    RECT pick = PickRect(x, y, w, h);
+    Walk walk(*this, true);
+    while (jRenderer* r = walk.Next()) {
+        if (!Overlaps(r->hitRect, pick)) continue;
+        if (r->HasObjectID("SIMG") || r->HasObjectID("SGDI")) {
+            RECT local{int16_t(pick.left - r->rect.left), int16_t(pick.top - r->rect.top),
+                       int16_t(pick.right - r->rect.left), int16_t(pick.bottom - r->rect.top)};
+            if (pickOpaque && asSprite && pickOpaque(r, local)) return asSprite(r);
+        } else if (r->HasObjectID("SGRP") || r->HasObjectID("SFX ")) {
+            if (pickInside)
+                if (jSprite* found = pickInside(r, x, y, w, h)) return found;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,75 @@
+// The renderers of one director: a circular list in ascending z with timed cycles, hit tests,
+// palette-change broadcast and picking.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+class jRenderer;
+class jDirector;
+class jSprite;
+
+class jRenderList {
+public:
+    jRenderList();
+    jRenderList(const jRenderList&) = delete;
+    jRenderList& operator=(const jRenderList&) = delete;
+    ~jRenderList();
+
+    int Add(jRenderer* r);
+    int Remove(jRenderer* r);
+    void ChangeZ(jRenderer* r);
+    DWORD Cycle();
+    void HitCheck();
+    void ColorChange();
+    jRenderer* Pick(int x, int y, int w, int h);
+    jSprite* PickSprite(int x, int y, int w, int h);
+
+    // The pick rectangle around (x, y): w and h wide, split so that Pick(x, y, 1, 1) is pixel (x-1, y-1).
+    static RECT PickRect(int x, int y, int w, int h);
+
+    jRenderer* head;
+    DWORD now;
+    jDirector* director;
+
+    // A walk over the list that stays valid while callbacks add, remove, re-order or destroy
+    // renderers: Remove and ChangeZ move every registered walk past the renderer they take out.
+    class Walk {
+    public:
+        explicit Walk(jRenderList& list, bool backwards = false);
+        ~Walk();
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+        // The next renderer to visit, or null at the end.
+        jRenderer* Next();
+        // The renderer returned last has left the list (removed or destroyed): do not touch it.
+        bool CurrentGone() const { return currentRemoved; }
+
+    private:
+        friend class jRenderList;
+        void Forget(jRenderer* r, bool removed);
+        jRenderList& list;
+        jRenderer* upcoming = nullptr;
+        jRenderer* current = nullptr;
+        jRenderer* stop = nullptr;  // the last renderer to visit
+        bool backwards;
+        bool started = false;
+        bool resume = false;  // the current one was taken out: go on with `upcoming`
+        bool currentRemoved = false;
+        Walk* outer;
+    };
+
+    // Hooks through which PickSprite looks into renderers of the sprite layer, chosen by
+    // object ID: `opaque` tells whether a sprite shows a pixel inside the rectangle (in its
+    // own coordinates); `inside` searches a sprite's members.
+    using PickOpaqueHook = bool (*)(jRenderer* sprite, const RECT& local);
+    using PickInsideHook = jSprite* (*)(jRenderer* group, int x, int y, int w, int h);
+    using AsSpriteHook = jSprite* (*)(jRenderer* sprite);
+    static void SetPickHooks(PickOpaqueHook opaque, PickInsideHook inside, AsSpriteHook asSprite);
+
+private:
+    void Insert(jRenderer* r);
+    void Unlink(jRenderer* r, bool removed);
+    Walk* walks = nullptr;
+};

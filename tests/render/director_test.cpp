@@ -1,0 +1,478 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/rect.h"
+#include "director_support.h"
+#include "platform/clock.h"
+#include "support/notice_recorder.h"
+
+namespace {
+
+std::string Show(const std::vector<RECT>& rects) {
+    std::string out;
+    for (const RECT& r : rects)
+        out += "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+               std::to_string(r.bottom) + ")";
+    return out;
+}
+
+class DirectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDisplay();
+        EnableVirtualClock(0);
+    }
+    void TearDown() override { DisableVirtualClock(); }
+    NoticeRecorder recorder;
+};
+
+TEST_F(DirectorTest, ConstructionBuildsTheStage) {
+    StageWindow stage(320, 200);
+    jDirector& d = *stage.director;
+    EXPECT_TRUE(d.HasObjectID("DREC"));
+    EXPECT_EQ(d.width, 320);
+    EXPECT_EQ(d.height, 200);
+    EXPECT_NE(d.palette, nullptr);
+    EXPECT_EQ(d.directorFlags, jDirector::informColorChange | jDirector::animatePalette);
+    ASSERT_NE(d.background, nullptr);
+    EXPECT_EQ(d.background->hitMask, 0u);
+    EXPECT_TRUE(d.background->rect == (RECT{0, 0, 320, 200}));
+    EXPECT_EQ(d.renderList->head, d.background);
+    EXPECT_EQ(recorder.count(), 0u);
+}
+
+TEST_F(DirectorTest, InvalidateClipsAndAligns) {
+    struct Case {
+        RECT in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{5, 3, 10, 8}, "(4,3,12,8)"},   {{-10, -10, 2, 2}, "(0,0,4,2)"}, {{700, 0, 800, 10}, ""},
+        {{10, 10, 10, 20}, ""},          {{20, 20, 10, 10}, ""},          {{636, 470, 700, 500}, "(636,470,640,480)"},
+        {{-5, 0, 641, 1}, "(0,0,640,1)"},
+    };
+    StageWindow stage(640, 480);
+    for (const auto& c : cases) {
+        stage.director->Display();  // empties the list
+        stage.director->Invalidate(&c.in, 1, 0);
+        EXPECT_EQ(Show(stage.Dirty()), c.out) << Show({c.in});
+    }
+}
+
+TEST_F(DirectorTest, DirtyRectanglesMergeCoverAndSplit) {
+    struct Case {
+        std::vector<RECT> added;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{{0, 0, 8, 8}, {0, 8, 8, 16}}, "(0,0,8,16)"},
+        {{{0, 0, 8, 8}, {0, 8, 8, 16}, {8, 0, 16, 16}}, "(0,0,16,16)"},
+        {{{0, 0, 16, 16}, {4, 4, 8, 8}}, "(0,0,16,16)"},
+        {{{4, 4, 8, 8}, {0, 0, 16, 16}}, "(0,0,16,16)"},
+        {{{0, 0, 8, 8}, {4, 4, 12, 12}}, "(0,0,8,8)(8,4,12,8)(4,8,12,12)"},
+        {{{32, 0, 40, 4}, {0, 0, 8, 4}, {16, 8, 20, 12}}, "(0,0,8,4)(32,0,40,4)(16,8,20,12)"},
+    };
+    for (const auto& c : cases) {
+        StageWindow stage(64, 64);
+        stage.director->Display();
+        stage.director->Invalidate(c.added.data(), int(c.added.size()), 0);
+        EXPECT_EQ(Show(stage.Dirty()), c.out) << Show(c.added);
+    }
+}
+
+TEST_F(DirectorTest, DisplayOnlyAreasAreCopiedButNotRedrawn) {
+    StageWindow stage(64, 64);
+    jDirector& d = *stage.director;
+    d.Frame();
+    RECT copyOnly{0, 0, 16, 16};
+    d.Invalidate(&copyOnly, 1, 1);
+    RECT redraw{8, 8, 24, 24};
+    d.Invalidate(&redraw, 1, 0);
+    EXPECT_EQ(Show(stage.Dirty()), "(0,0,16,16)(16,8,24,16)(8,16,24,24)");  // split around it
+
+    // Pixels drawn straight into the back buffer show up where the area is only copied.
+    d.Fill(77, &copyOnly, 1);
+    d.background->SetColor(255, 255, 255);
+    d.Draw();
+    d.Display();
+    std::vector<BYTE> shown = stage.Shown();
+    EXPECT_EQ(shown[0], 77);
+    EXPECT_EQ(shown[size_t(15 * 64 + 15)], 77);
+    EXPECT_EQ(shown[size_t(20 * 64 + 20)], BYTE(d.background->colorIndex));
+}
+
+TEST_F(DirectorTest, FullListCollapsesIntoItsBoundingBox) {
+    StageWindow stage(64, 64, 4);
+    jDirector& d = *stage.director;
+    d.Display();
+    const RECT separate[] = {{0, 0, 4, 4}, {20, 0, 24, 4}, {40, 40, 44, 44}};
+    d.Invalidate(separate, 3, 0);
+    EXPECT_EQ(d.dirtyCount, 4);
+    RECT fourth{60, 60, 64, 64};
+    d.Invalidate(&fourth, 1, 0);
+    EXPECT_EQ(Show(stage.Dirty()), "(0,0,44,44)(60,60,64,64)");
+}
+
+TEST_F(DirectorTest, TinyCapacitiesStillWork) {
+    for (int capacity : {0, 1, 2}) {
+        StageWindow stage(64, 64, capacity);
+        jDirector& d = *stage.director;
+        EXPECT_EQ(d.dirtyCapacity, jDirector::MinDirtyCapacity);
+        for (int i = 0; i < 10; ++i) {
+            RECT r{int16_t(i * 6), int16_t(i * 5), int16_t(i * 6 + 3), int16_t(i * 5 + 3)};
+            d.Invalidate(&r, 1, 0);
+            ASSERT_LE(d.dirtyCount, d.dirtyCapacity);
+        }
+        std::vector<RECT> dirty = stage.Dirty();
+        ASSERT_FALSE(dirty.empty());
+        d.Frame();
+        EXPECT_EQ(d.dirtyCount, 1);
+    }
+}
+
+// Random invalidations keep the list free of overlaps, 4-aligned, ordered, and covering
+// every invalidated (clipped) pixel.
+TEST_F(DirectorTest, RandomInvalidationsKeepTheInvariants) {
+    std::mt19937 random(17);
+    for (int capacity : {8, 64, 500}) {
+        StageWindow stage(203, 157, capacity);
+        jDirector& d = *stage.director;
+        for (int round = 0; round < 40; ++round) {
+            d.Display();
+            std::vector<bool> wanted(size_t(d.width) * size_t(d.height), false);
+            int count = int(random() % 60) + 1;
+            for (int i = 0; i < count; ++i) {
+                int x = int(random() % 260) - 30, y = int(random() % 200) - 30;
+                RECT r{int16_t(x), int16_t(y), int16_t(x + int(random() % 70)), int16_t(y + int(random() % 70))};
+                d.Invalidate(&r, 1, int(random() % 5 == 0));
+                for (int py = std::max<int>(r.top, 0); py < std::min<int>(r.bottom, d.height); ++py)
+                    for (int px = std::max<int>(r.left, 0); px < std::min<int>(r.right, d.width); ++px)
+                        wanted[size_t(py) * size_t(d.width) + size_t(px)] = true;
+            }
+            std::vector<RECT> dirty = stage.Dirty();
+            ASSERT_LE(d.dirtyCount, d.dirtyCapacity);
+            std::vector<int> covered(wanted.size(), 0);
+            for (size_t i = 0; i < dirty.size(); ++i) {
+                const RECT& r = dirty[i];
+                ASSERT_EQ(r.left % 4, 0) << Show({r});
+                ASSERT_TRUE(r.right % 4 == 0 || r.right == d.width) << Show({r});
+                ASSERT_LT(r.left, r.right);
+                ASSERT_LT(r.top, r.bottom);
+                if (i > 0) {
+                    const RECT& p = dirty[i - 1];
+                    ASSERT_TRUE(p.top < r.top || (p.top == r.top && p.left <= r.left)) << Show({p, r});
+                }
+                for (size_t j = 0; j < i; ++j) ASSERT_FALSE(Overlaps(dirty[j], r)) << Show({dirty[j], r});
+                for (int py = r.top; py < std::min<int>(r.bottom, d.height); ++py)
+                    for (int px = r.left; px < std::min<int>(r.right, d.width); ++px)
+                        ++covered[size_t(py) * size_t(d.width) + size_t(px)];
+            }
+            for (size_t p = 0; p < wanted.size(); ++p) {
+                if (wanted[p]) {
+                    ASSERT_GE(covered[p], 1) << "pixel " << p % size_t(d.width) << "," << p / size_t(d.width);
+                }
+            }
+        }
+    }
+}
+
+// A tile that moves when asked, invalidating where it was and where it is.
+class Tile : public jRenderSolid {
+public:
+    explicit Tile(const RECT& r) : jRenderSolid(&r) {}
+    void MoveTo(int x, int y) {
+        if (director) director->Invalidate(&rect, 1, 0);
+        int w = rect.right - rect.left, h = rect.bottom - rect.top;
+        rect = hitRect = RECT{int16_t(x), int16_t(y), int16_t(x + w), int16_t(y + h)};
+        if (director) director->Invalidate(&rect, 1, 0);
+    }
+};
+
+// Every renderer drawn from scratch in z order: what the window must show.
+std::vector<BYTE> Recompose(const jDirector& d) {
+    std::vector<BYTE> out(size_t(d.width) * size_t(d.height), 0);
+    const jRenderer* r = d.renderList->head;
+    if (!r) return out;
+    do {
+        if (auto* solid = dynamic_cast<const jRenderSolid*>(r)) {
+            for (int y = std::max<int>(r->rect.top, 0); y < std::min<int>(r->rect.bottom, d.height); ++y)
+                for (int x = std::max<int>(r->rect.left, 0); x < std::min<int>(r->rect.right, d.width); ++x)
+                    out[size_t(y) * size_t(d.width) + size_t(x)] = BYTE(solid->colorIndex);
+        }
+        r = r->next;
+    } while (r != d.renderList->head);
+    return out;
+}
+
+TEST_F(DirectorTest, WindowAlwaysEqualsAFullRecomposition) {
+    std::mt19937 random(23);
+    for (int capacity : {3, 16, 256}) {
+        StageWindow stage(160, 120, capacity);
+        jDirector& d = *stage.director;
+        std::vector<RGBQUAD> colors(256);
+        d.GetDefaultColorTable(colors.data());
+        d.SetColors(colors.data(), 0, 256);
+        std::vector<Tile*> tiles;
+        for (int step = 0; step < 300; ++step) {
+            switch (random() % 8) {
+                case 0:
+                case 1: {
+                    int x = int(random() % 200) - 20, y = int(random() % 160) - 20;
+                    auto* tile = new Tile(RECT{int16_t(x), int16_t(y), int16_t(x + 1 + random() % 50), int16_t(y + 1 + random() % 40)});
+                    tile->zLevel = int16_t(random() % 10);
+                    tile->SetColor(BYTE(random()), BYTE(random()), BYTE(random()));
+                    d.Add(tile);
+                    tiles.push_back(tile);
+                    break;
+                }
+                case 2:
+                    if (!tiles.empty()) {
+                        size_t i = random() % tiles.size();
+                        d.Remove(tiles[i]);
+                        delete tiles[i];
+                        tiles.erase(tiles.begin() + long(i));
+                    }
+                    break;
+                case 3:
+                    if (!tiles.empty()) tiles[random() % tiles.size()]->SetZLevel(int(random() % 10));
+                    break;
+                case 4:
+                    if (!tiles.empty()) tiles[random() % tiles.size()]->SetColor(BYTE(random()), BYTE(random()), BYTE(random()));
+                    break;
+                case 5:
+                    for (int i = 0; i < 3 && !tiles.empty(); ++i)
+                        tiles[random() % tiles.size()]->MoveTo(int(random() % 200) - 20, int(random() % 160) - 20);
+                    break;
+                case 6: {
+                    // A palette change: tiles find their nearest colours again and redraw.
+                    for (int i = 0; i < 8; ++i) colors[size_t(10 + random() % 236)] = RGBQUAD{BYTE(random()), BYTE(random()), BYTE(random()), 0};
+                    d.SetColors(colors.data(), 0, 256);
+                    break;
+                }
+                default:
+                    if (random() % 6 == 0) {
+                        int w = 40 + int(random() % 160), h = 30 + int(random() % 120);
+                        MoveWindow(stage.window, 0, 0, w, h, TRUE);
+                    }
+                    break;
+            }
+            d.Frame();
+            stage.Pump();
+            ASSERT_EQ(stage.Shown(), Recompose(d)) << "step " << step << " capacity " << capacity;
+        }
+        for (Tile* tile : tiles) d.Remove(tile);
+        for (Tile* tile : tiles) delete tile;
+    }
+    EXPECT_EQ(recorder.count(), 0u);
+}
+
+TEST_F(DirectorTest, FrameWithNothingDirtyReturnsTheNextDueTime) {
+    StageWindow stage(64, 64);
+    jDirector& d = *stage.director;
+    d.Frame();
+    EXPECT_EQ(d.dirtyCount, 1);
+    EXPECT_EQ(d.Frame(), 0u);  // nothing timed
+    Tile timed(RECT{0, 0, 4, 4});
+    timed.interval = 40;
+    d.Add(&timed);
+    d.Frame();
+    AdvanceVirtualClock(15);
+    std::vector<BYTE> before = stage.Shown();
+    EXPECT_EQ(d.Frame(), 25u);
+    EXPECT_EQ(stage.Shown(), before);
+    d.Remove(&timed);
+}
+
+TEST_F(DirectorTest, OutlineFramesTheCopiedRectangles) {
+    StageWindow stage(64, 64);
+    jDirector& d = *stage.director;
+    std::vector<RGBQUAD> colors(256);
+    d.GetDefaultColorTable(colors.data());
+    d.SetColors(colors.data(), 0, 256);
+    d.Frame();
+    d.directorFlags |= jDirector::outlineDirty;
+    RECT r{8, 8, 24, 24};
+    d.Invalidate(&r, 1, 0);
+    d.Frame();
+    DCView view;
+    ASSERT_TRUE(GetWindowView(stage.window, &view));
+    const PALETTEENTRY& edge = view.colors[view.top[8 * view.pitch + 8]];
+    EXPECT_EQ(edge.peRed, 255);
+    EXPECT_EQ(edge.peGreen, 255);
+    EXPECT_EQ(edge.peBlue, 255);
+    const PALETTEENTRY& inside = view.colors[view.top[12 * view.pitch + 12]];
+    EXPECT_EQ(inside.peRed, 0);  // the black background
+}
+
+class PaletteTest : public DirectorTest {
+protected:
+    std::vector<RGBQUAD> Colors(BYTE red) {
+        std::vector<RGBQUAD> out(256);
+        for (int i = 0; i < 256; ++i) out[size_t(i)] = RGBQUAD{BYTE(i), BYTE(255 - i), red, 0};
+        return out;
+    }
+    PALETTEENTRY Entry(jDirector& d, int i) {
+        PALETTEENTRY e{};
+        GetPaletteEntries(d.palette, UINT(i), 1, &e);
+        return e;
+    }
+};
+
+TEST_F(PaletteTest, EqualColoursChangeNothing) {
+    StageWindow stage(32, 32);
+    jDirector& d = *stage.director;
+    auto colors = Colors(1);
+    d.SetColors(colors.data(), 0, 256);
+    int16_t version = d.colorVersion;
+    d.Display();
+    d.SetColors(colors.data(), 0, 256);
+    EXPECT_EQ(d.colorVersion, version);
+    EXPECT_EQ(d.dirtyCount, 1);
+}
+
+TEST_F(PaletteTest, AnimatedAndPlainEntries) {
+    StageWindow stage(32, 32);
+    jDirector& d = *stage.director;
+    auto colors = Colors(7);
+    d.SetColors(colors.data(), 0, 256);
+    EXPECT_EQ(Entry(d, 100).peRed, 7);
+    EXPECT_EQ(Entry(d, 100).peFlags, PC_RESERVED);
+    d.directorFlags &= uint16_t(~jDirector::animatePalette);
+    colors = Colors(9);
+    d.SetColors(colors.data(), 0, 256);
+    EXPECT_EQ(Entry(d, 100).peRed, 9);
+    EXPECT_EQ(Entry(d, 100).peFlags, PC_NOCOLLAPSE);
+    // The window shows the new colours without a redraw.
+    d.Frame();
+    DCView view;
+    ASSERT_TRUE(GetWindowView(stage.window, &view));
+    EXPECT_EQ(view.colors[100].peRed, 9);
+}
+
+TEST_F(PaletteTest, InformColorChangeOffKeepsTheVersionAndRedrawsAll) {
+    StageWindow stage(32, 32);
+    jDirector& d = *stage.director;
+    d.Display();
+    d.InformColorChange(0);
+    EXPECT_EQ(d.directorFlags & jDirector::informColorChange, 0);
+    int16_t version = d.colorVersion;
+    auto colors = Colors(3);
+    d.SetColors(colors.data(), 0, 256);
+    EXPECT_EQ(d.colorVersion, version);
+    EXPECT_EQ(d.colorTable[5].rgbRed, 3);
+    EXPECT_EQ(Show(stage.Dirty()), "(0,0,32,32)");
+    d.InformColorChange(3);  // only bit 0 of the argument counts
+    EXPECT_NE(d.directorFlags & jDirector::informColorChange, 0);
+}
+
+TEST_F(PaletteTest, LockedPaletteOnlyBroadcasts) {
+    StageWindow stage(32, 32);
+    jDirector& d = *stage.director;
+    auto colors = Colors(3);
+    d.SetColors(colors.data(), 0, 256);
+    d.directorFlags |= jDirector::lockPalette;
+    auto other = Colors(200);
+    d.SetColors(other.data(), 0, 256);
+    EXPECT_EQ(d.colorTable[5].rgbRed, 3);
+    EXPECT_EQ(Entry(d, 5).peRed, 3);
+}
+
+TEST_F(PaletteTest, BufferColorsOnlyLeavesTheWindowPalette) {
+    StageWindow stage(32, 32);
+    jDirector& d = *stage.director;
+    auto colors = Colors(3);
+    d.SetColors(colors.data(), 0, 256);
+    d.directorFlags |= jDirector::bufferColorsOnly;
+    auto other = Colors(200);
+    d.SetColors(other.data(), 0, 256);
+    EXPECT_EQ(d.colorTable[5].rgbRed, 200);
+    EXPECT_EQ(Entry(d, 5).peRed, 3);
+}
+
+TEST_F(PaletteTest, ReservedSystemColoursAreKept) {
+    HDC screen = GetDC(nullptr);
+    SetSystemPaletteUse(screen, SYSPAL_STATIC);
+    ReleaseDC(nullptr, screen);
+    StageWindow stage(32, 32);
+    jDirector& d = *stage.director;
+    RGBQUAD before[256];
+    std::copy(d.colorTable, d.colorTable + 256, before);
+    auto colors = Colors(99);
+    d.SetColors(colors.data(), 0, 256);
+    for (int i : {0, 9, 246, 255}) {
+        EXPECT_EQ(d.colorTable[i].rgbRed, before[i].rgbRed) << i;
+        EXPECT_EQ(d.colorTable[i].rgbGreen, before[i].rgbGreen) << i;
+    }
+    for (int i : {10, 100, 245}) {
+        EXPECT_EQ(d.colorTable[i].rgbRed, 99) << i;
+        EXPECT_EQ(d.colorTable[i].rgbBlue, colors[size_t(i)].rgbBlue) << i;  // colours[10] onward go to 10 onward
+    }
+    ResetDisplay();
+}
+
+TEST_F(DirectorTest, PaletteMessages) {
+    StageWindow stage(32, 32);
+    jDirector& d = *stage.director;
+    EXPECT_EQ(d.DefWindowProc(stage.window, WM_PALETTECHANGED, WPARAM(stage.window), 0), 0);
+    EXPECT_EQ(d.DefWindowProc(stage.window, WM_QUERYNEWPALETTE, 0, 0), 1);
+    EXPECT_EQ(d.DefWindowProc(stage.window, WM_ERASEBKGND, 0, 0), 1);
+    EXPECT_EQ(d.DefWindowProc(stage.window, WM_MOUSEMOVE, 0, 0), 0);
+    HPALETTE kept = d.palette;
+    d.palette = nullptr;  // as when no palette could be made
+    EXPECT_EQ(d.DefWindowProc(stage.window, WM_QUERYNEWPALETTE, 0, 0), 0);
+    d.palette = kept;
+}
+
+TEST_F(DirectorTest, ResizeRebuildsAndRedraws) {
+    StageWindow stage(64, 48);
+    jDirector& d = *stage.director;
+    d.background->SetColor(255, 255, 255);
+    d.Frame();
+    MoveWindow(stage.window, 0, 0, 100, 30, TRUE);  // WM_SIZE, then WM_PAINT
+    stage.Pump();
+    EXPECT_EQ(d.width, 100);
+    EXPECT_EQ(d.height, 30);
+    EXPECT_TRUE(d.background->rect == (RECT{0, 0, 100, 30}));
+    EXPECT_EQ(stage.Shown(), Recompose(d));
+    EXPECT_EQ(d.Resize(100, 30), 1);
+    d.Resize(0, 0);  // an empty window: nothing to draw, nothing breaks
+    d.Frame();
+    d.Resize(20, 20);
+    d.Frame();
+    EXPECT_EQ(d.width, 20);
+}
+
+TEST_F(DirectorTest, DestroyingTheDirectorDeletesWhatOnlyItHeld) {
+    auto* stage = new StageWindow(32, 32);
+    Tile* held = new Tile(RECT{0, 0, 4, 4});
+    held->useCount = 1;
+    stage->director->Add(held);
+    stage->director->Add(new Tile(RECT{4, 4, 8, 8}));
+    delete stage;
+    EXPECT_EQ(held->renderList, nullptr);
+    EXPECT_EQ(held->director, nullptr);
+    EXPECT_EQ(held->useCount, 1);
+    held->useCount = 0;
+    delete held;
+    EXPECT_EQ(recorder.count(), 0u);
+}
+
+TEST_F(DirectorTest, AWindowDestroyedFirstBreaksNothing) {
+    StageWindow stage(32, 32);
+    DestroyWindow(stage.window);
+    RECT r{0, 0, 8, 8};
+    stage.director->Invalidate(&r, 1, 0);
+    stage.director->Frame();
+    stage.director->Paint();
+    EXPECT_EQ(stage.director->dirtyCount, 1);
+    stage.director->SetColors(std::vector<RGBQUAD>(256, RGBQUAD{1, 2, 3, 0}).data(), 0, 256);
+    stage.director->Frame();
+    PostMessage(stage.window, WM_PAINT, 0, 0);  // for a window that no longer exists
+    stage.Pump();
+}
+
+}  // namespace

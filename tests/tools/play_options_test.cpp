@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/play_options.h"
+
+namespace {
+
+bool Parse(std::vector<std::string> args, PlayOptions& options, std::string& problem) {
+    std::vector<char*> argv;
+    static std::string name = "quarrow-play";
+    argv.push_back(name.data());
+    for (auto& a : args) argv.push_back(a.data());
+    return ParsePlayOptions(int(argv.size()), argv.data(), options, problem);
+}
+
+TEST(PlayOptionsTest, ReadsEveryOption) {
+    PlayOptions options;
+    std::string problem;
+    ASSERT_TRUE(Parse({"--headless", "--frames", "12", "--snapshot", "shot-%04d.png", "--virtual-time", "--size",
+                       "320x200", "--outline", "a.bmp"},
+                      options, problem))
+        << problem;
+    EXPECT_TRUE(options.headless);
+    EXPECT_TRUE(options.virtualTime);
+    EXPECT_TRUE(options.outline);
+    EXPECT_EQ(options.frames, 12);
+    EXPECT_EQ(options.width, 320);
+    EXPECT_EQ(options.height, 200);
+    EXPECT_EQ(options.snapshot, "shot-%04d.png");
+    EXPECT_EQ(options.files, std::vector<std::string>{"a.bmp"});
+}
+
+TEST(PlayOptionsTest, RefusesWhatItCannotUse) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--frames"}, {"--frames", "0"}, {"--frames", "x"}, {"--size", "320"}, {"--size", "0x10"},
+        {"--size", "99999x10"}, {"--snapshot", "a%s.png"}, {"--snapshot", "%d%d.png"}, {"--snapshot", "%n"},
+        {"--bogus"}, {"--dirty", "-1"},
+    };
+    for (const auto& args : bad) {
+        PlayOptions options;
+        std::string problem;
+        EXPECT_FALSE(Parse(args, options, problem)) << args[0];
+        EXPECT_FALSE(problem.empty());
+    }
+    PlayOptions options;
+    std::string problem;
+    EXPECT_TRUE(Parse({"--snapshot", "100%%-%d.png"}, options, problem)) << problem;
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# quarrow-play in a real window on a virtual X server: a screenshot of the window must equal
+# the player's own snapshot of it.
+set -euo pipefail
+player=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  set -euo pipefail
+  player=$1 work=$2
+  "$player" --virtual-time --frames 40 --size 320x240 --snapshot "$work/snapshot.png" --hold >"$work/out.txt" 2>"$work/err.txt" &
+  pid=$!
+  for _ in $(seq 200); do grep -q "window 0x" "$work/out.txt" && break; sleep 0.05; done
+  id=$(grep -o "window 0x[0-9a-f]*" "$work/out.txt" | cut -d" " -f2)
+  [ -n "$id" ] && [ "$id" != 0x0 ] || { echo "no window id"; cat "$work/out.txt" "$work/err.txt"; kill $pid; exit 1; }
+  sleep 0.5
+  import -window "$id" "$work/screen.png"
+  kill $pid
+  wait $pid 2>/dev/null || true
+' bash "$player" "$work"
+
+differing=$(compare -metric AE "$work/snapshot.png" "$work/screen.png" null: 2>&1 || true)
+size=$(identify -format "%wx%h" "$work/screen.png")
+echo "screenshot $size, pixels differing from the snapshot: $differing"
+[ "$size" = 320x240 ] && [ "$differing" = 0 ]

@@ -1,0 +1,81 @@
+#include "tools/demo_scene.h"
+
+#include <cmath>
+
+#include "platform/clock.h"
+
+namespace {
+constexpr int tileCount = 12;
+constexpr DWORD stepInterval = 33;    // about 30 moves a second
+constexpr DWORD reorderEvery = 700;  // the lowest tile comes to the top this often
+}  // namespace
+
+// Moves the tiles along Lissajous paths by the clock and lifts one to the top now and then.
+class DemoScene::Choreographer : public jRenderer {
+public:
+    Choreographer(jDirector& stage, std::vector<jRenderSolid*>& moved) : director(stage), tiles(moved), start(timeGetTime()) {
+        interval = stepInterval;
+        hitMask = 0;
+        zLevel = -1;  // cycles before the tiles, draws nothing
+    }
+
+    void Cycle(DWORD) override {
+        DWORD now = timeGetTime() - start;
+        double t = now / 1000.0;
+        int w = director.width, h = director.height;
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            jRenderSolid* tile = tiles[i];
+            int tw = tile->rect.right - tile->rect.left, th = tile->rect.bottom - tile->rect.top;
+            double phase = double(i) * 0.7;
+            int x = int((w - tw) * (0.5 + 0.5 * std::sin(t * (0.6 + 0.07 * double(i)) + phase)));
+            int y = int((h - th) * (0.5 + 0.5 * std::sin(t * (0.9 + 0.05 * double(i)) + 2 * phase)));
+            if (x == tile->rect.left && y == tile->rect.top) continue;
+            director.Invalidate(&tile->rect, 1, 0);
+            tile->rect = tile->hitRect = RECT{int16_t(x), int16_t(y), int16_t(x + tw), int16_t(y + th)};
+            director.Invalidate(&tile->rect, 1, 0);
+        }
+        if (now / reorderEvery != lastReorder) {
+            lastReorder = now / reorderEvery;
+            jRenderSolid* lowest = tiles.front();
+            for (jRenderSolid* tile : tiles)
+                if (tile->zLevel < lowest->zLevel) lowest = tile;
+            lowest->SetZLevel(++topZ);
+        }
+    }
+
+private:
+    jDirector& director;
+    std::vector<jRenderSolid*>& tiles;
+    DWORD start;
+    DWORD lastReorder = 0;
+    int topZ = tileCount;
+};
+
+DemoScene::DemoScene(jDirector& stage) : director(stage) {
+    RGBQUAD colors[256];
+    director.GetDefaultColorTable(colors);
+    director.SetColors(colors, 0, 256);
+    director.background->SetColor(16, 24, 64);
+
+    const unsigned char palette[tileCount][3] = {{230, 60, 50},  {250, 170, 40}, {240, 230, 70}, {90, 200, 80},
+                                                 {60, 190, 190}, {70, 120, 230}, {150, 90, 220}, {230, 100, 190},
+                                                 {250, 250, 250}, {140, 140, 140}, {120, 70, 30}, {20, 110, 60}};
+    for (int i = 0; i < tileCount; ++i) {
+        int size = 40 + (i * 37) % 90;
+        RECT r{0, 0, int16_t(size + (i % 3) * 20), int16_t(size)};
+        auto* tile = new jRenderSolid(&r);
+        tile->zLevel = int16_t(i + 1);
+        tile->SetHitDepth(tile->hitDepth);
+        tile->SetColor(palette[i][0], palette[i][1], palette[i][2]);
+        director.Add(tile);  // the director's list owns it
+        tiles.push_back(tile);
+    }
+    choreographer = std::make_unique<Choreographer>(director, tiles);
+    director.Add(choreographer.get());
+    ++choreographer->useCount;  // held here as well, so that the list never deletes it
+}
+
+DemoScene::~DemoScene() {
+    director.Remove(choreographer.get());
+    --choreographer->useCount;
+}

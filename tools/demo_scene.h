@@ -1,0 +1,24 @@
+// The demo scene of quarrow-play: coloured rectangles that an application-side renderer moves
+// along their paths and re-orders over time, over a background.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "render/director.h"
+#include "render/render_solid.h"
+#include "render/renderer.h"
+
+class DemoScene {
+public:
+    explicit DemoScene(jDirector& director);
+    ~DemoScene();
+    DemoScene(const DemoScene&) = delete;
+    DemoScene& operator=(const DemoScene&) = delete;
+
+private:
+    class Choreographer;
+    jDirector& director;
+    std::vector<jRenderSolid*> tiles;
+    std::unique_ptr<Choreographer> choreographer;
+};

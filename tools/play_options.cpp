@@ -1,0 +1,119 @@
+#include "tools/play_options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/notice.h"
+
+namespace {
+
+bool ParseNumber(const char* text, long low, long high, long& value) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    long parsed = std::strtol(text, &end, 10);
+    if (*end != '\0' || parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseSize(const char* text, int& width, int& height) {
+    if (!text) return false;
+    const char* x = std::strchr(text, 'x');
+    if (!x) return false;
+    std::string w(text, size_t(x - text));
+    long parsedWidth = 0, parsedHeight = 0;
+    if (!ParseNumber(w.c_str(), 1, 8192, parsedWidth) || !ParseNumber(x + 1, 1, 8192, parsedHeight)) return false;
+    width = int(parsedWidth);
+    height = int(parsedHeight);
+    return true;
+}
+
+// A pattern may hold one integer conversion and nothing else that printf would read.
+bool ValidPattern(const std::string& pattern) {
+    int conversions = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') continue;
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < pattern.size() && (pattern[j] == '0' || (pattern[j] >= '1' && pattern[j] <= '9'))) ++j;
+        if (j >= pattern.size() || pattern[j] != 'd') return false;
+        ++conversions;
+        i = j;
+    }
+    return conversions <= 1;
+}
+
+}  // namespace
+
+bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& problem) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--virtual-time") {
+            options.virtualTime = true;
+        } else if (arg == "--outline") {
+            options.outline = true;
+        } else if (arg == "--hold") {
+            options.hold = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--frames") {
+            if (!ParseNumber(value(), 1, 100000000, options.frames)) {
+                problem = "--frames needs a count of 1 or more";
+                return false;
+            }
+        } else if (arg == "--size") {
+            if (!ParseSize(value(), options.width, options.height)) {
+                problem = "--size needs WIDTHxHEIGHT, each 1 to 8192";
+                return false;
+            }
+        } else if (arg == "--dirty") {
+            long capacity = 0;
+            if (!ParseNumber(value(), 0, 32767, capacity)) {
+                problem = "--dirty needs a capacity of 0 to 32767";
+                return false;
+            }
+            options.dirtyCapacity = int(capacity);
+        } else if (arg == "--snapshot") {
+            const char* name = value();
+            if (!name || !*name) {
+                problem = "--snapshot needs a file name";
+                return false;
+            }
+            options.snapshot = name;
+            if (!ValidPattern(options.snapshot)) {
+                problem = "--snapshot: a pattern takes one %d (or %05d) and nothing else with %";
+                return false;
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            problem = "unknown option " + arg;
+            return false;
+        } else {
+            options.files.push_back(arg);
+        }
+    }
+    return true;
+}
+
+const char* PlayUsage() {
+    return "usage: quarrow-play [options] [files]\n"
+           "Plays the demo scene in a window (or offscreen, without a display).\n"
+           "  --headless         render offscreen, even with a display\n"
+           "  --frames N         stop after N frames (offscreen: 120 unless given)\n"
+           "  --snapshot FILE    write the window as shown to FILE.png after the last frame;\n"
+           "                     a pattern with %d (e.g. shot-%04d.png) writes every frame\n"
+           "  --virtual-time     run on a simulated clock: frame-exact, reproducible, fast\n"
+           "  --size WxH         window size (default 640x480)\n"
+           "  --outline          frame every copied dirty rectangle in white\n"
+           "  --dirty N          capacity of the dirty-rectangle list (default 256)\n"
+           "  --hold             after the last frame keep the window open (prints its id)\n"
+           "  --help             this text\n"
+           "Escape or closing the window quits.\n";
+}
+
+void SetNoticeBackendToStderr() { SetNoticeBackend(NoticeBackend::Stderr); }

@@ -1,0 +1,23 @@
+// The command line of quarrow-play.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct PlayOptions {
+    bool headless = false;
+    bool virtualTime = false;
+    bool outline = false;
+    bool help = false;
+    bool hold = false;
+    long frames = -1;  // -1: until the window closes
+    int width = 640;
+    int height = 480;
+    int dirtyCapacity = 256;
+    std::string snapshot;  // a file name, or a printf pattern with one %d for every frame
+    std::vector<std::string> files;
+};
+
+bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& problem);
+const char* PlayUsage();
+void SetNoticeBackendToStderr();
