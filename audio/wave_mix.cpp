@@ -8,6 +8,7 @@
 
 #include "audio/audio_wav.h"
 #include "platform/debug.h"
+#include "platform/gdi.h"
 #include "platform/window.h"
 
 uint32_t jWaveMix::PrefRate = 22050;
@@ -245,6 +246,7 @@ int jWaveMix::Open(jAudioWAV* channel) {
         wc.lpfnWndProc = AUDIOWNDPROC;
         wc.hInstance = ProgInst;
         wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.hbrBackground = GetStockObject(LTGRAY_BRUSH);
         wc.lpszClassName = mixClass;
         RegisterClass(&wc);
         window = CreateWindow(mixClass, "", WS_DISABLED, 0, 0, 0, 0, nullptr, nullptr, ProgInst, nullptr);

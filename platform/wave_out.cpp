@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-
 #include <mutex>
 #include <string>
 #include <unordered_map>
