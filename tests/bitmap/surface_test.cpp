@@ -395,7 +395,8 @@ TEST_F(SurfaceTest, CopyHasItsOwnMemoryAndTheSamePicture) {
     EXPECT_NE(assigned.wingDC, nullptr);
     EXPECT_NE(assigned.wingDC, dc.wingDC);
     EXPECT_EQ(At(assigned, 5, 3), 42);
-    assigned = assigned;  // nothing happens
+    const jBitmap& same = assigned;
+    assigned = same;  // itself: nothing happens
     EXPECT_EQ(At(assigned, 5, 3), 42);
 
     jBitmap deep(3, 2, 24);
