@@ -285,6 +285,24 @@ TEST_F(WavStream, HeaderlessStreamEndingInsideASample) {
     EXPECT_EQ(notify.Count(WM_SOUND_DONE), 1u);
 }
 
+// An endless loop over a stream that holds less than one sample frame ends instead of
+// spinning: every channel ends.
+TEST_F(WavStream, EndlessLoopOverNothingEnds) {
+    for (Bytes tail : {Bytes{}, Bytes{0x55}, Bytes{1, 2, 3}}) {
+        SCOPED_TRACE(tail.size());
+        ManualWaveDevice local;
+        Bytes file = Concat({FormatRecord(1, 2, 22050, 16), tail});
+        jAudioWAV sound;
+        ASSERT_EQ(sound.Open(file.data(), long(file.size())), 1);
+        sound.NotifyDone(notify.Handle(), WM_SOUND_DONE, 0);
+        size_t before = notify.Count(WM_SOUND_DONE);
+        ASSERT_EQ(sound.PlayAudio(0, 0), 1);
+        EXPECT_LE(PlayUntil(local, [&] { return !sound.info.playing; }, 10), 2);
+        EXPECT_EQ(sound.info.playing, 0);
+        EXPECT_EQ(notify.Count(WM_SOUND_DONE), before + 1);
+    }
+}
+
 TEST_F(WavStream, TruncatedAndOverlongDataPlayWhatIsThere) {
     auto tone = Tone(1000);
     Bytes data = Pcm16(tone);
