@@ -16,36 +16,71 @@ bool SameRGB(const RGBQUAD& a, const RGBQUAD& b) {
     return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
 }
 
-uint32_t Distance(const RGBQUAD& a, int red, int green, int blue) {
-    int dr = a.rgbRed - red, dg = a.rgbGreen - green, db = a.rgbBlue - blue;
-    return uint32_t(dr * dr + dg * dg + db * db);
+// Entries a nearest-colour search walks in a table of n entries: all of them, or without the
+// twenty system colours at both ends when MatchReserved is 0 (a table too small to have a
+// middle is searched whole).
+void SearchRange(int n, int* first, int* end) {
+    const bool skipReserved = !jBitmap::MatchReserved && n > 20;
+    *first = skipReserved ? 10 : 0;
+    *end = skipReserved ? n - 10 : n;
 }
 
-// Nearest entry in [first, end): ties go to the lowest index, and the first entry within
-// distance 1 ends the search.
-int Nearest(const RGBQUAD* table, int first, int end, const RGBQUAD& color) {
-    const int red = color.rgbRed, green = color.rgbGreen, blue = color.rgbBlue;
-    uint32_t best = UINT32_MAX;
-    int chosen = first;
-    constexpr int block = 16;
-    uint32_t distance[block];
-    for (int base = first; base < end; base += block) {
-        const int count = std::min(block, end - base);
-        if (count == block) {
-            for (int k = 0; k < block; ++k) distance[k] = Distance(table[base + k], red, green, blue);
-        } else {
-            for (int k = 0; k < count; ++k) distance[k] = Distance(table[base + k], red, green, blue);
-        }
-        for (int k = 0; k < count; ++k) {
-            if (distance[k] < best) {
-                best = distance[k];
-                chosen = base + k;
-                if (best <= 1) return chosen;
+// A colour table laid out one channel per array, so that the distances of 16 entries at a
+// time are computed by vector instructions. In single precision: every distance (at most
+// 3 * 255^2) is an integer well below 2^24, so the arithmetic stays exact.
+class ColorSearch {
+public:
+    ColorSearch(const RGBQUAD* table, int n) {
+        SearchRange(n, &first, &end);
+        for (int i = 0; i < n; ++i) red[i] = table[i].rgbRed, green[i] = table[i].rgbGreen, blue[i] = table[i].rgbBlue;
+    }
+
+    // Nearest entry: ties go to the lowest index, and the first entry within distance 1 ends
+    // the search.
+    int Find(const RGBQUAD& color) const {
+        const float r = color.rgbRed, g = color.rgbGreen, b = color.rgbBlue;
+        constexpr int block = 16;
+        float distance[block];
+        float best = 1e9f;
+        int chosen = first;
+        for (int base = first; base < end; base += block) {
+            const int count = std::min(block, end - base);
+            if (count == block) {
+                for (int k = 0; k < block; ++k) distance[k] = Square(red[base + k] - r) + Square(green[base + k] - g) + Square(blue[base + k] - b);
+            } else {
+                for (int k = 0; k < count; ++k) distance[k] = Square(red[base + k] - r) + Square(green[base + k] - g) + Square(blue[base + k] - b);
+            }
+            float least = distance[0];
+            if (count == block) {
+                // Halving instead of a running minimum, which would be one long dependency chain.
+                float half[block / 2];
+                for (int k = 0; k < block / 2; ++k) half[k] = std::min(distance[k], distance[k + block / 2]);
+                for (int k = 0; k < block / 4; ++k) half[k] = std::min(half[k], half[k + block / 4]);
+                least = std::min({half[0], half[1], half[2], half[3]});
+            } else {
+                for (int k = 1; k < count; ++k) least = std::min(least, distance[k]);
+            }
+            if (least >= best) continue;
+            if (least <= 1) {
+                for (int k = 0; k < count; ++k)
+                    if (distance[k] <= 1) return base + k;
+            }
+            for (int k = 0; k < count; ++k) {
+                if (distance[k] == least) {
+                    best = least;
+                    chosen = base + k;
+                    break;
+                }
             }
         }
+        return chosen;
     }
-    return chosen;
-}
+
+private:
+    static float Square(float v) { return v * v; }
+    float red[256], green[256], blue[256];
+    int first = 0, end = 0;
+};
 
 }  // namespace
 
@@ -62,11 +97,7 @@ void jBitmap::SetColors(const RGBQUAD* colors, int first, int count) {
 
 unsigned long jBitmap::FindClosestRGB(const RGBQUAD* color) const {
     if (!color || !colorTable || bitCount > 8) return 0;
-    const int n = 1 << bitCount;
-    // Without MatchReserved the twenty system colours at both ends are left out; a table too
-    // small to have a middle is searched whole.
-    if (!MatchReserved && n > 20) return static_cast<unsigned long>(Nearest(colorTable, 10, n - 10, *color));
-    return static_cast<unsigned long>(Nearest(colorTable, 0, n, *color));
+    return static_cast<unsigned long>(ColorSearch(colorTable, 1 << bitCount).Find(*color));
 }
 
 HPALETTE jBitmap::CreatePalette() const {
@@ -177,13 +208,14 @@ int jBitmap::ComputeTranslate(const jBitmap* target) {
     }
 
     const int targetColors = 1 << target->bitCount;
+    const ColorSearch inTarget(target->colorTable, targetColors);  // target.FindClosestRGB, laid out once
     bool identity = true;
     for (int i = 0; i < n; ++i) {
         int dest;
         if (MatchReserved && i < targetColors && SameRGB(colorTable[i], target->colorTable[i]))
             dest = i;
         else
-            dest = int(target->FindClosestRGB(&colorTable[i]));
+            dest = inTarget.Find(colorTable[i]);
         table[i] = BYTE(dest);
         identity = identity && dest == i;
     }
@@ -260,13 +292,14 @@ void jBitmap::MapColors(const jBitmap* target, int first, int count) {
     translateVersion = target->colorVersion;
 
     if (!same) {
+        const ColorSearch inNewColors(colorTable, n);
         bool identity = true;
         for (int i = 0; i < n; ++i) {
             int dest;
             if (MatchReserved && SameRGB(store[i], colorTable[i]))
                 dest = i;
             else
-                dest = int(FindClosestRGB(&store[i]));
+                dest = inNewColors.Find(store[i]);
             store[i].rgbReserved = BYTE(dest);
             identity = identity && dest == i;
         }
