@@ -75,7 +75,7 @@ struct Scene {
 };
 
 void DirtyFrame(benchmark::State& state) {
-    Scene scene(int(state.range(0)), int(state.range(1)), 1024);
+    Scene scene(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     for (auto _ : state) {
         scene.Move(true);
         benchmark::DoNotOptimize(scene.director->Frame());
@@ -84,7 +84,7 @@ void DirtyFrame(benchmark::State& state) {
 }
 
 void FullRedrawFrame(benchmark::State& state) {
-    Scene scene(int(state.range(0)), int(state.range(1)), 1024);
+    Scene scene(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     RECT whole{0, 0, 640, 480};
     for (auto _ : state) {
         scene.Move(false);
@@ -101,6 +101,8 @@ public:
     using jDirector::jDirector;
 };
 
+// Filling an empty list with `range(0)` separate rectangles: the time per rectangle shows how
+// adding grows with the list (each addition walks the entries before it).
 void AddDirtyRectGrowing(benchmark::State& state) {
     Scene scene(0, 8, 8);
     auto list = std::make_unique<DirtyList>(scene.window, int(state.range(0)) + 16);
@@ -110,19 +112,19 @@ void AddDirtyRectGrowing(benchmark::State& state) {
         spread.push_back(RECT{int16_t(x), int16_t(y), int16_t(x + 4), int16_t(y + 4)});
     }
     for (auto _ : state) {
-        state.PauseTiming();
         list->Display();
-        for (const RECT& r : spread) list->Invalidate(&r, 1, 0);
-        state.ResumeTiming();
-        RECT probe{302, 301, 338, 333};
-        list->Invalidate(&probe, 1, 0);
+        for (const RECT& r : spread) list->AddDirtyRect(r, 0);
+        benchmark::DoNotOptimize(list->dirtyCount);
     }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 }  // namespace
 
-BENCHMARK(DirtyFrame)->Args({100, 64})->Args({1000, 16})->Unit(benchmark::kMicrosecond);
-BENCHMARK(FullRedrawFrame)->Args({100, 64})->Args({1000, 16})->Unit(benchmark::kMicrosecond);
+// Arguments: renderers, their size, dirty-list capacity.
+BENCHMARK(DirtyFrame)->ArgsProduct({{100}, {64}, {16, 64, 256, 1024}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(DirtyFrame)->ArgsProduct({{1000}, {16}, {16, 64, 256, 1024}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullRedrawFrame)->Args({100, 64, 16})->Args({1000, 16, 16})->Unit(benchmark::kMicrosecond);
 BENCHMARK(AddDirtyRectGrowing)->Arg(8)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
