@@ -17,7 +17,7 @@ uint16_t RoundedSize(int size, int fallback) {
 
 }  // namespace
 
-jFile::jFile() : areaMemory(), info(), parseCopy() {
+jFile::jFile() : areaMemory(), ioState(), parseCopy() {
     SetObjectID("FILE");
     blockSize = DefaultBlockSize;
     wrapSize = DefaultWrapSize;
@@ -98,8 +98,8 @@ int jFile::Open(const char* name, jOpenFlags flags) {
     bufferStart = wrapStart + wrapSize;
     bufferEnd = bufferStart + blockSize;
     mmioSetBuffer(mmio, reinterpret_cast<char*>(bufferStart), blockSize, 0);
-    mmioGetInfo(mmio, &info, 0);
-    mmioInfo = &info;
+    mmioGetInfo(mmio, &ioState, 0);
+    mmioInfo = &ioState;
     readPtr = blockStart = blockEnd = bufferEnd;
     fileMode = 0;
     isOpen = 1;
@@ -157,10 +157,10 @@ unsigned char* jFile::ReadBlock(unsigned char* keep) {
         if (count > 0) std::memcpy(bufferStart, ownArea + from, size_t(count));
         blockEnd = bufferStart + count;
     } else {
-        if (mmioAdvance(mmio, &info, MMIO_READ_ADVANCE) != 0) Error(jErrFileRead, fileName);
-        info.pchNext = info.pchEndRead;
-        mmioSetInfo(mmio, &info, 0);
-        if (info.pchEndRead) blockEnd = reinterpret_cast<unsigned char*>(info.pchEndRead);
+        if (mmioAdvance(mmio, &ioState, MMIO_READ_ADVANCE) != 0) Error(jErrFileRead, fileName);
+        ioState.pchNext = ioState.pchEndRead;
+        mmioSetInfo(mmio, &ioState, 0);
+        if (ioState.pchEndRead) blockEnd = reinterpret_cast<unsigned char*>(ioState.pchEndRead);
     }
     position = blockPos;
     readPtr = blockStart;
@@ -235,15 +235,15 @@ long jFile::Seek(long offset, jSeekFlags origin) {
         }
         blockPos = int32_t(target);
     } else {
-        mmioSetInfo(mmio, &info, 0);
+        mmioSetInfo(mmio, &ioState, 0);
         LONG result = target < 0 || target > INT32_MAX ? -1 : mmioSeek(mmio, LONG(target), 0);
         if (result < 0) {
             Error(jErrFileSeek, fileName);
             return -1;
         }
         blockPos = result;
-        mmioSetBuffer(mmio, reinterpret_cast<char*>(bufferStart), info.cchBuffer, 0);
-        mmioGetInfo(mmio, &info, 0);
+        mmioSetBuffer(mmio, reinterpret_cast<char*>(bufferStart), ioState.cchBuffer, 0);
+        mmioGetInfo(mmio, &ioState, 0);
     }
     readPtr = blockStart = blockEnd = bufferEnd;
     position = int32_t(target);
@@ -302,7 +302,7 @@ void jFile::SetBlockBuffer(void* buffer, unsigned long size, unsigned long wrap)
         return;
     }
 
-    mmioSetInfo(mmio, &info, 0);
+    mmioSetInfo(mmio, &ioState, 0);
     if (readPtr != blockEnd) {
         // Unread bytes are read again into the new buffer.
         mmioSeek(mmio, position, 0);
@@ -324,7 +324,7 @@ void jFile::SetBlockBuffer(void* buffer, unsigned long size, unsigned long wrap)
     bufferStart = wrapStart + wrap;
     bufferEnd = bufferStart + size;
     mmioSetBuffer(mmio, reinterpret_cast<char*>(bufferStart), LONG(size), 0);
-    mmioGetInfo(mmio, &info, 0);
+    mmioGetInfo(mmio, &ioState, 0);
     readPtr = blockStart = blockEnd = bufferEnd;
 }
 
@@ -332,7 +332,7 @@ void jFile::Close() {
     if (isOpen && !IsMemory() && mmio) mmioClose(mmio, 0);
     areaMemory.reset();
     parseCopy.reset();
-    info = MMIOINFO{};
+    ioState = MMIOINFO{};
     ClearState();
     SetBlockSize(DefaultBlockSize, DefaultWrapSize);
 }

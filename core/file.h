@@ -107,7 +107,7 @@ private:
     void EnsureAddressable(long n);
 
     std::unique_ptr<unsigned char[]> areaMemory;  // disk work area: name, wrap area, buffer
-    MMIOINFO info;
+    MMIOINFO ioState;  // the disk file's buffered-I/O state; mmioInfo points here
     std::unique_ptr<unsigned char[]> parseCopy;  // tail copy for memory-file arguments (Parse)
     uint16_t ownBlockSize;
     uint16_t ownWrapSize;
