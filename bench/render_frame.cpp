@@ -94,6 +94,37 @@ void FullRedrawFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Shows windows the way a real window does, without a display: every changed area is converted
+// to 32-bit colour, as the SDL2 presenter does before it uploads it.
+class ConvertingPresenter : public WindowPresenter {
+public:
+    void Attach(HWND) override {}
+    void Detach(HWND) override {}
+    void Resized(HWND) override {}
+    void Shown(HWND, bool) override {}
+    void Present(HWND, const DCView& view, const RECT* areas, int count) override {
+        pixels.resize(size_t(view.width) * size_t(view.height));
+        for (int i = 0; i < count; ++i) IndicesToArgb(view, areas[i], pixels.data(), view.width);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    std::vector<uint32_t> pixels;
+};
+
+void PresentedFrame(benchmark::State& state) {
+    ConvertingPresenter presenter;
+    Scene scene(int(state.range(0)), int(state.range(1)), int(state.range(2)));
+    SetWindowPresenter(&presenter);
+    bool whole = state.range(3) != 0;
+    RECT all{0, 0, 640, 480};
+    for (auto _ : state) {
+        scene.Move(!whole);
+        if (whole) scene.director->Invalidate(&all, 1, 0);
+        benchmark::DoNotOptimize(scene.director->Frame());
+    }
+    SetWindowPresenter(nullptr);
+    state.SetLabel(whole ? "full redraw" : "dirty rectangles");
+}
+
 // Adding rectangles to a list that already holds `range(0)` separate ones.
 class DirtyList : public jDirector {
 public:
@@ -125,6 +156,8 @@ void AddDirtyRectGrowing(benchmark::State& state) {
 BENCHMARK(DirtyFrame)->ArgsProduct({{100}, {64}, {16, 64, 256, 1024}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(DirtyFrame)->ArgsProduct({{1000}, {16}, {16, 64, 256, 1024}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(FullRedrawFrame)->Args({100, 64, 16})->Args({1000, 16, 16})->Unit(benchmark::kMicrosecond);
+// With presentation: renderers, size, capacity, whole window (1) or dirty rectangles (0).
+BENCHMARK(PresentedFrame)->Args({100, 64, 16, 0})->Args({100, 64, 16, 1})->Args({1000, 16, 64, 0})->Args({1000, 16, 64, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(AddDirtyRectGrowing)->Arg(8)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

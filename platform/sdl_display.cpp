@@ -85,25 +85,23 @@ public:
             SDL_HideWindow(found->second->window);
     }
 
-    void Present(HWND window, const DCView& view, const RECT& area) override {
+    void Present(HWND window, const DCView& view, const RECT* areas, int count) override {
         auto found = shown.find(window);
         if (found == shown.end() || !found->second->texture) return;
         ShownWindow& s = *found->second;
         if (view.width != s.width || view.height != s.height) return;
-        Uint32 lookup[256];
-        for (int i = 0; i < 256; ++i)
-            lookup[i] = 0xFF000000u | Uint32(view.colors[i].peRed) << 16 | Uint32(view.colors[i].peGreen) << 8 | view.colors[i].peBlue;
-        int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
-        int right = std::min<int>(area.right, s.width), bottom = std::min<int>(area.bottom, s.height);
-        if (left >= right || top >= bottom) return;
-        for (int y = top; y < bottom; ++y) {
-            const BYTE* source = view.top + y * view.pitch;
-            Uint32* dest = s.pixels.data() + size_t(y) * size_t(s.width);
-            for (int x = left; x < right; ++x) dest[x] = lookup[source[x]];
+        bool any = false;
+        for (int i = 0; i < count; ++i) {
+            int left = std::max<int>(areas[i].left, 0), top = std::max<int>(areas[i].top, 0);
+            int right = std::min<int>(areas[i].right, s.width), bottom = std::min<int>(areas[i].bottom, s.height);
+            if (left >= right || top >= bottom) continue;
+            IndicesToArgb(view, areas[i], s.pixels.data(), s.width);
+            SDL_Rect rect{left, top, right - left, bottom - top};
+            SDL_UpdateTexture(s.texture, &rect, s.pixels.data() + size_t(top) * size_t(s.width) + size_t(left),
+                              int(s.width * sizeof(Uint32)));
+            any = true;
         }
-        SDL_Rect rect{left, top, right - left, bottom - top};
-        SDL_UpdateTexture(s.texture, &rect, s.pixels.data() + size_t(top) * size_t(s.width) + size_t(left),
-                          int(s.width * sizeof(Uint32)));
+        if (!any) return;
         SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
         SDL_RenderPresent(s.renderer);
     }

@@ -17,12 +17,13 @@ struct WindowSurface {
     RECT update{0, 0, 0, 0};
     bool erase = false;
     bool paintPosted = false;
-    RECT presentArea{0, 0, 0, 0};
+    std::vector<RECT> presentAreas;  // changed since the last presentation
     HPALETTE shownPalette = nullptr;  // palette in the last released DC
     PALETTEENTRY shown[256] = {};
 };
 
 WindowPresenter* presenter = nullptr;
+constexpr size_t maxPresentAreas = 128;
 std::map<HWND, std::unique_ptr<WindowSurface>> surfaces;
 
 bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
@@ -49,7 +50,8 @@ void Allocate(HWND window, WindowSurface& s) {
     s.width = std::max(0, r.right - r.left);
     s.height = std::max(0, r.bottom - r.top);
     s.pixels.assign(size_t(s.width) * size_t(s.height) + 1, 0);  // +1: a valid address when empty
-    s.update = s.presentArea = RECT{0, 0, 0, 0};
+    s.update = RECT{0, 0, 0, 0};
+    s.presentAreas.clear();
 }
 
 DCSurface SurfaceFor(HWND window, WindowSurface& s) {
@@ -59,20 +61,30 @@ DCSurface SurfaceFor(HWND window, WindowSurface& s) {
     surface.width = s.width;
     surface.height = s.height;
     surface.changed = [window](const RECT& area) {
-        if (WindowSurface* target = SurfaceOf(window)) target->presentArea = Union(target->presentArea, area);
+        WindowSurface* target = SurfaceOf(window);
+        if (!target || Empty(area)) return;
+        // Areas are kept apart up to a point; beyond it one box covers them all.
+        auto& areas = target->presentAreas;
+        if (areas.size() < maxPresentAreas) {
+            areas.push_back(area);
+        } else {
+            RECT box = area;
+            for (const RECT& r : areas) box = Union(box, r);
+            areas.assign(1, box);
+        }
     };
     return surface;
 }
 
-void Present(HWND window, WindowSurface& s, const RECT& area) {
-    if (!presenter || Empty(area)) return;
+void Present(HWND window, WindowSurface& s, const RECT* areas, int count) {
+    if (!presenter || count <= 0) return;
     DCView view;
     view.top = s.pixels.data();
     view.pitch = s.width;
     view.width = s.width;
     view.height = s.height;
     std::copy(std::begin(s.shown), std::end(s.shown), std::begin(view.colors));
-    presenter->Present(window, view, area);
+    presenter->Present(window, view, areas, count);
 }
 
 // The colours a DC's palette gives every index, remembered for presentation and snapshots.
@@ -94,7 +106,8 @@ void RefreshColors() {
         if (GetDCView(dc, &view)) std::copy(std::begin(view.colors), std::end(view.colors), std::begin(s->shown));
         if (s->shownPalette) SelectPalette(dc, GetStockObject(DEFAULT_PALETTE), FALSE);
         DeleteDC(dc);
-        Present(window, *s, RECT{0, 0, int16_t(s->width), int16_t(s->height)});
+        RECT whole{0, 0, int16_t(s->width), int16_t(s->height)};
+        Present(window, *s, &whole, 1);
     }
 }
 
@@ -107,10 +120,9 @@ int WindowReleaseDC(HWND window, HDC dc) {
     WindowSurface* s = SurfaceOf(window);
     if (!s || WindowFromDC(dc) != window) return 0;
     RememberColors(*s, dc);
-    RECT area = s->presentArea;
-    s->presentArea = RECT{0, 0, 0, 0};
     DeleteDC(dc);
-    Present(window, *s, area);
+    Present(window, *s, s->presentAreas.data(), int(s->presentAreas.size()));
+    s->presentAreas.clear();
     return 1;
 }
 
@@ -165,7 +177,8 @@ void SetWindowPresenter(WindowPresenter* newPresenter) {
         if (!IsWindow(window)) continue;
         presenter->Attach(window);
         presenter->Shown(window, IsWindowVisible(window));
-        Present(window, *s, RECT{0, 0, int16_t(s->width), int16_t(s->height)});
+        RECT whole{0, 0, int16_t(s->width), int16_t(s->height)};
+        Present(window, *s, &whole, 1);
     }
 }
 
@@ -242,4 +255,18 @@ BOOL GetWindowView(HWND window, DCView* view) {
     view->height = s->height;
     std::copy(std::begin(s->shown), std::end(s->shown), std::begin(view->colors));
     return TRUE;
+}
+
+void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch) {
+    uint32_t lookup[256];
+    for (int i = 0; i < 256; ++i)
+        lookup[i] = 0xFF000000u | uint32_t(view.colors[i].peRed) << 16 | uint32_t(view.colors[i].peGreen) << 8 |
+                    view.colors[i].peBlue;
+    int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
+    int right = std::min<int>(area.right, view.width), bottom = std::min<int>(area.bottom, view.height);
+    for (int y = top; y < bottom; ++y) {
+        const BYTE* source = view.top + y * view.pitch;
+        uint32_t* row = dest + y * destPitch;
+        for (int x = left; x < right; ++x) row[x] = lookup[source[x]];
+    }
 }

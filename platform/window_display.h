@@ -41,10 +41,15 @@ public:
     virtual void Detach(HWND window) = 0;
     virtual void Resized(HWND window) = 0;
     virtual void Shown(HWND window, bool visible) = 0;
-    // `view` is the whole window; `area` the part that changed.
-    virtual void Present(HWND window, const DCView& view, const RECT& area) = 0;
+    // `view` is the whole window; `areas` the parts that changed (clipped, not overlapping
+    // one another necessarily).
+    virtual void Present(HWND window, const DCView& view, const RECT* areas, int count) = 0;
 };
 void SetWindowPresenter(WindowPresenter* presenter);
+
+// Converts the indices of `area` to 0xAARRGGBB through the view's colours, into `dest`
+// (the whole window's pixels, `destPitch` pixels per row).
+void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch);
 
 // Installs the window surfaces as the window service's backend (done when the library loads).
 void InstallWindowDisplay();

@@ -71,7 +71,6 @@ protected:
 
 private:
     void EmptyDirtyList();
-    void LinkSorted(jDirtyEntry* entry);
     void RealizeInto(HDC dc);
     std::unique_ptr<jDirtyEntry[]> dirtyMemory;
     jDirtyEntry fallbackEntries[MinDirtyCapacity];

@@ -38,18 +38,6 @@ void jDirector::DirtyRectSize(int capacity) {
     EmptyDirtyList();
 }
 
-void jDirector::LinkSorted(jDirtyEntry* entry) {
-    jDirtyEntry* sentinel = &dirtyRects[0];
-    jDirtyEntry* before = sentinel;
-    while (before->nextEntry != sentinel) {
-        const jDirtyEntry* e = before->nextEntry;
-        if (e->top > entry->top || (e->top == entry->top && e->left >= entry->left)) break;
-        before = before->nextEntry;
-    }
-    entry->nextEntry = before->nextEntry;
-    before->nextEntry = entry;
-}
-
 void jDirector::Invalidate(const RECT* rects, int count, int displayOnly) {
     if (!rects) return;
     for (int i = 0; i < count; ++i) {
@@ -82,8 +70,14 @@ int jDirector::AddDirtyRect(RECT n, int displayOnly) {
 
     jDirtyEntry* sentinel = &dirtyRects[0];
     jDirtyEntry* before = sentinel;
+    jDirtyEntry* insertAfter = sentinel;  // where N goes in top-then-left order
     for (jDirtyEntry* e = sentinel->nextEntry; e != sentinel; before = e, e = e->nextEntry) {
-        if (Disjoint(*e, n)) continue;
+        // The list is ordered by top: from here on every entry lies below N.
+        if (e->top > n.bottom) break;
+        if (Disjoint(*e, n)) {
+            if (e->top < n.top || (e->top == n.top && e->left < n.left)) insertAfter = e;
+            continue;
+        }
         bool mergeable = e->displayOnly != 1;
         if (mergeable && e->left >= n.left && e->right <= n.right && e->top >= n.top && e->bottom <= n.bottom) {
             before->nextEntry = e->nextEntry;  // covered: drop it and go on
@@ -100,7 +94,10 @@ int jDirector::AddDirtyRect(RECT n, int displayOnly) {
             RECT merged{std::min(e->left, n.left), n.top, std::max(e->right, n.right), n.bottom};
             return AddDirtyRect(merged, displayOnly);
         }
-        if (!(e->left < n.right && n.left < e->right && e->top < n.bottom && n.top < e->bottom)) continue;  // touching
+        if (!(e->left < n.right && n.left < e->right && e->top < n.bottom && n.top < e->bottom)) {  // touching
+            if (e->top < n.top || (e->top == n.top && e->left < n.left)) insertAfter = e;
+            continue;
+        }
 
         // Overlap: add the parts of N outside E; E stays as it is. The parts are taken before
         // any of them is added, since adding may rebuild the list.
@@ -117,7 +114,7 @@ int jDirector::AddDirtyRect(RECT n, int displayOnly) {
     }
 
     jDirtyEntry* entry = &dirtyRects[dirtyCount++];
-    *entry = jDirtyEntry{n.left, n.top, n.right, n.bottom, uint16_t(displayOnly), nullptr};
-    LinkSorted(entry);
+    *entry = jDirtyEntry{n.left, n.top, n.right, n.bottom, uint16_t(displayOnly), insertAfter->nextEntry};
+    insertAfter->nextEntry = entry;
     return 1;
 }
