@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
+#include "tools/chime.h"
 
 namespace {
 constexpr int tileCount = 12;
@@ -13,7 +14,8 @@ constexpr DWORD reorderEvery = 700;  // the lowest tile comes to the top this of
 // Moves the tiles along Lissajous paths by the clock and lifts one to the top now and then.
 class DemoScene::Choreographer : public jRenderer {
 public:
-    Choreographer(jDirector& stage, std::vector<jRenderSolid*>& moved) : director(stage), tiles(moved), start(timeGetTime()) {
+    Choreographer(jDirector& stage, std::vector<jRenderSolid*>& moved, jAudioWAV* sound)
+        : director(stage), tiles(moved), chime(sound), start(timeGetTime()) {
         interval = stepInterval;
         hitMask = 0;
         zLevel = -1;  // cycles before the tiles, draws nothing
@@ -40,12 +42,17 @@ public:
             for (jRenderSolid* tile : tiles)
                 if (tile->zLevel < lowest->zLevel) lowest = tile;
             lowest->SetZLevel(++topZ);
+            if (chime) {  // a chime for every tile that comes to the top
+                chime->StopAudio();
+                chime->PlayAudio(0, 1);
+            }
         }
     }
 
 private:
     jDirector& director;
     std::vector<jRenderSolid*>& tiles;
+    jAudioWAV* chime;
     DWORD start;
     DWORD lastReorder = 0;
     int topZ = tileCount;
@@ -70,7 +77,10 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
         director.Add(tile);  // the director's list owns it
         tiles.push_back(tile);
     }
-    choreographer = std::make_unique<Choreographer>(director, tiles);
+    chimeData = MakeChime(660.0, 350);
+    chime = std::make_unique<jAudioWAV>();
+    if (!chime->Open(chimeData.data(), long(chimeData.size()))) chime.reset();
+    choreographer = std::make_unique<Choreographer>(director, tiles, chime.get());
     director.Add(choreographer.get());
     ++choreographer->useCount;  // held here as well, so that the list never deletes it
 }
@@ -78,4 +88,8 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
 DemoScene::~DemoScene() {
     director.Remove(choreographer.get());
     --choreographer->useCount;
+    if (chime) {
+        chime->StopAudio();
+        chime->Close();
+    }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/audio.h"
 #include "render/director.h"
 #include "render/render_solid.h"
 #include "render/renderer.h"
@@ -20,5 +21,7 @@ private:
     class Choreographer;
     jDirector& director;
     std::vector<jRenderSolid*> tiles;
+    std::vector<unsigned char> chimeData;  // the sound's file, made by the demo itself
+    std::unique_ptr<jAudioWAV> chime;
     std::unique_ptr<Choreographer> choreographer;
 };

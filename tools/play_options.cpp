@@ -79,6 +79,20 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& 
                 return false;
             }
             options.dirtyCapacity = int(capacity);
+        } else if (arg == "--loops") {
+            long loops = 0;
+            if (!ParseNumber(value(), 0, 32767, loops)) {
+                problem = "--loops needs a count of 0 (for ever) to 32767";
+                return false;
+            }
+            options.loops = int(loops);
+        } else if (arg == "--audio-out") {
+            const char* name = value();
+            if (!name || !*name) {
+                problem = "--audio-out needs a file name";
+                return false;
+            }
+            options.audioOut = name;
         } else if (arg == "--snapshot") {
             const char* name = value();
             if (!name || !*name) {
@@ -102,7 +116,8 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& 
 
 const char* PlayUsage() {
     return "usage: quarrow-play [options] [files]\n"
-           "Plays the demo scene in a window (or offscreen, without a display).\n"
+           "Plays the demo scene in a window (or offscreen, without a display), and the sound\n"
+           "files given (.wav .aif .aiff .aifc .au .snd) all at once through the mixer.\n"
            "  --headless         render offscreen, even with a display\n"
            "  --frames N         stop after N frames (offscreen: 120 unless given)\n"
            "  --snapshot FILE    write the window as shown to FILE.png after the last frame;\n"
@@ -111,6 +126,8 @@ const char* PlayUsage() {
            "  --size WxH         window size (default 640x480)\n"
            "  --outline          frame every copied dirty rectangle in white\n"
            "  --dirty N          capacity of the dirty-rectangle list (default 256)\n"
+           "  --loops N          play every sound file N times (0: for ever; default 1)\n"
+           "  --audio-out FILE   write the mixed sound to FILE.wav (offscreen: quarrow-play.wav)\n"
            "  --hold             after the last frame keep the window open (prints its id)\n"
            "  --help             this text\n"
            "Escape or closing the window quits.\n";

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "platform/wave_out.h"
 #include "platform/sdl_display.h"
 #include "platform/snapshot.h"
 #include "platform/window.h"
@@ -15,14 +16,20 @@
 #include "render/director.h"
 #include "tools/demo_scene.h"
 #include "tools/play_options.h"
+#include "tools/play_sounds.h"
 
 namespace {
 
+constexpr UINT WM_SOUND_DONE = WM_USER + 100;
 jDirector* stage = nullptr;
+SoundBoard* sounds = nullptr;
 
 LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (stage && stage->DefWindowProc(window, message, wParam, lParam)) return stage->messageResult;
     switch (message) {
+        case WM_SOUND_DONE:
+            if (sounds) sounds->Ended();
+            return 0;
         case WM_KEYDOWN:
             if (wParam == VK_ESCAPE) DestroyWindow(window);
             return 0;
@@ -44,6 +51,7 @@ std::string SnapshotName(const std::string& pattern, long frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress lines and reports in order
     PlayOptions options;
     std::string problem;
     if (!ParsePlayOptions(argc, argv, options, problem)) {
@@ -55,15 +63,25 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    bool hasSounds = false;
+    for (const std::string& file : options.files) hasSounds = hasSounds || SoundBoard::IsSoundFile(file);
+
     bool real = !options.headless && StartRealDisplay();
     if (!real) {
         options.headless = true;
         SetNoticeBackendToStderr();
-        if (options.frames < 0) options.frames = 120;  // offscreen runs end by themselves
+        // Offscreen runs end by themselves: after 120 frames, or when the sounds have played.
+        if (options.frames < 0 && (!hasSounds || options.loops == 0)) options.frames = 120;
         if (options.snapshot.empty()) options.snapshot = "quarrow-play.png";
+        if (options.audioOut.empty()) options.audioOut = "quarrow-play.wav";
         options.virtualTime = true;  // nothing to watch: run the scene as fast as it computes
     }
     if (options.virtualTime) EnableVirtualClock(0);
+    if (!options.audioOut.empty()) {
+        // What the mixer produces goes to a file, paced by the (virtual) clock.
+        SetWaveCapturePath(options.audioOut.c_str());
+        SelectWaveOutBackend("capture");
+    }
 
     WNDCLASS windowClass{};
     windowClass.lpfnWndProc = StageProc;
@@ -81,6 +99,14 @@ int main(int argc, char** argv) {
     stage = director.get();
     if (options.outline) director->directorFlags |= jDirector::outlineDirty;
     auto scene = std::make_unique<DemoScene>(*director);
+    auto board = std::make_unique<SoundBoard>(window, WM_SOUND_DONE);
+    sounds = board.get();
+    for (const std::string& file : options.files) {
+        if (SoundBoard::IsSoundFile(file))
+            board->Play(file, options.loops);
+        else
+            std::fprintf(stderr, "quarrow-play: %s: not a kind of file it plays\n", file.c_str());
+    }
 
     long frame = 0;
     bool running = true;
@@ -97,15 +123,21 @@ int main(int argc, char** argv) {
         if (!running || !IsWindow(window)) break;
         DWORD due = director->Frame();
         ++frame;
-        if (!options.snapshot.empty() && (options.snapshot.find('%') != std::string::npos || frame == options.frames)) {
+        if (options.snapshot.find('%') != std::string::npos) {
             lastSnapshot = SnapshotName(options.snapshot, frame);
             if (!SaveWindowPNG(window, lastSnapshot.c_str()))
                 std::fprintf(stderr, "quarrow-play: cannot write %s\n", lastSnapshot.c_str());
         }
         if (options.frames >= 0 && frame >= options.frames) break;
+        if (options.frames < 0 && options.headless && board->Playing() == 0) break;  // the sounds have ended
         WaitMessageTimeout(due ? due : 1000);
     }
 
+    if (!options.snapshot.empty() && options.snapshot.find('%') == std::string::npos && IsWindow(window)) {
+        lastSnapshot = options.snapshot;
+        if (!SaveWindowPNG(window, lastSnapshot.c_str()))
+            std::fprintf(stderr, "quarrow-play: cannot write %s\n", lastSnapshot.c_str());
+    }
     if (!lastSnapshot.empty())
         std::printf("quarrow-play: %ld frames; %s %s\n", frame,
                     options.snapshot.find('%') != std::string::npos ? "snapshots up to" : "snapshot",
@@ -123,9 +155,15 @@ int main(int argc, char** argv) {
         }
     }
 
+    sounds = nullptr;
+    board.reset();
     stage = nullptr;
     scene.reset();
     director.reset();
+    if (!options.audioOut.empty()) {
+        FinishWaveCapture();
+        std::printf("quarrow-play: sound %s\n", std::filesystem::absolute(options.audioOut).string().c_str());
+    }
     if (IsWindow(window)) DestroyWindow(window);
     StopRealDisplay();
     return 0;

@@ -19,7 +19,7 @@ TEST(PlayOptionsTest, ReadsEveryOption) {
     PlayOptions options;
     std::string problem;
     ASSERT_TRUE(Parse({"--headless", "--frames", "12", "--snapshot", "shot-%04d.png", "--virtual-time", "--size",
-                       "320x200", "--outline", "a.bmp"},
+                       "320x200", "--outline", "--loops", "0", "--audio-out", "mix.wav", "a.bmp"},
                       options, problem))
         << problem;
     EXPECT_TRUE(options.headless);
@@ -29,6 +29,8 @@ TEST(PlayOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(options.width, 320);
     EXPECT_EQ(options.height, 200);
     EXPECT_EQ(options.snapshot, "shot-%04d.png");
+    EXPECT_EQ(options.loops, 0);
+    EXPECT_EQ(options.audioOut, "mix.wav");
     EXPECT_EQ(options.files, std::vector<std::string>{"a.bmp"});
 }
 
@@ -36,7 +38,7 @@ TEST(PlayOptionsTest, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frames"}, {"--frames", "0"}, {"--frames", "x"}, {"--size", "320"}, {"--size", "0x10"},
         {"--size", "99999x10"}, {"--snapshot", "a%s.png"}, {"--snapshot", "%d%d.png"}, {"--snapshot", "%n"},
-        {"--bogus"}, {"--dirty", "-1"},
+        {"--bogus"}, {"--dirty", "-1"}, {"--loops", "-2"}, {"--audio-out"},
     };
     for (const auto& args : bad) {
         PlayOptions options;

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# quarrow-play offscreen: sound files play through the mixer into the capture file for as long
+# as they last (loops included), and the last frame is written as a PNG.
+set -euo pipefail
+player=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+sox -n -r 22050 -b 16 tone.wav synth 1.0 sine 440 vol 0.3
+sox -n -r 11025 -b 8 -e mu-law buzz.au synth 0.5 square 220 vol 0.2
+QUARROW_DISPLAY=headless "$player" --loops 2 --audio-out mix.wav --snapshot last.png tone.wav buzz.au >out.txt
+cat out.txt
+grep -q "snapshot $work/last.png" out.txt
+grep -q "sound $work/mix.wav" out.txt
+duration=$(sox --i -D mix.wav)
+peak=$(sox mix.wav -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+echo "mixed sound: $duration s, peak $peak"
+# Two passes of the one-second tone, the longest sound; something was heard.
+awk -v d="$duration" -v p="$peak" 'BEGIN { exit !(d >= 1.95 && d <= 2.2 && p > 0.2) }'
+[ "$(identify -format %wx%h last.png)" = 640x480 ]

@@ -1,0 +1,32 @@
+// The sounds quarrow-play plays: files from its command line, several at once through the
+// mixer, each told to report its end to the player's window.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/audio.h"
+
+class SoundBoard {
+public:
+    SoundBoard(HWND notify, UINT doneMessage) : window(notify), message(doneMessage) {}
+    ~SoundBoard();
+    SoundBoard(const SoundBoard&) = delete;
+    SoundBoard& operator=(const SoundBoard&) = delete;
+
+    static bool IsSoundFile(const std::string& name);
+    // Opens and plays a file `loops` times (0: for ever); false when it cannot (the sound reports why).
+    bool Play(const std::string& name, int loops);
+    // One sound reported its end.
+    void Ended() {
+        if (playing > 0) --playing;
+    }
+    int Playing() const { return playing; }
+
+private:
+    HWND window;
+    UINT message;
+    int playing = 0;
+    std::vector<std::unique_ptr<jAudioWAV>> sounds;
+};
