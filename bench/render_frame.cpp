@@ -2,6 +2,7 @@
 // whole every frame; and the cost of adding dirty rectangles as the list grows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -54,17 +55,26 @@ struct Scene {
         }
     }
 
-    // Moves every tile a step, bouncing at the edges, invalidating where it was and is.
-    void Move(bool invalidateTiles) {
+    // Moves every tile a step, bouncing at the edges, invalidating where it was and is (as one
+    // rectangle around both when `together`).
+    void Move(bool invalidateTiles, bool together = false) {
         for (size_t i = 0; i < tiles.size(); ++i) {
             jRenderSolid* t = tiles[i];
             int w = t->rect.right - t->rect.left, h = t->rect.bottom - t->rect.top;
             int x = t->rect.left + dx[i], y = t->rect.top + dy[i];
             if (x < 0 || x + w > 640) dx[i] = -dx[i], x = t->rect.left + dx[i];
             if (y < 0 || y + h > 480) dy[i] = -dy[i], y = t->rect.top + dy[i];
-            if (invalidateTiles) director->Invalidate(&t->rect, 1, 0);
+            RECT before = t->rect;
             t->rect = t->hitRect = RECT{int16_t(x), int16_t(y), int16_t(x + w), int16_t(y + h)};
-            if (invalidateTiles) director->Invalidate(&t->rect, 1, 0);
+            if (!invalidateTiles) continue;
+            if (together) {
+                RECT both{std::min(before.left, t->rect.left), std::min(before.top, t->rect.top),
+                          std::max(before.right, t->rect.right), std::max(before.bottom, t->rect.bottom)};
+                director->Invalidate(&both, 1, 0);
+            } else {
+                director->Invalidate(&before, 1, 0);
+                director->Invalidate(&t->rect, 1, 0);
+            }
         }
     }
 
@@ -76,8 +86,10 @@ struct Scene {
 
 void DirtyFrame(benchmark::State& state) {
     Scene scene(int(state.range(0)), int(state.range(1)), int(state.range(2)));
+    bool together = state.range(3) != 0;
+    state.SetLabel(together ? "one rectangle per move" : "old and new rectangles");
     for (auto _ : state) {
-        scene.Move(true);
+        scene.Move(true, together);
         benchmark::DoNotOptimize(scene.director->Frame());
     }
     state.SetItemsProcessed(state.iterations());
@@ -153,9 +165,11 @@ void AddDirtyRectGrowing(benchmark::State& state) {
 }  // namespace
 
 // Arguments: renderers, their size, dirty-list capacity.
-BENCHMARK(DirtyFrame)->ArgsProduct({{100}, {64}, {16, 64, 256, 1024}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(DirtyFrame)->ArgsProduct({{1000}, {16}, {16, 64, 256, 1024}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(FullRedrawFrame)->Args({100, 64, 16})->Args({1000, 16, 16})->Unit(benchmark::kMicrosecond);
+// Arguments: renderers, size, capacity, one rectangle per move (1) or old and new (0).
+BENCHMARK(DirtyFrame)->ArgsProduct({{100}, {64}, {16, 64, 256, 1024}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(DirtyFrame)->ArgsProduct({{1000}, {16}, {16, 64, 256, 1024}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(DirtyFrame)->Args({10, 64, 64, 0})->Unit(benchmark::kMicrosecond);  // a sparse scene
+BENCHMARK(FullRedrawFrame)->Args({100, 64, 16})->Args({1000, 16, 16})->Args({10, 64, 64})->Unit(benchmark::kMicrosecond);
 // With presentation: renderers, size, capacity, whole window (1) or dirty rectangles (0).
 BENCHMARK(PresentedFrame)->Args({100, 64, 16, 0})->Args({100, 64, 16, 1})->Args({1000, 16, 64, 0})->Args({1000, 16, 64, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(AddDirtyRectGrowing)->Arg(8)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
