@@ -7,6 +7,8 @@
 #include "render/renderer.h"
 #include "render/render_solid.h"
 #include "render/director.h"
+#include "sprite/sprite.h"
+#include "sprite/script.h"
 #include "platform/window.h"
 #include "platform/window_display.h"
 #include "platform/sdl_display.h"

@@ -1,0 +1,151 @@
+// The sprite-script compiler: keyword lines read through the tokenizer into instructions,
+// sounds opened for WAVEFILE lines, then the labels resolved to instruction indexes.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "audio/audio_wav.h"
+#include "sprite/script.h"
+#include "sprite/sprite.h"
+
+namespace {
+
+// A decimal number after optional blanks or tabs and an optional sign, read up to the first
+// other character.
+struct Number {
+    uint32_t wrapped = 0;   // modulo 2^32: the 32-bit value ("SET 4294967295" sets every bit)
+    int64_t exact = 0;      // saturated far beyond 32 bits, to tell what does not fit
+    std::string text;       // sign and digits as written
+};
+
+Number ReadNumber(const char* p) {
+    Number n;
+    while (*p == ' ' || *p == '\t') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        n.text += *p++;
+    }
+    constexpr int64_t saturation = int64_t(1) << 40;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        unsigned digit = unsigned(*p - '0');
+        n.wrapped = n.wrapped * 10u + digit;
+        if (n.exact < saturation) n.exact = n.exact * 10 + digit;
+        n.text += *p;
+    }
+    if (negative) {
+        n.wrapped = 0u - n.wrapped;
+        n.exact = -n.exact;
+    }
+    return n;
+}
+
+int32_t ValueOf(const char* text) { return int32_t(ReadNumber(text).wrapped); }
+
+bool HasLabel(int code) {
+    return code == jOpIf || code == jOpIfNot || code == jOpIfFrame || code == jOpIfHit || code == jOpIfHitID ||
+           code == jOpIfHitMask || code == jOpGoto || code == jOpLoop;
+}
+
+bool HasTwoOperands(int code) {
+    return code == jOpIf || code == jOpIfNot || code == jOpIfFrame || code == jOpIfHitID || code == jOpIfHitMask;
+}
+
+}  // namespace
+
+int jSprite::LoadFromScript(jFile* file) {
+    if (!file || !file->isOpen) return 0;
+    if (!script) {
+        script = new (std::nothrow) jScript;
+        if (!script) {
+            Error(jErrOutOfMemory, nullptr);
+            return 0;
+        }
+        ++script->useCount;
+    }
+    const int16_t firstNew = script->count;
+
+    // Reads a label operand into `target`; a missing one (0) and one that no 16-bit label can
+    // be are reported, and the instruction becomes a NOP.
+    auto readLabel = [this](const char* text, int code, int16_t& target) {
+        Number label = ReadNumber(text);
+        if (label.exact == 0) {
+            Error(jErrMissingParameter, jScript::Keywords[code]);
+            return false;
+        }
+        if (label.exact < -32768 || label.exact > 32767) {
+            Error(jErrNoLabel, label.text.c_str());
+            return false;
+        }
+        target = int16_t(label.exact);
+        return true;
+    };
+
+    for (;;) {
+        int code = file->Parse(jScript::Keywords);
+        if (code < 0 || code >= jOpEnd) break;
+        char* operand = reinterpret_cast<char*>(file->readPtr);
+        const size_t length = std::strlen(operand);  // the tokenizer ends every operand in place
+
+        jScriptInstruction record{uint16_t(code), 0, 0};
+        if (HasTwoOperands(code)) {
+            const char* comma = std::strchr(operand, ',');
+            if (!comma) {
+                Error(jErrMissingParameter, jScript::Keywords[code]);
+                record.op = jOpNop;
+            } else {
+                record.value = ValueOf(operand);
+                if (!readLabel(comma + 1, code, record.target)) record.op = jOpNop;
+            }
+        } else if (HasLabel(code)) {
+            if (!readLabel(operand, code, record.target)) record.op = jOpNop;
+        } else if (code == jOpAdvanceFrame) {
+            record.value = ValueOf(operand);
+            if (record.value == 0) record.value = 1;
+        } else if (code == jOpWaveFile) {
+            // Trailing blanks are not part of the name.
+            std::string name(operand, length);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+            auto* sound = new (std::nothrow) jAudioWAV;
+            if (!sound) {
+                Error(jErrOutOfMemory, name.c_str());
+            } else if (!sound->Open(name.c_str(), jOpenFlags(0))) {
+                delete sound;
+                Error(jErrFileOpen, name.c_str());
+            } else {
+                AddSound(sound);
+                if (sound->useCount == 0) delete sound;  // the list had no room for it
+            }
+        } else if (code != jOpNop && code != jOpPause && code != jOpHide && code != jOpShow && code != jOpEndCycle) {
+            record.value = ValueOf(operand);
+        }
+        script->Append(record);  // beyond the last slot: dropped without a word
+        if (length) file->Seek(long(length), jSeekCurrent);
+    }
+
+    if (script->count == 0) {
+        ReleaseScript();
+        return 0;
+    }
+
+    // Only this load's instructions: those of earlier loads already hold indexes. A label may
+    // be defined by any load.
+    jScriptInstruction* code = script->instructions;
+    for (int i = firstNew; i < script->count; ++i) {
+        jScriptInstruction& referring = code[i];
+        if (referring.target == 0) continue;
+        int found = -1;
+        for (int j = 0; j < script->count && found < 0; ++j)
+            if ((code[j].op == jOpLabel || code[j].op == jOpColonLabel) && code[j].value == referring.target) found = j;
+        if (found < 0) {
+            char number[8];
+            std::snprintf(number, sizeof number, "%d", int(referring.target));
+            Error(jErrNoLabel, number);
+            referring.op = jOpNop;
+        } else {
+            referring.target = int16_t(found);
+        }
+    }
+    return 1;
+}
