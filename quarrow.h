@@ -13,4 +13,8 @@
 #include "platform/window_display.h"
 #include "platform/sdl_display.h"
 #include "platform/snapshot.h"
+#include "image/image.h"
+#include "image/image_bmp.h"
+#include "image/image_pcx.h"
+#include "image/image_dcx.h"
 #include "audio/audio.h"

@@ -1,0 +1,309 @@
+#include "image/image_bmp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/bytes.h"
+#include "image/block_bytes.h"
+
+namespace {
+
+constexpr int fileHeaderSize = 14;
+constexpr int infoHeaderSize = 40;
+constexpr int32_t maxSide = 32767;
+
+// The information header and its later, longer forms, whose first 40 bytes mean the same.
+bool KnownInfoSize(uint32_t size) {
+    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+}  // namespace
+
+jImageBMP::jImageBMP()
+    : pixelOffset(0), rowBytes(0), compression(rgb), topDownRows(false), damageReported(false) {
+    SetObjectID("IBMP");
+}
+
+jImageBMP::~jImageBMP() {
+    // The pixels are read from the file on every frame, so the file lives as long as the image.
+    if (isOpen) Close();
+}
+
+bool jImageBMP::Refuse(int code) {
+    Error(code, fileName);
+    return false;
+}
+
+void jImageBMP::Damaged(int code) {
+    if (damageReported) return;
+    damageReported = true;
+    Error(code, fileName);
+}
+
+int jImageBMP::ReadHeader() {
+    header.frames = 0;
+    damageReported = false;
+    if (!isOpen) return Refuse(jErrFileRead);
+    const long start = Seek(0, jSeekCurrent);
+    if (start < 0) return 0;
+
+    unsigned char fh[fileHeaderSize], ih[infoHeaderSize];
+    if (Read(fh, sizeof fh) != long(sizeof fh) || GetLE16(fh) != 0x4D42) return Refuse(jErrFileType);
+    if (Read(ih, sizeof ih) != long(sizeof ih) || !KnownInfoSize(GetLE32(ih))) return Refuse(jErrFileType);
+    const uint32_t infoSize = GetLE32(ih);
+    const int32_t width = int32_t(GetLE32(ih + 4));
+    const int32_t height = int32_t(GetLE32(ih + 8));
+    const int bits = GetLE16(ih + 14);
+    const uint32_t method = GetLE32(ih + 16);
+    const uint32_t imageSize = GetLE32(ih + 20);
+    const uint32_t colorsUsed = GetLE32(ih + 32);
+
+    if (width <= 0 || width > maxSide || height == 0 || height < -maxSide || height > maxSide)
+        return Refuse(jErrFileType);
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24) return Refuse(jErrFileType);
+    const bool topDown = height < 0;
+    const int32_t rows = topDown ? -height : height;
+    switch (method) {
+        case rgb: break;
+        case rle8:
+        case rle4:
+            // Run-length pictures are stored bottom-up, one depth per method.
+            if (topDown || bits != (method == rle8 ? 8 : 4)) return Refuse(jErrFileType);
+            break;
+        case bitFields: {
+            // Accepted for the 5-5-5 layout that uncompressed 16-bit rows have anyway. The masks
+            // follow the 40-byte header, or are its next fields in the longer forms.
+            unsigned char masks[12];
+            if (bits != 16 || Read(masks, sizeof masks) != long(sizeof masks)) return Refuse(jErrFileType);
+            if (GetLE32(masks) != 0x7C00 || GetLE32(masks + 4) != 0x03E0 || GetLE32(masks + 8) != 0x001F)
+                return Refuse(jErrFileType);
+            break;
+        }
+        default: return Refuse(jErrFileType);
+    }
+
+    // Every offset and size is checked against the file before anything is read through it.
+    const int64_t lineBytes = (int64_t(width) * bits + 31) / 32 * 4;
+    const int64_t pixels = int64_t(start) + GetLE32(fh + 10);
+    const bool runs = method == rle8 || method == rle4;
+    const int64_t dataEnd = runs ? pixels + 2 : pixels + lineBytes * (rows - 1) + (int64_t(width) * bits + 7) / 8;
+    if (dataEnd > fileSize) return Refuse(jErrFileType);
+
+    // Colour table: 256 entries at most; entries the file does not hold (before the pixel data
+    // and the end of the file) stay black.
+    const int colors = bits > 8 ? 0 : colorsUsed == 0 ? 1 << bits : int(std::min<uint32_t>(colorsUsed, 256));
+    if (colors > 0) {
+        if (!paletteMemory) {
+            paletteMemory.reset(new (std::nothrow) RGBQUAD[256]());
+            if (!paletteMemory) return Refuse(jErrOutOfMemory);
+        }
+        const int64_t tableAt = int64_t(start) + fileHeaderSize + infoSize + (infoSize == 40 && method == bitFields ? 12 : 0);
+        int64_t entries = std::min<int64_t>(colors, std::max<int64_t>(0, (fileSize - tableAt) / 4));
+        if (pixels >= tableAt) entries = std::min(entries, (pixels - tableAt) / 4);
+        unsigned char table[256 * 4];
+        long got = 0;
+        if (entries > 0 && Seek(long(tableAt), jSeekStart) >= 0) got = std::max(0L, Read(table, long(entries * 4)));
+        RGBQUAD* palette = paletteMemory.get();
+        const long read = got / 4;
+        for (long i = 0; i < 256; ++i)
+            palette[i] = i < read ? RGBQUAD{table[4 * i], table[4 * i + 1], table[4 * i + 2], 0} : RGBQUAD{0, 0, 0, 0};
+        current.palette = palette;
+        current.paletteChanged = 1;
+    } else {
+        current.palette = nullptr;
+        current.paletteChanged = 0;
+    }
+
+    compression = method;
+    topDownRows = topDown;
+    rowBytes = int32_t(lineBytes);
+    pixelOffset = int32_t(pixels);
+
+    current.frame = 0;
+    current.frameTime = 0;
+    current.width = int16_t(width);
+    current.height = int16_t(rows);
+    current.bitCount = int16_t(bits);
+    current.planes = 1;
+    current.originX = current.originY = 0;
+    current.changed = RECT{0, 0, int16_t(width), int16_t(rows)};
+    current.frameSize = int32_t(std::min<int64_t>(imageSize ? imageSize : lineBytes * rows, INT32_MAX));
+
+    header.width = int16_t(width);
+    header.height = int16_t(rows);
+    header.dataSize = int32_t(GetLE32(fh + 2) * 4u);
+    header.frames = 1;
+    return 1;
+}
+
+long jImageBMP::ReadFrame(int x, int y, const RECT* clip) {
+    if (header.frames == 0 && !ReadHeader()) return -1;
+    if (!targetInfo) {
+        Error(jErrBitmap, fileName);
+        return -1;
+    }
+    Visible v;
+    if (!VisiblePart(x, y, clip, v)) return 0;
+    if (!TargetAccepts()) return -1;
+    if (compression == rle8 || compression == rle4)
+        DrawRLE(x, y, v);
+    else
+        DrawRows(x, y, v);
+    TakeTransparentColor(x + v.c0, y + v.r0);
+    return 0;
+}
+
+void jImageBMP::DrawRows(int x, int y, const Visible& v) {
+    const int bits = current.bitCount;
+    const int count = v.c1 - v.c0;
+    const long firstByte = long(int64_t(v.c0) * bits / 8);
+    const long bytes = long((int64_t(v.c1) * bits + 7) / 8) - firstByte;
+    const int phase = bits < 8 ? v.c0 - int(firstByte * 8 / bits) : 0;  // pixels before c0 in the first byte
+    const bool direct = targetInfo->bitCount == bits;
+    unsigned char* buffer = nullptr;
+    unsigned char* indices = nullptr;
+    if (!direct || bits < 8) {
+        buffer = Scratch(0, size_t(bytes));
+        if (!buffer) return;
+    }
+    if (!direct) {
+        if (phase && !(indices = Scratch(1, size_t(count + phase)))) return;
+        ColorConvertTable();
+    }
+
+    // File rows in file order: the visible picture rows from the bottom up, or top-down.
+    const int height = current.height;
+    const int first = topDownRows ? v.r0 : height - v.r1;
+    const int last = topDownRows ? v.r1 - 1 : height - 1 - v.r0;
+    for (int fileRow = first; fileRow <= last; ++fileRow) {
+        const int r = topDownRows ? fileRow : height - 1 - fileRow;
+        const int64_t at = int64_t(pixelOffset) + int64_t(fileRow) * rowBytes + firstByte;
+        if (Seek(long(at), jSeekStart) < 0) break;
+        unsigned char* into = direct && bits >= 8 ? TargetPixel(x + v.c0, y + r) : buffer;
+        const long got = std::max(0L, Read(into, bytes));
+        if (got < bytes) {
+            std::memset(into + got, 0, size_t(bytes - got));
+            Damaged(jErrFileRead);
+        }
+        if (direct) {
+            if (bits < 8) CopyPixels(buffer, phase, TargetRow(y + r), x + v.c0, count, bits);
+        } else if (phase) {
+            ConvertFormat(buffer, indices, count + phase, rowBytes);
+            std::memcpy(TargetPixel(x + v.c0, y + r), indices + phase, size_t(count));
+        } else {
+            ConvertFormat(buffer, TargetPixel(x + v.c0, y + r), count, rowBytes);
+        }
+    }
+    ReleaseConvertTable();
+}
+
+// RLE8 and RLE4: pairs (count, value) are runs; (0, 0) ends a row, (0, 1) the picture, (0, 2, dx,
+// dy) moves right and up; (0, n) is followed by n literal pixels padded to an even byte count.
+// Pixels the data skips, or never reaches, are index 0. Runs are cut at the end of the row and
+// nothing is written past the picture.
+void jImageBMP::DrawRLE(int x, int y, const Visible& v) {
+    const int width = current.width, height = current.height;
+    unsigned char* row = Scratch(1, size_t(width));
+    if (!row || Seek(pixelOffset, jSeekStart) < 0) return;
+    const bool four = compression == rle4;
+    const int firstRow = height - v.r1, lastRow = height - 1 - v.r0;  // file rows shown
+    int fileRow = 0, col = 0;
+
+    // Completes file row `fileRow`, draws it when it is shown; false when no shown row is left.
+    auto finishRow = [&]() {
+        std::memset(row + col, 0, size_t(width - col));
+        if (fileRow >= firstRow && fileRow <= lastRow)
+            PutIndices(row + v.c0, TargetRow(y + height - 1 - fileRow), x + v.c0, v.c1 - v.c0);
+        ++fileRow;
+        col = 0;
+        return fileRow <= lastRow;
+    };
+
+    BlockBytes in(*this);
+    bool more = true;
+    while (more) {
+        if (!in.Need(2)) {
+            Damaged(jErrFileRead);
+            break;
+        }
+        const unsigned a = in.p[0], b = in.p[1];
+        in.p += 2;
+        if (a) {
+            const int n = std::min<int>(int(a), width - col);
+            if (n < int(a)) Damaged(jErrValueOutOfRange);
+            if (four) {
+                const unsigned char pair[2] = {static_cast<unsigned char>(b >> 4), static_cast<unsigned char>(b & 0x0F)};
+                for (int i = 0; i < n; ++i) row[col + i] = pair[i & 1];
+            } else {
+                std::memset(row + col, int(b), size_t(n));
+            }
+            col += n;
+            continue;
+        }
+        if (b == 0) {
+            more = finishRow();
+        } else if (b == 1) {
+            break;
+        } else if (b == 2) {
+            if (!in.Need(2)) {
+                Damaged(jErrFileRead);
+                break;
+            }
+            int to = col + in.p[0];
+            int down = in.p[1];
+            in.p += 2;
+            if (to > width) {
+                Damaged(jErrValueOutOfRange);
+                to = width;
+            }
+            if (down > 0 && fileRow + down >= height) Damaged(jErrValueOutOfRange);  // moves past the picture
+            for (; down > 0 && more; --down) more = finishRow();
+            if (!more) break;
+            std::memset(row + col, 0, size_t(std::max(0, to - col)));
+            col = std::max(col, to);
+        } else {
+            const int literal = int(b);
+            const long bytes = four ? (literal + 1) / 2 : literal;
+            if (!in.Need(bytes + (bytes & 1))) {
+                Damaged(jErrFileRead);
+                break;
+            }
+            const int n = std::min(literal, width - col);
+            if (n < literal) Damaged(jErrValueOutOfRange);
+            if (four) {
+                for (int i = 0; i < n; ++i) row[col + i] = i & 1 ? in.p[i >> 1] & 0x0F : in.p[i >> 1] >> 4;
+            } else {
+                std::memcpy(row + col, in.p, size_t(n));
+            }
+            col += n;
+            in.p += bytes + (bytes & 1);
+        }
+    }
+    // Rows the data did not reach hold index 0.
+    while (fileRow <= lastRow) finishRow();
+}
+
+long jImageBMP::SeekFrame(long, jSeekFlags) {
+    if (!isOpen) return -1;
+    if (header.frames) Seek(pixelOffset, jSeekStart);
+    return 0;
+}
+
+int jImageBMP::WriteHeader() {
+    Error(jErrNotImplemented, nullptr);
+    return 0;
+}
+
+long jImageBMP::WriteFrame(int, int, const RECT*) {
+    Error(jErrNotImplemented, nullptr);
+    return 0;
+}
+
+void jImageBMP::ColorChange() {}
+
+void jImageBMP::SetTransparent(int) { Error(jErrNotImplemented, nullptr); }
+
+void jImageBMP::SetTransparentColor(unsigned long) { Error(jErrNotImplemented, nullptr); }
+
+void jImageBMP::SetTranslate(int) { Error(jErrNotImplemented, nullptr); }

@@ -1,0 +1,210 @@
+#include "image/image_pcx.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/bytes.h"
+#include "image/block_bytes.h"
+
+namespace {
+
+constexpr int32_t maxSide = 32767;
+// One run (two bytes) gives at most 63 bytes: the most rows a given amount of data can hold.
+constexpr int64_t maxRunLength = 63;
+
+// Depths and plane counts the reader draws.
+bool KnownLayout(int bits, int planes) {
+    return (bits == 1 && planes >= 1 && planes <= 4) || (bits == 4 && planes == 1) ||
+           (bits == 8 && (planes == 1 || planes == 3 || planes == 4));
+}
+
+}  // namespace
+
+jImagePCX::jImagePCX()
+    : multiPage(0), paletteBlock(nullptr), pixelOffset(0), rowBytes(0), lineBytes(0), exhausted(false),
+      damageReported(false) {
+    SetObjectID("IPCX");
+}
+
+jImagePCX::~jImagePCX() {
+    // The runs are decoded from the file on every frame, so the file lives as long as the image.
+    if (isOpen) Close();
+}
+
+bool jImagePCX::Refuse(int code) {
+    Error(code, fileName);
+    return false;
+}
+
+int jImagePCX::ReadHeader() {
+    header.frames = 0;
+    damageReported = false;
+    if (!isOpen) return Refuse(jErrFileRead);
+    unsigned char h[HeaderSize];
+    if (Read(h, sizeof h) != long(sizeof h)) return Refuse(jErrFileType);
+    const int64_t data = GetPosition(readPtr);
+    if (h[0] != 10 || h[2] != 1) return Refuse(jErrFileType);
+
+    const int bits = h[3];
+    const int32_t width = int32_t(GetLE16(h + 8)) - GetLE16(h + 4) + 1;
+    const int32_t height = int32_t(GetLE16(h + 10)) - GetLE16(h + 6) + 1;
+    const int planes = h[65];
+    const int32_t perLine = GetLE16(h + 66);
+    if (width <= 0 || width > maxSide || height <= 0 || height > maxSide) return Refuse(jErrFileType);
+    if (!KnownLayout(bits, planes)) return Refuse(jErrFileType);
+    // A plane line must hold the picture's width; the runs must be able to fill the picture.
+    if (int64_t(perLine) * 8 < int64_t(width) * bits) return Refuse(jErrFileType);
+    const int64_t encoded = int64_t(planes) * perLine;
+    const int64_t present = fileSize - data;
+    if (present <= 0 || encoded * height > present * maxRunLength) return Refuse(jErrFileType);
+
+    if (!paletteMemory) {
+        paletteMemory.reset(new (std::nothrow) RGBQUAD[256]());
+        if (!paletteMemory) return Refuse(jErrOutOfMemory);
+        paletteBlock = paletteMemory.get();
+    }
+    for (int i = 0; i < 256; ++i) {
+        const unsigned char* c = h + 16 + 3 * i;
+        paletteBlock[i] = i < 16 ? RGBQUAD{c[2], c[1], c[0], 0} : RGBQUAD{0, 0, 0, 0};
+    }
+    current.palette = paletteBlock;
+    current.paletteChanged = 1;
+
+    pixelOffset = int32_t(data);
+    lineBytes = perLine;
+    rowBytes = int32_t(encoded);
+    current.frame = 0;
+    current.frameTime = 0;
+    current.width = int16_t(width);
+    current.height = int16_t(height);
+    current.bitCount = int16_t(bits);
+    current.planes = int16_t(planes);
+    current.originX = current.originY = 0;
+    current.changed = RECT{0, 0, int16_t(width), int16_t(height)};
+    current.frameSize = int32_t(std::min<int64_t>(int64_t(height) * perLine, INT32_MAX));
+    header.width = int16_t(width);
+    header.height = int16_t(height);
+    header.dataSize = int32_t(std::min<int64_t>(int64_t(height) * encoded, INT32_MAX));
+    header.frames = 1;
+
+    if (!multiPage) ReadEndPalette(fileSize);
+    return 1;
+}
+
+void jImagePCX::ReadEndPalette(int64_t end) {
+    const int depth = current.bitCount * current.planes;
+    const int64_t at = end - PaletteSize;
+    // Pictures of 4 bits or less take their colours from the header; their last bytes are
+    // pixels that may by chance look like the marker.
+    if (depth >= 8 && at >= pixelOffset && end <= fileSize) {
+        unsigned char tail[PaletteSize];
+        if (Seek(long(at), jSeekStart) >= 0 && Read(tail, PaletteSize) == PaletteSize && tail[0] == 0x0C) {
+            for (int i = 0; i < 256; ++i) {
+                const unsigned char* c = tail + 1 + 3 * i;
+                paletteBlock[i] = RGBQUAD{c[2], c[1], c[0], 0};
+            }
+            current.palette = paletteBlock;
+            current.paletteChanged = 1;
+            return;
+        }
+    }
+    if (depth > 8) {  // a true-colour picture
+        current.palette = nullptr;
+        current.paletteChanged = 0;
+    }
+}
+
+void jImagePCX::DecodeRow(BlockBytes& in, unsigned char* row, long count) {
+    long i = 0;
+    if (!exhausted) {
+        while (i < count) {
+            if (in.end - in.p < 2 && !in.Need(2) && in.end - in.p < 1) break;
+            const unsigned b = *in.p++;
+            if (b < 0xC0) {
+                if (row) row[i] = static_cast<unsigned char>(b);
+                ++i;
+                continue;
+            }
+            if (in.p == in.end) break;  // a run without its value
+            const unsigned value = *in.p++;
+            const long n = std::min<long>(b & 0x3F, count - i);
+            if (row) std::memset(row + i, int(value), size_t(n));
+            i += n;
+        }
+        if (i == count) return;
+        exhausted = true;
+        if (!damageReported) {
+            damageReported = true;
+            Error(jErrFileRead, fileName);
+        }
+    }
+    if (row) std::memset(row + i, 0, size_t(count - i));
+}
+
+long jImagePCX::ReadFrame(int x, int y, const RECT* clip) {
+    if (header.frames == 0 && !ReadHeader()) return -1;
+    if (!targetInfo) {
+        Error(jErrBitmap, fileName);
+        return -1;
+    }
+    Visible v;
+    if (!VisiblePart(x, y, clip, v)) return 0;
+    if (!TargetAccepts()) return -1;
+    const int bits = current.bitCount;
+    const bool direct = targetInfo->bitCount == bits && current.planes == 1;
+    unsigned char* row = Scratch(0, size_t(rowBytes));
+    unsigned char* indices = direct ? nullptr : Scratch(1, size_t(current.width));
+    if (!row || (!direct && !indices)) return -1;
+    if (Seek(pixelOffset, jSeekStart) < 0) return -1;
+    if (!direct) ColorConvertTable();
+
+    exhausted = false;
+    const int count = v.c1 - v.c0;
+    BlockBytes in(*this);
+    for (int r = 0; r < v.r1; ++r) {
+        if (r < v.r0) {
+            DecodeRow(in, nullptr, rowBytes);  // rows above the visible part are decoded and dropped
+            continue;
+        }
+        if (exhausted) {
+            std::memset(row, 0, size_t(rowBytes));
+        } else {
+            DecodeRow(in, row, rowBytes);
+        }
+        if (direct) {
+            CopyPixels(row, v.c0, TargetRow(y + r), x + v.c0, count, bits);
+        } else {
+            ConvertFormat(row, indices, current.width, lineBytes);
+            std::memcpy(TargetPixel(x + v.c0, y + r), indices + v.c0, size_t(count));
+        }
+        if (r == v.r0) TakeTransparentColor(x + v.c0, y + v.r0);
+    }
+    in.Sync();
+    ReleaseConvertTable();
+    return 0;
+}
+
+long jImagePCX::SeekFrame(long, jSeekFlags) {
+    if (!isOpen) return -1;
+    if (header.frames) Seek(pixelOffset, jSeekStart);
+    return 0;
+}
+
+int jImagePCX::WriteHeader() {
+    Error(jErrNotImplemented, nullptr);
+    return 0;
+}
+
+long jImagePCX::WriteFrame(int, int, const RECT*) {
+    Error(jErrNotImplemented, nullptr);
+    return 0;
+}
+
+void jImagePCX::ColorChange() {}
+
+void jImagePCX::SetTransparent(int) { Error(jErrNotImplemented, nullptr); }
+
+void jImagePCX::SetTransparentColor(unsigned long) { Error(jErrNotImplemented, nullptr); }
+
+void jImagePCX::SetTranslate(int) { Error(jErrNotImplemented, nullptr); }
