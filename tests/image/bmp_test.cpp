@@ -1,0 +1,582 @@
+// The BMP reader: every depth and row order, run-length data, clipping, files inside files,
+// disk files across blocks, and hostile headers and data.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "core/rect.h"
+#include "image/image_bmp.h"
+#include "image_files.h"
+#include "support/notice_recorder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Deterministic pixel values below 2^bits (or true colours from a small set of key-exact ones).
+Picture Noise(int width, int height, int bits, uint32_t seed = 1) {
+    static const uint32_t colours[] = {0xF00000, 0x00F000, 0x0000F0, 0x000000, 0xFFFFFF, 0x808080, 0x30A0F0, 0xF0F000};
+    Picture p(static_cast<size_t>(height), std::vector<uint32_t>(static_cast<size_t>(width)));
+    uint32_t s = seed;
+    for (auto& row : p)
+        for (auto& v : row) {
+            s = s * 1103515245u + 12345u;
+            const uint32_t r = s >> 16;
+            v = bits > 8 ? colours[r % 8] : r % (1u << bits);
+        }
+    return p;
+}
+
+// Runs and literals mixed, for the run-length coders.
+Picture Blocks(int width, int height, int bits) {
+    Picture p = Noise(width, height, bits, 7);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            if ((c / 6 + r) % 3 == 0) p[size_t(r)][size_t(c)] = uint32_t((r + c / 6) % (1 << bits));
+    return p;
+}
+
+// The index a true colour should become in `target`: its closest colour at the key's precision.
+uint32_t Keyed(const jBitmap& target, uint32_t rgb) {
+    const RGBQUAD c = Rgb(rgb & 0xF0F0F0);
+    return uint32_t(target.FindClosestRGB(&c));
+}
+
+std::vector<RGBQUAD> KeyColours() {
+    std::vector<RGBQUAD> c = GreyColors();
+    c[77] = Rgb(0xF00000);
+    c[78] = Rgb(0x00F000);
+    c[79] = Rgb(0x0000F0);
+    c[80] = Rgb(0x30A0F0);
+    c[81] = Rgb(0xF0F000);
+    return c;
+}
+
+struct Reader {
+    explicit Reader(Bytes file) : bytes(std::move(file)) { ok = OpenMemory(image, bytes); }
+    Bytes bytes;
+    jImageBMP image;
+    bool ok;
+};
+
+TEST(BmpReader, SecondFileRowShowsAtTheTop) {
+    Bytes rows = {1, 2, 0, 0, 3, 4, 0, 0};  // file rows bottom-up: (1 2) then (3 4)
+    BmpSpec spec;
+    spec.width = 2;
+    spec.height = 2;
+    spec.colors = GreyColors();
+    spec.pixels = rows;
+    Reader r(MakeBMP(spec));
+    Target t(2, 2);
+    r.image.SetBitmap(&t.bitmap);
+    EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+    EXPECT_EQ(t.Pixels(), (Picture{{3, 4}, {1, 2}}));
+    EXPECT_TRUE(r.image.HasObjectID("IBMP"));
+    r.image.SetBitmap(nullptr);
+}
+
+struct Layout {
+    int bits;
+    int width;
+    bool topDown;
+};
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.bits << " bits, width " << l.width << (l.topDown ? ", top-down" : ""); }
+
+class BmpDepths : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(BmpDepths, EveryPixelAndTheRecords) {
+    const Layout l = GetParam();
+    const Picture picture = Noise(l.width, 3, l.bits);
+    const auto colours = l.bits <= 8 ? GreyColors(1 << l.bits) : std::vector<RGBQUAD>{};
+    Reader r(SimpleBMP(picture, l.bits, colours, l.topDown));
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    EXPECT_EQ(r.image.rowBytes, (l.width * l.bits + 31) / 32 * 4);
+    const jFrameInfo& f = *r.image.frameInfo;
+    EXPECT_EQ(f.width, l.width);
+    EXPECT_EQ(f.height, 3);
+    EXPECT_EQ(f.bitCount, l.bits);
+    EXPECT_EQ(f.planes, 1);
+    EXPECT_EQ(f.frame, 0);
+    EXPECT_EQ(f.changed, (RECT{0, 0, int16_t(l.width), 3}));
+    EXPECT_EQ(r.image.imageInfo->frames, 1);
+    EXPECT_EQ(r.image.imageInfo->dataSize, int32_t(r.bytes.size() * 4));
+    if (l.bits <= 8) {
+        ASSERT_NE(f.palette, nullptr);
+        EXPECT_EQ(f.paletteChanged, 1);
+        EXPECT_EQ(f.palette[(1 << l.bits) - 1].rgbRed, 255);
+    } else {
+        EXPECT_EQ(f.palette, nullptr);
+    }
+
+    Target t(l.width, 3);
+    auto key = KeyColours();
+    t.bitmap.SetColors(key.data(), 0, 256);
+    r.image.SetBitmap(&t.bitmap);
+    ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+    Picture expected = picture;
+    if (l.bits > 8)
+        for (auto& row : expected)
+            for (auto& v : row) v = Keyed(t.bitmap, v);
+    EXPECT_EQ(t.Pixels(), expected);
+    r.image.SetBitmap(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BmpDepths,
+                         ::testing::Values(Layout{1, 1, false}, Layout{1, 13, false}, Layout{1, 13, true},
+                                           Layout{4, 5, false}, Layout{4, 9, true}, Layout{8, 2, false},
+                                           Layout{8, 7, true}, Layout{16, 3, false}, Layout{16, 5, true},
+                                           Layout{24, 1, false}, Layout{24, 6, true}));
+
+TEST(BmpReader, RowBytesArePaddedToFour) {
+    struct Case { int bits, width, rowBytes; };
+    for (Case c : {Case{24, 1, 4}, Case{4, 5, 4}, Case{4, 9, 8}, Case{1, 33, 8}, Case{16, 3, 8}}) {
+        Reader r(SimpleBMP(Noise(c.width, 2, c.bits), c.bits, c.bits <= 8 ? GreyColors(1 << c.bits) : std::vector<RGBQUAD>{}));
+        ASSERT_EQ(r.image.ReadHeader(), 1);
+        EXPECT_EQ(r.image.rowBytes, c.rowBytes) << c.bits << " bits, width " << c.width;
+    }
+}
+
+// Writes `file` to the target piece by piece through small clip rectangles and compares it
+// with one whole draw at the same place.
+void ExpectPiecesMatchWhole(Bytes file, int x, int y) {
+    Reader whole(file), pieces(file);
+    Target a(24, 12), b(24, 12);
+    auto key = KeyColours();
+    a.bitmap.SetColors(key.data(), 0, 256);
+    b.bitmap.SetColors(key.data(), 0, 256);
+    whole.image.SetBitmap(&a.bitmap);
+    pieces.image.SetBitmap(&b.bitmap);
+    ASSERT_EQ(whole.image.ReadFrame(x, y, nullptr), 0);
+    for (int16_t top = 0; top < 12; top = int16_t(top + 2))
+        for (int16_t left = 0; left < 24; left = int16_t(left + 3)) {
+            const RECT clip{left, top, int16_t(left + 3), int16_t(top + 2)};
+            ASSERT_EQ(pieces.image.ReadFrame(x, y, &clip), 0);
+        }
+    EXPECT_EQ(a.Pixels(), b.Pixels());
+    whole.image.SetBitmap(nullptr);
+    pieces.image.SetBitmap(nullptr);
+}
+
+TEST(BmpReader, ClippedPiecesMatchTheWholePicture) {
+    for (int bits : {1, 4, 8, 16, 24}) {
+        SCOPED_TRACE(bits);
+        const auto colours = bits <= 8 ? GreyColors(1 << bits) : std::vector<RGBQUAD>{};
+        ExpectPiecesMatchWhole(SimpleBMP(Noise(19, 9, bits), bits, colours), 3, 2);
+        ExpectPiecesMatchWhole(SimpleBMP(Noise(19, 9, bits), bits, colours, true), -5, -3);
+    }
+    for (int bits : {4, 8}) {
+        SCOPED_TRACE(bits);
+        BmpSpec spec;
+        spec.width = 19;
+        spec.height = 9;
+        spec.bits = bits;
+        spec.compression = bits == 8 ? jImageBMP::rle8 : jImageBMP::rle4;
+        spec.colors = GreyColors(1 << bits);
+        spec.pixels = EncodeRLE(Blocks(19, 9, bits), bits);
+        ExpectPiecesMatchWhole(MakeBMP(spec), 1, 3);
+        ExpectPiecesMatchWhole(MakeBMP(spec), -7, -2);
+    }
+}
+
+TEST(BmpReader, DrawnLeftOfTheClip) {
+    const Picture picture = Noise(20, 4, 8);
+    Reader r(SimpleBMP(picture, 8, GreyColors()));
+    Target t(16, 4);
+    r.image.SetBitmap(&t.bitmap);
+    const RECT clip{0, 0, 8, 4};
+    ASSERT_EQ(r.image.ReadFrame(-10, 0, &clip), 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(t.At(x, y), x < 8 ? picture[size_t(y)][size_t(x + 10)] : 0xEE) << x << "," << y;
+    // A placement that misses the clip draws nothing.
+    const RECT far{10, 0, 16, 4};
+    Target u(16, 4);
+    r.image.SetBitmap(&u.bitmap);
+    EXPECT_EQ(r.image.ReadFrame(-20, 0, &far), 0);
+    EXPECT_EQ(r.image.ReadFrame(16, 0, nullptr), 0);
+    EXPECT_EQ(u.Pixels(), Target(16, 4).Pixels());
+    r.image.SetBitmap(nullptr);
+}
+
+TEST(BmpReader, FrameSizeAndColourCounts) {
+    BmpSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.colors = GreyColors(16);
+    spec.colorsUsed = 16;
+    spec.pixels = Bytes(320 * 240, 3);
+    Reader r(MakeBMP(spec));
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    EXPECT_EQ(r.image.frameInfo->frameSize, 76800);
+    const RGBQUAD* palette = r.image.frameInfo->palette;
+    EXPECT_EQ(palette[15].rgbGreen, 255);  // exactly 16 entries read
+    for (int i = 16; i < 256; ++i) EXPECT_EQ(palette[i].rgbRed | palette[i].rgbGreen | palette[i].rgbBlue, 0) << i;
+
+    // More than 256 colours used: the table holds 256, and the pixels still start where the
+    // file says.
+    BmpSpec many = spec;
+    many.width = 4;
+    many.height = 1;
+    many.colors = GreyColors(256);
+    many.colorsUsed = 1000;
+    many.pixels = {0, 128, 255, 9};
+    Reader m(MakeBMP(many));
+    Target t(4, 1);
+    m.image.SetBitmap(&t.bitmap);
+    ASSERT_EQ(m.image.ReadFrame(0, 0, nullptr), 0);
+    EXPECT_EQ(t.Pixels(), (Picture{{0, 128, 255, 9}}));
+    EXPECT_EQ(m.image.frameInfo->palette[255].rgbBlue, 255);
+    m.image.SetBitmap(nullptr);
+}
+
+TEST(BmpReader, PaletteShorterThanItsDepthAndCutByThePixelData) {
+    // A 4-bit picture with a 3-entry table: the other entries are black, not pixel bytes.
+    BmpSpec spec;
+    spec.width = 4;
+    spec.height = 1;
+    spec.bits = 4;
+    spec.colors = Colors({0xFF0000, 0x00FF00, 0x0000FF});
+    spec.pixels = {0x01, 0x22, 0xFF, 0xFF};
+    Reader r(MakeBMP(spec));  // colours used 0: sixteen would be read, three are there
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    const RGBQUAD* p = r.image.frameInfo->palette;
+    EXPECT_EQ(p[0].rgbRed, 255);
+    EXPECT_EQ(p[2].rgbBlue, 255);
+    EXPECT_EQ(p[3].rgbRed | p[3].rgbGreen | p[3].rgbBlue, 0);
+}
+
+TEST(BmpReader, LongerInformationHeaders) {
+    const Picture picture = Noise(6, 3, 8);
+    for (uint32_t size : {52u, 56u, 108u, 124u}) {
+        BmpSpec spec;
+        spec.width = 6;
+        spec.height = 3;
+        spec.infoSize = size;
+        spec.colors = GreyColors();
+        spec.pixels = PackRows(picture, 8, false);
+        Reader r(MakeBMP(spec));
+        Target t(6, 3);
+        r.image.SetBitmap(&t.bitmap);
+        ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0) << size;
+        EXPECT_EQ(t.Pixels(), picture) << size;
+        EXPECT_EQ(r.image.frameInfo->palette[255].rgbRed, 255) << size;
+        r.image.SetBitmap(nullptr);
+    }
+    // 5-5-5 bit fields, after the 40-byte header and inside a 124-byte one.
+    const Picture colourful = Noise(5, 2, 16);
+    for (uint32_t size : {40u, 124u}) {
+        BmpSpec spec;
+        spec.width = 5;
+        spec.height = 2;
+        spec.bits = 16;
+        spec.infoSize = size;
+        spec.compression = jImageBMP::bitFields;
+        spec.masks = {0x7C00, 0x03E0, 0x001F};
+        spec.pixels = PackRows(colourful, 16, false);
+        Reader r(MakeBMP(spec));
+        Target t(5, 2);
+        auto key = KeyColours();
+        t.bitmap.SetColors(key.data(), 0, 256);
+        r.image.SetBitmap(&t.bitmap);
+        ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0) << size;
+        EXPECT_EQ(t.At(0, 0), Keyed(t.bitmap, colourful[0][0])) << size;
+        EXPECT_EQ(t.At(4, 1), Keyed(t.bitmap, colourful[1][4])) << size;
+        r.image.SetBitmap(nullptr);
+    }
+}
+
+// Run-length data written by hand: runs, a literal with its pad byte, a delta, early line and
+// picture ends. Skipped pixels are index 0.
+TEST(BmpReader, RunLengthEightBits) {
+    BmpSpec spec;
+    spec.width = 6;
+    spec.height = 4;
+    spec.compression = jImageBMP::rle8;
+    spec.colors = GreyColors();
+    spec.pixels = {
+        3, 9, 0, 3, 1, 2, 3, 0,  // bottom row: 9 9 9 1 2 3 (literal of 3, padded)
+        0, 0,                    // line end
+        2, 5, 0, 2, 2, 1, 1, 7,  // 5 5, move right 2 and up 1, then one 7 at column 4
+        0, 0,                    // ends the third row from the bottom
+        0, 1,                    // picture end: the top row stays 0
+    };
+    Reader r(MakeBMP(spec));
+    Target t(6, 4);
+    r.image.SetBitmap(&t.bitmap);
+    ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+    EXPECT_EQ(t.Pixels(), (Picture{{0, 0, 0, 0, 0, 0},
+                                   {0, 0, 0, 0, 7, 0},
+                                   {5, 5, 0, 0, 0, 0},
+                                   {9, 9, 9, 1, 2, 3}}));
+    r.image.SetBitmap(nullptr);
+}
+
+TEST(BmpReader, RunLengthFourBits) {
+    BmpSpec spec;
+    spec.width = 7;
+    spec.height = 2;
+    spec.bits = 4;
+    spec.compression = jImageBMP::rle4;
+    spec.colors = GreyColors(16);
+    spec.pixels = {
+        4, 0x12, 0, 3, 0xAB, 0xC0,  // 1 2 1 2, then literal A B C (two bytes: no pad)
+        0, 0,                       // line end
+        7, 0xEE, 0, 1,
+    };
+    Reader r(MakeBMP(spec));
+    Target t(7, 2);
+    r.image.SetBitmap(&t.bitmap);
+    ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+    EXPECT_EQ(t.Pixels(), (Picture{{14, 14, 14, 14, 14, 14, 14}, {1, 2, 1, 2, 10, 11, 12}}));
+    r.image.SetBitmap(nullptr);
+}
+
+struct DamagedRuns {
+    const char* name;
+    Bytes data;
+    Picture expected;  // 4 x 2
+    const char* report;
+};
+void PrintTo(const DamagedRuns& d, std::ostream* os) { *os << d.name; }
+
+class BmpDamagedRuns : public ::testing::TestWithParam<DamagedRuns> {};
+
+TEST_P(BmpDamagedRuns, StayInsideTheRowAndReportOnce) {
+    const DamagedRuns& d = GetParam();
+    BmpSpec spec;
+    spec.width = 4;
+    spec.height = 2;
+    spec.compression = jImageBMP::rle8;
+    spec.colors = GreyColors();
+    spec.pixels = d.data;
+    NoticeRecorder rec;
+    Reader r(MakeBMP(spec));
+    Target t(6, 3);
+    r.image.SetBitmap(&t.bitmap);
+    ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+    ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+    Picture shown = t.Pixels();
+    Picture expected = d.expected;
+    for (auto& row : expected) row.insert(row.end(), {0xEE, 0xEE});  // nothing right of the picture
+    expected.push_back(std::vector<uint32_t>(6, 0xEE));              // nor below it
+    EXPECT_EQ(shown, expected);
+    ASSERT_EQ(rec.count(), 1u);
+    EXPECT_EQ(rec.last().text, std::string(d.report) + ":MEMORY");
+    r.image.SetBitmap(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BmpDamagedRuns,
+    ::testing::Values(
+        DamagedRuns{"RunPastTheRow", {9, 4, 0, 0, 2, 6, 0, 1}, {{6, 6, 0, 0}, {4, 4, 4, 4}}, "Value out of range"},
+        DamagedRuns{"LiteralPastTheRow", {0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 1, 8, 0, 1}, {{8, 0, 0, 0}, {1, 2, 3, 4}},
+                    "Value out of range"},
+        DamagedRuns{"DeltaPastTheRow", {1, 3, 0, 2, 9, 0, 1, 5, 0, 1}, {{0, 0, 0, 0}, {3, 0, 0, 0}}, "Value out of range"},
+        DamagedRuns{"DeltaPastThePicture", {2, 3, 0, 2, 0, 200, 1, 5}, {{0, 0, 0, 0}, {3, 3, 0, 0}}, "Value out of range"},
+        DamagedRuns{"DataEndsEarly", {4, 2, 0}, {{0, 0, 0, 0}, {2, 2, 2, 2}}, "File read error"},
+        DamagedRuns{"LiteralCutByTheEnd", {0, 4, 1, 2}, {{0, 0, 0, 0}, {0, 0, 0, 0}}, "File read error"}));
+
+struct BadHeader {
+    const char* name;
+    BmpSpec spec;
+    void (*damage)(Bytes&);
+};
+void PrintTo(const BadHeader& b, std::ostream* os) { *os << b.name; }
+
+BmpSpec Plain(int width = 4, int height = 2, int bits = 8) {
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bits = bits;
+    if (bits <= 8) spec.colors = GreyColors(1 << bits);
+    const int64_t stride = (int64_t(width < 0 ? -width : width) * bits + 31) / 32 * 4;
+    spec.pixels = Bytes(size_t(std::min<int64_t>(stride * (height < 0 ? -height : height), 4096)), 1);
+    return spec;
+}
+BmpSpec With(BmpSpec s, void (*change)(BmpSpec&)) {
+    change(s);
+    return s;
+}
+
+class BmpBadHeaders : public ::testing::TestWithParam<BadHeader> {};
+
+TEST_P(BmpBadHeaders, AreFileTypeErrors) {
+    const BadHeader& b = GetParam();
+    Bytes file = MakeBMP(b.spec);
+    if (b.damage) b.damage(file);
+    NoticeRecorder rec;
+    Reader r(file);
+    EXPECT_EQ(r.image.ReadHeader(), 0);
+    ASSERT_EQ(rec.count(), 1u);
+    EXPECT_EQ(rec.last().text, "File type error:MEMORY");
+    EXPECT_EQ(r.image.imageInfo->frames, 0);
+    Target t(4, 2);
+    r.image.SetBitmap(&t.bitmap);
+    EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), -1);
+    EXPECT_EQ(r.image.BuildBitmap(0), nullptr);
+    EXPECT_EQ(t.Pixels(), Target(4, 2).Pixels());
+    r.image.SetBitmap(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BmpBadHeaders,
+    ::testing::Values(
+        BadHeader{"Signature", Plain(), [](Bytes& f) { f[1] = 'A'; }},
+        BadHeader{"OldTwelveByteHeader", Plain(), [](Bytes& f) { PutLE32(f, 14, 12); }},
+        BadHeader{"SixtyFourByteHeader", Plain(), [](Bytes& f) { PutLE32(f, 14, 64); }},
+        BadHeader{"ShorterThanItsHeaders", Plain(), [](Bytes& f) { f.resize(40); }},
+        BadHeader{"ZeroWidth", Plain(), [](Bytes& f) { PutLE32(f, 18, 0); }},
+        BadHeader{"NegativeWidth", Plain(), [](Bytes& f) { PutLE32(f, 18, uint32_t(-4)); }},
+        BadHeader{"WidthBeyondTheSurfaces", Plain(), [](Bytes& f) { PutLE32(f, 18, 40000); }},
+        BadHeader{"WidthTimesHeightOverflows", Plain(), [](Bytes& f) { PutLE32(f, 18, 32767), PutLE32(f, 22, 32767); }},
+        BadHeader{"ZeroHeight", Plain(), [](Bytes& f) { PutLE32(f, 22, 0); }},
+        BadHeader{"HugeNegativeHeight", Plain(), [](Bytes& f) { PutLE32(f, 22, 0x80000000u); }},
+        BadHeader{"ThreeBits", Plain(), [](Bytes& f) { PutLE16(f, 28, 3); }},
+        BadHeader{"ThirtyTwoBits", Plain(), [](Bytes& f) { PutLE16(f, 28, 32); }},
+        BadHeader{"UnknownCompression", Plain(), [](Bytes& f) { PutLE32(f, 30, 4); }},
+        BadHeader{"RunsOfTheWrongDepth", Plain(), [](Bytes& f) { PutLE32(f, 30, 2); }},
+        BadHeader{"TopDownRuns", With(Plain(4, -2), [](BmpSpec& s) { s.compression = 1; }), nullptr},
+        BadHeader{"FiveSixFiveFields", With(Plain(4, 2, 16), [](BmpSpec& s) {
+                      s.compression = 3;
+                      s.masks = {0xF800, 0x07E0, 0x001F};
+                  }), nullptr},
+        BadHeader{"PixelsBeyondTheFile", Plain(), [](Bytes& f) { PutLE32(f, 10, 5000); }},
+        BadHeader{"PixelOffsetWraps", Plain(), [](Bytes& f) { PutLE32(f, 10, 0xFFFFFFF0u); }},
+        BadHeader{"TruncatedPixels", Plain(), [](Bytes& f) { f.pop_back(); }},
+        BadHeader{"RunsWithoutData", With(Plain(), [](BmpSpec& s) {
+                      s.compression = 1;
+                      s.pixels = {0};
+                  }), nullptr}));
+
+TEST(BmpReader, AnImageInsideALargerFile) {
+    const Picture picture = Noise(5, 3, 4);
+    Bytes bmp = SimpleBMP(picture, 4, GreyColors(16));
+    Bytes file = bmp;
+    file.insert(file.begin(), 100, 0xAB);
+    file.resize(file.size() + 50, 0xCD);
+    Reader r(file);
+    ASSERT_EQ(r.image.Seek(100, jSeekStart), 100);
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    EXPECT_EQ(r.image.pixelOffset, 100 + int32_t(bmp.size() - 3 * 4));
+    EXPECT_EQ(r.image.SeekFrame(5, jSeekStart), 0);
+    EXPECT_EQ(r.image.Seek(0, jSeekCurrent), r.image.pixelOffset);
+    Target t(5, 3);
+    r.image.SetBitmap(&t.bitmap);
+    ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+    EXPECT_EQ(t.Pixels(), picture);
+    r.image.SetBitmap(nullptr);
+}
+
+TEST(BmpReader, DiskFilesAcrossBlocks) {
+    TempDir dir;
+    const Picture plain = Noise(300, 90, 8);  // 27000 bytes: several blocks
+    const Picture runs = Noise(300, 90, 8, 3);  // mostly literals: long stretches cross blocks
+    BmpSpec rle;
+    rle.width = 300;
+    rle.height = 90;
+    rle.compression = jImageBMP::rle8;
+    rle.colors = GreyColors();
+    rle.pixels = EncodeRLE(runs, 8);
+    const std::string plainName = dir.Write("plain.bmp", SimpleBMP(plain, 8, GreyColors()));
+    const std::string rleName = dir.Write("runs.bmp", MakeBMP(rle));
+    for (auto [name, picture] : {std::pair{plainName, plain}, std::pair{rleName, runs}}) {
+        jImageBMP image;
+        ASSERT_EQ(image.Open(name.c_str(), jOpenRead), 1);
+        Target t(300, 90);
+        image.SetBitmap(&t.bitmap);
+        ASSERT_EQ(image.ReadFrame(0, 0, nullptr), 0) << name;
+        EXPECT_EQ(t.Pixels(), picture) << name;
+        // Again, through a clip low in the picture, after the file moved on.
+        Target u(300, 90);
+        image.SetBitmap(&u.bitmap);
+        const RECT clip{100, 70, 250, 90};
+        ASSERT_EQ(image.ReadFrame(0, 0, &clip), 0);
+        EXPECT_EQ(u.At(100, 70), picture[70][100]);
+        EXPECT_EQ(u.At(249, 89), picture[89][249]);
+        EXPECT_EQ(u.At(99, 70), 0xEE);
+        image.SetBitmap(nullptr);
+    }
+}
+
+TEST(BmpReader, NativeBitmapsHoldTheFilesPixels) {
+    for (int bits : {1, 4, 24}) {
+        const Picture picture = Noise(11, 3, bits);
+        const auto colours = bits <= 8 ? GreyColors(1 << bits) : std::vector<RGBQUAD>{};
+        Reader r(SimpleBMP(picture, bits, colours));
+        std::unique_ptr<jBitmap> built(r.image.BuildBitmap(1));
+        ASSERT_TRUE(built) << bits;
+        EXPECT_EQ(built->bitCount, bits);
+        const Bytes rows = PackRows(picture, bits, true);
+        const size_t used = size_t(11 * bits + 7) / 8;
+        for (int y = 0; y < 3; ++y)
+            EXPECT_EQ(0, std::memcmp(built->topRow + y * built->rowStep, rows.data() + size_t(y) * size_t(built->stride), used))
+                << bits << " bits, row " << y;
+    }
+    // Run-length 4-bit pictures pack their indices into a 4-bit bitmap.
+    BmpSpec spec;
+    spec.width = 7;
+    spec.height = 2;
+    spec.bits = 4;
+    spec.compression = jImageBMP::rle4;
+    spec.colors = GreyColors(16);
+    spec.pixels = {7, 0x12, 0, 0, 0, 7, 0x34, 0x56, 0x70, 0, 0, 1};
+    Reader r(MakeBMP(spec));
+    std::unique_ptr<jBitmap> built(r.image.BuildBitmap(1));
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->bitCount, 4);
+    EXPECT_EQ(built->topRow[0], 0x34);
+    EXPECT_EQ(built->topRow[2], 0x70);
+    EXPECT_EQ(built->topRow[built->rowStep], 0x12);
+}
+
+TEST(BmpReader, TransparentColourIsTheTopLeftDrawnPixel) {
+    const Picture picture = Noise(4, 3, 8);
+    Reader r(SimpleBMP(picture, 8, GreyColors()));
+    Target t(4, 3);
+    r.image.SetBitmap(&t.bitmap);
+    const RECT clip{2, 1, 4, 3};
+    ASSERT_EQ(r.image.ReadFrame(0, 0, &clip), 0);
+    EXPECT_EQ(r.image.frameInfo->transparentColor & 0xFF, picture[1][2]);
+    // The last pixel of the row that lies last in memory: the value stops at the row's end.
+    const RECT corner{3, 0, 4, 1};
+    ASSERT_EQ(r.image.ReadFrame(0, 0, &corner), 0);
+    EXPECT_EQ(r.image.frameInfo->transparentColor, picture[0][3]);
+    r.image.SetBitmap(nullptr);
+}
+
+TEST(BmpReader, SettingsItCannotHonour) {
+    Reader r(SimpleBMP(Noise(2, 2, 8), 8, GreyColors()));
+    NoticeRecorder rec;
+    r.image.SetTransparent(1);
+    r.image.SetTransparentColor(3);
+    r.image.SetTranslate(1);
+    EXPECT_EQ(r.image.WriteHeader(), 0);
+    EXPECT_EQ(r.image.WriteFrame(0, 0, nullptr), 0);
+    EXPECT_EQ(rec.texts(), std::vector<std::string>(5, "Not implemented"));
+    EXPECT_EQ(r.image.frameInfo->transparent, 0);
+    EXPECT_EQ(r.image.frameInfo->translate, 0);
+    rec.clear();
+    r.image.ColorChange();  // converts afresh on every frame: nothing to rebuild, nothing to report
+    EXPECT_EQ(rec.count(), 0u);
+}
+
+TEST(BmpReader, TargetsItCannotDraw) {
+    Reader r(SimpleBMP(Noise(2, 2, 8), 8, GreyColors()));
+    NoticeRecorder rec;
+    EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), -1);
+    EXPECT_EQ(rec.last().text, "Bitmap error:MEMORY");
+    jBitmap deep(2, 2, 16);
+    r.image.SetBitmap(&deep);
+    EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), -1);  // indices do not fit 16-bit pixels
+    EXPECT_EQ(rec.count(), 2u);
+    r.image.SetBitmap(nullptr);
+}
+
+TEST(BmpReader, DestroyingTheImageClosesItsFile) {
+    NoticeRecorder rec;
+    Bytes file = SimpleBMP(Noise(2, 2, 8), 8, GreyColors());
+    { Reader r(file); }
+    EXPECT_EQ(rec.count(), 0u);
+}
+
+}  // namespace

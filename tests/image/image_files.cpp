@@ -1,0 +1,253 @@
+#include "image_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+void PutLE16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = BYTE(v);
+    b[at + 1] = BYTE(v >> 8);
+}
+
+void PutLE32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = BYTE(v >> (8 * i));
+}
+
+void AppendLE16(Bytes& b, uint32_t v) {
+    b.push_back(BYTE(v));
+    b.push_back(BYTE(v >> 8));
+}
+
+void AppendLE32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
+}
+
+Bytes MakeBMP(const BmpSpec& spec) {
+    Bytes info(spec.infoSize, 0);
+    PutLE32(info, 0, spec.infoSize);
+    PutLE32(info, 4, uint32_t(spec.width));
+    PutLE32(info, 8, uint32_t(spec.height));
+    PutLE16(info, 12, 1);
+    PutLE16(info, 14, uint32_t(spec.bits));
+    PutLE32(info, 16, spec.compression);
+    PutLE32(info, 20, spec.imageSize);
+    PutLE32(info, 32, spec.colorsUsed);
+    Bytes after;  // masks after a 40-byte header
+    for (size_t i = 0; i < spec.masks.size(); ++i) {
+        if (spec.infoSize >= 52)
+            PutLE32(info, 40 + 4 * i, spec.masks[i]);
+        else
+            AppendLE32(after, spec.masks[i]);
+    }
+    Bytes table;
+    for (const RGBQUAD& c : spec.colors) table.insert(table.end(), {c.rgbBlue, c.rgbGreen, c.rgbRed, 0});
+
+    Bytes file(14, 0);
+    file.insert(file.end(), info.begin(), info.end());
+    file.insert(file.end(), after.begin(), after.end());
+    file.insert(file.end(), table.begin(), table.end());
+    const uint32_t offset = uint32_t(int64_t(file.size()) + spec.offsetShift);
+    file.insert(file.end(), spec.pixels.begin(), spec.pixels.end());
+    file[0] = 'B';
+    file[1] = 'M';
+    PutLE32(file, 2, uint32_t(file.size()));
+    PutLE32(file, 10, offset);
+    return file;
+}
+
+Bytes PackRows(const Picture& picture, int bits, bool topDown) {
+    const size_t height = picture.size();
+    const size_t width = height ? picture[0].size() : 0;
+    const size_t stride = (width * size_t(bits) + 31) / 32 * 4;
+    Bytes out(stride * height, 0);
+    for (size_t r = 0; r < height; ++r) {
+        const size_t fileRow = topDown ? r : height - 1 - r;
+        unsigned char* line = out.data() + fileRow * stride;
+        for (size_t c = 0; c < width; ++c) {
+            const uint32_t v = picture[r][c];
+            switch (bits) {
+                case 1: line[c / 8] |= BYTE((v & 1) << (7 - c % 8)); break;
+                case 4: line[c / 2] |= BYTE((v & 15) << (c % 2 ? 0 : 4)); break;
+                case 8: line[c] = BYTE(v); break;
+                case 16: {
+                    const uint32_t word = ((v >> 19) & 31) << 10 | ((v >> 11) & 31) << 5 | ((v >> 3) & 31);
+                    line[2 * c] = BYTE(word);
+                    line[2 * c + 1] = BYTE(word >> 8);
+                    break;
+                }
+                case 24:
+                    line[3 * c] = BYTE(v);
+                    line[3 * c + 1] = BYTE(v >> 8);
+                    line[3 * c + 2] = BYTE(v >> 16);
+                    break;
+                default: break;
+            }
+        }
+    }
+    return out;
+}
+
+Bytes EncodeRLE(const Picture& picture, int bits) {
+    Bytes out;
+    const bool four = bits == 4;
+    for (size_t k = picture.size(); k-- > 0;) {
+        const std::vector<uint32_t>& row = picture[k];
+        size_t i = 0;
+        while (i < row.size()) {
+            size_t run = 1;
+            while (i + run < row.size() && run < 255 && row[i + run] == row[i]) ++run;
+            if (run >= 3 || row.size() - i < 3) {
+                out.push_back(BYTE(run));
+                out.push_back(four ? BYTE(row[i] << 4 | row[i]) : BYTE(row[i]));
+                i += run;
+                continue;
+            }
+            // A literal stretch up to the next run of three.
+            size_t n = 0;
+            while (i + n < row.size() && n < 255) {
+                if (i + n + 2 < row.size() && row[i + n] == row[i + n + 1] && row[i + n] == row[i + n + 2]) break;
+                ++n;
+            }
+            if (n < 3) n = std::min<size_t>(3, row.size() - i);
+            out.push_back(0);
+            out.push_back(BYTE(n));
+            size_t bytes = 0;
+            for (size_t j = 0; j < n; j += four ? 2 : 1, ++bytes) {
+                if (four)
+                    out.push_back(BYTE(row[i + j] << 4 | (j + 1 < n ? row[i + j + 1] : 0)));
+                else
+                    out.push_back(BYTE(row[i + j]));
+            }
+            if (bytes & 1) out.push_back(0);
+            i += n;
+        }
+        out.push_back(0);
+        out.push_back(k == 0 ? 1 : 0);
+    }
+    return out;
+}
+
+Bytes SimpleBMP(const Picture& picture, int bits, const std::vector<RGBQUAD>& colors, bool topDown) {
+    BmpSpec spec;
+    spec.width = int32_t(picture[0].size());
+    spec.height = topDown ? -int32_t(picture.size()) : int32_t(picture.size());
+    spec.bits = bits;
+    spec.colors = colors;
+    spec.colorsUsed = uint32_t(colors.size());
+    spec.pixels = PackRows(picture, bits, topDown);
+    return MakeBMP(spec);
+}
+
+int BytesPerLine(const PcxSpec& spec) {
+    if (spec.bytesPerLine) return spec.bytesPerLine;
+    const int least = (spec.width * spec.bits + 7) / 8;
+    return (least + 1) & ~1;
+}
+
+Bytes PcxHeader(const PcxSpec& spec) {
+    Bytes h(128, 0);
+    h[0] = spec.manufacturer;
+    h[1] = 5;
+    h[2] = spec.encoding;
+    h[3] = BYTE(spec.bits);
+    PutLE16(h, 4, uint32_t(spec.xmin));
+    PutLE16(h, 6, uint32_t(spec.ymin));
+    PutLE16(h, 8, uint32_t(spec.xmin + spec.width - 1));
+    PutLE16(h, 10, uint32_t(spec.ymin + spec.height - 1));
+    for (size_t i = 0; i < spec.headerColors.size() && i < 16; ++i) {
+        h[16 + 3 * i] = spec.headerColors[i].rgbRed;
+        h[17 + 3 * i] = spec.headerColors[i].rgbGreen;
+        h[18 + 3 * i] = spec.headerColors[i].rgbBlue;
+    }
+    h[65] = BYTE(spec.planes);
+    PutLE16(h, 66, uint32_t(BytesPerLine(spec)));
+    return h;
+}
+
+void EncodeLine(Bytes& out, const unsigned char* line, size_t count) {
+    size_t i = 0;
+    while (i < count) {
+        size_t n = 1;
+        while (i + n < count && n < 63 && line[i + n] == line[i]) ++n;
+        if (n > 1 || line[i] >= 0xC0) {
+            out.push_back(BYTE(0xC0 | n));
+        }
+        out.push_back(line[i]);
+        i += n;
+    }
+}
+
+Bytes MakePCX(const PcxSpec& spec, const Picture& picture) {
+    Bytes out = PcxHeader(spec);
+    const int perLine = BytesPerLine(spec);
+    for (int r = 0; r < spec.height; ++r) {
+        for (int plane = 0; plane < spec.planes; ++plane) {
+            Bytes line(size_t(perLine), 0);
+            for (int c = 0; c < spec.width; ++c) {
+                const uint32_t v = picture[size_t(r)][size_t(c)];
+                if (spec.bits == 8 && spec.planes >= 3) {
+                    const int shift = plane == 0 ? 16 : plane == 1 ? 8 : plane == 2 ? 0 : 24;
+                    line[size_t(c)] = BYTE(v >> shift);
+                } else if (spec.bits == 8) {
+                    line[size_t(c)] = BYTE(v);
+                } else if (spec.bits == 4) {
+                    line[size_t(c / 2)] |= BYTE((v & 15) << (c % 2 ? 0 : 4));
+                } else if (spec.bits == 1) {
+                    const uint32_t bit = spec.planes == 1 ? v & 1 : (v >> plane) & 1;
+                    line[size_t(c / 8)] |= BYTE(bit << (7 - c % 8));
+                }
+            }
+            EncodeLine(out, line.data(), line.size());
+        }
+    }
+    if (!spec.endColors.empty()) {
+        out.push_back(0x0C);
+        for (size_t i = 0; i < 256; ++i) {
+            const RGBQUAD c = i < spec.endColors.size() ? spec.endColors[i] : RGBQUAD{0, 0, 0, 0};
+            out.insert(out.end(), {c.rgbRed, c.rgbGreen, c.rgbBlue});
+        }
+    }
+    return out;
+}
+
+Bytes MakeDCX(const std::vector<Bytes>& pages, bool fullTable) {
+    const size_t slots = fullTable ? 1024 : pages.size() + 1;
+    Bytes out;
+    AppendLE32(out, 987654321u);
+    size_t at = 4 + 4 * slots;
+    for (size_t i = 0; i < slots; ++i) {
+        AppendLE32(out, i < pages.size() ? uint32_t(at) : 0);
+        if (i < pages.size()) at += pages[i].size();
+    }
+    for (const Bytes& page : pages) out.insert(out.end(), page.begin(), page.end());
+    return out;
+}
+
+RGBQUAD Rgb(uint32_t rgb) { return RGBQUAD{BYTE(rgb), BYTE(rgb >> 8), BYTE(rgb >> 16), 0}; }
+
+std::vector<RGBQUAD> GreyColors(int count) {
+    std::vector<RGBQUAD> out;
+    for (int i = 0; i < count; ++i) {
+        const BYTE v = BYTE(count > 1 ? i * 255 / (count - 1) : 0);
+        out.push_back(RGBQUAD{v, v, v, 0});
+    }
+    return out;
+}
+
+std::vector<RGBQUAD> Colors(const std::vector<uint32_t>& rgb) {
+    std::vector<RGBQUAD> out;
+    for (uint32_t v : rgb) out.push_back(Rgb(v));
+    return out;
+}
+
+Target::Target(int width, int height, BYTE fill, bool topDown) : bitmap(width, topDown ? -height : height, 8) {
+    for (int y = 0; y < bitmap.height; ++y) std::memset(bitmap.topRow + y * bitmap.rowStep, fill, size_t(bitmap.width));
+}
+
+Picture Target::Pixels() const {
+    Picture out(size_t(bitmap.height), std::vector<uint32_t>(size_t(bitmap.width)));
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x) out[size_t(y)][size_t(x)] = At(x, y);
+    return out;
+}
+
+bool OpenMemory(jImage& image, Bytes& bytes) { return image.Open(bytes.data(), long(bytes.size())) == 1; }

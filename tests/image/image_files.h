@@ -1,0 +1,84 @@
+// Writers of small BMP, PCX and DCX files for the reader tests, and a few helpers around
+// targets and notices.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "image/image.h"
+
+using Bytes = std::vector<unsigned char>;
+// A picture as pixel values (palette indices, or 0xRRGGBB for true colour), top row first.
+using Picture = std::vector<std::vector<uint32_t>>;
+
+void PutLE16(Bytes& b, size_t at, uint32_t v);
+void PutLE32(Bytes& b, size_t at, uint32_t v);
+void AppendLE16(Bytes& b, uint32_t v);
+void AppendLE32(Bytes& b, uint32_t v);
+
+struct BmpSpec {
+    int32_t width = 0;
+    int32_t height = 0;  // negative: top-down rows
+    int bits = 8;
+    uint32_t compression = 0;
+    uint32_t infoSize = 40;
+    std::vector<RGBQUAD> colors;  // the colour table as written
+    uint32_t colorsUsed = 0;
+    uint32_t imageSize = 0;
+    std::vector<uint32_t> masks;  // written after a 40-byte header, or inside a longer one
+    Bytes pixels;                 // pixel data exactly as in the file
+    int64_t offsetShift = 0;      // added to the pixel-data offset field
+};
+Bytes MakeBMP(const BmpSpec& spec);
+// Uncompressed rows of `picture` packed to `bits` and padded to four bytes, in file order.
+// True colour values are written as 5-5-5 words (16) or blue, green, red (24).
+Bytes PackRows(const Picture& picture, int bits, bool topDown);
+// Run-length coded pixel data of `picture` (RLE8 or RLE4), the ordinary way: runs of equal
+// pixels, literal stretches of three or more, a line end after every row, the picture's end.
+Bytes EncodeRLE(const Picture& picture, int bits);
+// A whole uncompressed BMP of `picture`.
+Bytes SimpleBMP(const Picture& picture, int bits, const std::vector<RGBQUAD>& colors, bool topDown = false);
+
+struct PcxSpec {
+    int width = 0;
+    int height = 0;
+    int bits = 8;
+    int planes = 1;
+    int bytesPerLine = 0;  // 0: the least whole count, rounded up to even
+    int xmin = 0;
+    int ymin = 0;
+    unsigned char manufacturer = 10;
+    unsigned char encoding = 1;
+    std::vector<RGBQUAD> headerColors;  // up to 16
+    std::vector<RGBQUAD> endColors;     // 256, written after the 0x0C marker; empty: none
+};
+int BytesPerLine(const PcxSpec& spec);
+// Encodes `picture`: for one plane the values are the pixels; for several 1-bit planes bit k of
+// each value goes to plane k; for 8-bit colour planes 0xRRGGBB goes to red, green, blue planes.
+Bytes MakePCX(const PcxSpec& spec, const Picture& picture);
+// The header alone, for data written by hand.
+Bytes PcxHeader(const PcxSpec& spec);
+// Run-length codes one plane line the ordinary way.
+void EncodeLine(Bytes& out, const unsigned char* line, size_t count);
+
+// A DCX file of the given pages; `fullTable` writes all 1024 slots of the page table.
+Bytes MakeDCX(const std::vector<Bytes>& pages, bool fullTable = true);
+
+// A grey ramp of 256 colours, and a table of the given 0xRRGGBB colours.
+std::vector<RGBQUAD> GreyColors(int count = 256);
+std::vector<RGBQUAD> Colors(const std::vector<uint32_t>& rgb);
+RGBQUAD Rgb(uint32_t rgb);
+
+// An 8-bit target of the given size with every pixel set to `fill`.
+struct Target {
+    Target(int width, int height, BYTE fill = 0xEE, bool topDown = false);
+    jBitmap bitmap;
+    BYTE At(int x, int y) const { return bitmap.topRow[y * bitmap.rowStep + x]; }
+    // The target's pixels as a picture.
+    Picture Pixels() const;
+};
+
+// Opens `bytes` as a memory file of `image` (the bytes must outlive the image's use of them).
+bool OpenMemory(jImage& image, Bytes& bytes);
