@@ -104,6 +104,13 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& 
                 problem = "--snapshot: a pattern takes one %d (or %05d) and nothing else with %";
                 return false;
             }
+        } else if (arg == "--script") {
+            const char* name = value();
+            if (!name || !*name) {
+                problem = "--script needs a file name";
+                return false;
+            }
+            options.script = name;
         } else if (!arg.empty() && arg[0] == '-') {
             problem = "unknown option " + arg;
             return false;
@@ -129,6 +136,7 @@ const char* PlayUsage() {
            "  --loops N          play every sound file N times (0: for ever; default 1)\n"
            "  --audio-out FILE   write the mixed sound to FILE.wav (offscreen: quarrow-play.wav)\n"
            "  --hold             after the last frame keep the window open (prints its id)\n"
+           "  --script FILE      a sprite script moves a marker and plays its sounds (SOUND)\n"
            "  --help             this text\n"
            "Escape or closing the window quits.\n";
 }

@@ -15,6 +15,7 @@ struct PlayOptions {
     int height = 480;
     int dirtyCapacity = 256;
     std::string snapshot;  // a file name, or a printf pattern with one %d for every frame
+    std::string script;    // a sprite script that drives an invisible actor
     std::string audioOut;  // where the mixed sound goes (offscreen: quarrow-play.wav)
     int loops = 1;         // passes of every sound file; 0: for ever
     std::vector<std::string> files;

@@ -16,6 +16,7 @@
 #include "render/director.h"
 #include "tools/demo_scene.h"
 #include "tools/play_options.h"
+#include "tools/script_actor.h"
 #include "tools/play_sounds.h"
 
 namespace {
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
     stage = director.get();
     if (options.outline) director->directorFlags |= jDirector::outlineDirty;
     auto scene = std::make_unique<DemoScene>(*director);
+    auto actor = options.script.empty() ? nullptr : StartScriptShow(*director, options);
+    if (!options.script.empty() && !actor) return 1;  // it said why
     auto board = std::make_unique<SoundBoard>(window, WM_SOUND_DONE);
     sounds = board.get();
     for (const std::string& file : options.files) {
@@ -158,6 +161,7 @@ int main(int argc, char** argv) {
     sounds = nullptr;
     board.reset();
     stage = nullptr;
+    actor.reset();
     scene.reset();
     director.reset();
     if (!options.audioOut.empty()) {

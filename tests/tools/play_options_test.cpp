@@ -32,6 +32,21 @@ TEST(PlayOptionsTest, ReadsEveryOption) {
     EXPECT_EQ(options.loops, 0);
     EXPECT_EQ(options.audioOut, "mix.wav");
     EXPECT_EQ(options.files, std::vector<std::string>{"a.bmp"});
+    EXPECT_TRUE(options.script.empty());
+}
+
+TEST(PlayOptionsTest, TakesAScriptFile) {
+    PlayOptions options;
+    std::string problem;
+    ASSERT_TRUE(Parse({"--script", "walk.txt", "b.gif"}, options, problem)) << problem;
+    EXPECT_EQ(options.script, "walk.txt");
+    EXPECT_EQ(options.files, std::vector<std::string>{"b.gif"});
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--script"}, {"--script", ""}}) {
+        PlayOptions refused;
+        EXPECT_FALSE(Parse(bad, refused, problem));
+        EXPECT_EQ(problem, "--script needs a file name");
+    }
+    EXPECT_NE(std::string(PlayUsage()).find("--script FILE"), std::string::npos);
 }
 
 TEST(PlayOptionsTest, RefusesWhatItCannotUse) {

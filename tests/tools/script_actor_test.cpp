@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "audio/audio.h"
+#include "audio/sound_fixtures.h"
+#include "core/rect.h"
+#include "platform/clock.h"
+#include "platform/gdi.h"
+#include "platform/window.h"
+#include "render/director.h"
+#include "support/notice_recorder.h"
+#include "support/temp_dir.h"
+#include "support/wave_support.h"
+#include "tools/play_options.h"
+#include "tools/script_actor.h"
+
+namespace {
+
+class ScriptActorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDisplay();
+        static bool registered = [] {
+            WNDCLASS windowClass{};
+            windowClass.lpfnWndProc = DefWindowProc;
+            windowClass.lpszClassName = "ScriptActorStage";
+            return RegisterClass(&windowClass) != 0;
+        }();
+        (void)registered;
+        window = CreateWindow("ScriptActorStage", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+        director = std::make_unique<jDirector>(window, 64);
+    }
+    void TearDown() override {
+        director.reset();
+        DestroyWindow(window);
+        PumpMessages();
+    }
+
+    std::unique_ptr<ScriptShow> Start(const std::string& text) {
+        PlayOptions options;
+        options.script = dir.Write("script.txt", text);
+        return StartScriptShow(*director, options);
+    }
+
+    void Step() {
+        AdvanceVirtualClock(ScriptActor::DefaultInterval);
+        director->Frame();
+        PumpMessages();
+    }
+
+    VirtualClockScope clock;
+    NoticeRecorder recorder;
+    TempDir dir;
+    HWND window = nullptr;
+    std::unique_ptr<jDirector> director;
+};
+
+TEST_F(ScriptActorTest, TheMarkerFollowsThePositionAndVisibility) {
+    auto show = Start("POSX 10\nPOSY 20\nENDCYCLE\nMOVEX 5\nHIDE\nENDCYCLE\nSHOW\n");
+    ASSERT_NE(show, nullptr);
+    ScriptActor* actor = show->Actor();
+    EXPECT_EQ(actor->posX, 100);  // starts in the middle
+    EXPECT_EQ(actor->posY, 50);
+    EXPECT_EQ(actor->marker->rect, (RECT{94, 44, 106, 56}));
+    EXPECT_EQ(actor->marker->renderList, director->renderList);
+
+    Step();
+    EXPECT_EQ(actor->marker->rect, (RECT{4, 14, 16, 26}));
+    EXPECT_EQ(actor->hitRect, (RECT{4, 14, 16, 26}));
+    Step();
+    EXPECT_TRUE(IsEmpty(actor->marker->rect));
+    Step();
+    EXPECT_EQ(actor->marker->rect, (RECT{9, 14, 21, 26}));
+
+    // Drawn: the marker's colour sits at its place in the back buffer.
+    const BYTE markerIndex = BYTE(actor->marker->colorIndex);
+    EXPECT_EQ(director->topRow[20 * director->rowStep + 15], markerIndex);
+    EXPECT_NE(director->topRow[60 * director->rowStep + 100], markerIndex);  // nothing left behind
+
+    show.reset();
+    EXPECT_EQ(director->renderList->head->next, director->renderList->head);  // only the background
+    EXPECT_EQ(recorder.count(), 0u);
+}
+
+TEST_F(ScriptActorTest, SoundPlaysTheScriptsSoundsThroughTheMixer) {
+    ManualWaveDevice device;
+    std::vector<int16_t> tone(2000);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(i % 40 < 20 ? 8000 : -8000);
+    std::string sound = dir.Write("tone.wav", WavFile(1, 1, 22050, 16, Pcm16(tone)));
+    auto show = Start("WAVEFILE " + sound + "\nENDCYCLE\nSOUND 0\n");
+    ASSERT_NE(show, nullptr);
+    jAudio* audio = show->Actor()->sounds->audio;
+    Step();
+    EXPECT_EQ(audio->audioInfo->playing, 0);  // not before SOUND
+    Step();
+    EXPECT_NE(audio->audioInfo->playing, 0);
+    EXPECT_TRUE(device.IsOpen());
+    PlayUntil(device, [&] { return audio->audioInfo->playing == 0; });
+    std::vector<int16_t> played = device.Samples();
+    EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](int16_t s) { return s != 0; }));
+    EXPECT_EQ(recorder.count(), 0u) << (recorder.count() ? recorder.last().text : "");
+}
+
+TEST_F(ScriptActorTest, AFileWithoutScriptGivesNoActor) {
+    EXPECT_EQ(Start("// nothing to do\n"), nullptr);
+    PlayOptions missing;
+    missing.script = (dir.path() / "missing.txt").string();
+    EXPECT_EQ(StartScriptShow(*director, missing), nullptr);
+    EXPECT_EQ(recorder.count(), 1u);  // the file's own report of the open
+    EXPECT_EQ(director->renderList->head->next, director->renderList->head);
+}
+
+}  // namespace

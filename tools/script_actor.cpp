@@ -1,0 +1,77 @@
+#include "tools/script_actor.h"
+
+#include <cstdio>
+
+#include "core/file.h"
+#include "core/rect.h"
+#include "tools/play_options.h"
+
+ScriptActor::ScriptActor() : marker(nullptr) {
+    interval = DefaultInterval;
+    constexpr int16_t half = MarkerSize / 2;
+    rect = hitRect = RECT{-half, -half, half, half};
+    marker = new jRenderSolid(&rect);
+    marker->SetColor(255, 230, 0);
+    marker->zLevel = 32000;  // over the demo's tiles, however often they are re-ordered
+    marker->SetHitDepth(marker->hitDepth);
+    marker->hitMask = 0;
+    ++marker->useCount;
+}
+
+ScriptActor::~ScriptActor() {
+    if (marker->renderList) marker->renderList->Remove(marker);
+    if (--marker->useCount == 0) delete marker;
+}
+
+bool ScriptActor::Load(const char* path) {
+    jFile file;
+    if (!file.Open(path, jOpenRead)) return false;  // the file reports why
+    int compiled = LoadFromScript(&file);
+    file.Close();
+    return compiled != 0;
+}
+
+void ScriptActor::Move(int x, int y, int z) {
+    jSprite::Move(x, y, z);
+    PlaceMarker();
+}
+
+void ScriptActor::Show() {
+    jSprite::Show();
+    PlaceMarker();
+}
+
+void ScriptActor::Hide() {
+    jSprite::Hide();
+    PlaceMarker();
+}
+
+void ScriptActor::PlaceMarker() {
+    const RECT target = (flags & jSpriteHidden) ? RECT{0, 0, 0, 0} : rect;
+    if (marker->rect == target) return;
+    if (marker->director) marker->director->Invalidate(&marker->rect, 1, 0);
+    marker->rect = marker->hitRect = target;
+    if (marker->director) marker->director->Invalidate(&marker->rect, 1, 0);
+}
+
+ScriptShow::ScriptShow(jDirector& director, ScriptActor* shown) : stage(director), actor(shown) {
+    ++actor->useCount;  // held here as well, so that the list never deletes it
+    stage.Add(actor->marker);
+    stage.Add(actor);
+}
+
+ScriptShow::~ScriptShow() {
+    stage.Remove(actor);
+    if (--actor->useCount == 0) delete actor;  // stops and releases its sounds
+}
+
+std::unique_ptr<ScriptShow> StartScriptShow(jDirector& stage, const PlayOptions& options) {
+    auto* actor = new ScriptActor;
+    actor->Move(stage.width / 2, stage.height / 2, 0);
+    if (!actor->Load(options.script.c_str())) {
+        std::fprintf(stderr, "quarrow-play: %s gives no script\n", options.script.c_str());
+        delete actor;
+        return nullptr;
+    }
+    return std::make_unique<ScriptShow>(stage, actor);
+}
