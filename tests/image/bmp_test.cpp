@@ -13,20 +13,6 @@
 
 namespace {
 
-// Deterministic pixel values below 2^bits (or true colours from a small set of key-exact ones).
-Picture Noise(int width, int height, int bits, uint32_t seed = 1) {
-    static const uint32_t colours[] = {0xF00000, 0x00F000, 0x0000F0, 0x000000, 0xFFFFFF, 0x808080, 0x30A0F0, 0xF0F000};
-    Picture p(static_cast<size_t>(height), std::vector<uint32_t>(static_cast<size_t>(width)));
-    uint32_t s = seed;
-    for (auto& row : p)
-        for (auto& v : row) {
-            s = s * 1103515245u + 12345u;
-            const uint32_t r = s >> 16;
-            v = bits > 8 ? colours[r % 8] : r % (1u << bits);
-        }
-    return p;
-}
-
 // Runs and literals mixed, for the run-length coders.
 Picture Blocks(int width, int height, int bits) {
     Picture p = Noise(width, height, bits, 7);
@@ -34,22 +20,6 @@ Picture Blocks(int width, int height, int bits) {
         for (int c = 0; c < width; ++c)
             if ((c / 6 + r) % 3 == 0) p[size_t(r)][size_t(c)] = uint32_t((r + c / 6) % (1 << bits));
     return p;
-}
-
-// The index a true colour should become in `target`: its closest colour at the key's precision.
-uint32_t Keyed(const jBitmap& target, uint32_t rgb) {
-    const RGBQUAD c = Rgb(rgb & 0xF0F0F0);
-    return uint32_t(target.FindClosestRGB(&c));
-}
-
-std::vector<RGBQUAD> KeyColours() {
-    std::vector<RGBQUAD> c = GreyColors();
-    c[77] = Rgb(0xF00000);
-    c[78] = Rgb(0x00F000);
-    c[79] = Rgb(0x0000F0);
-    c[80] = Rgb(0x30A0F0);
-    c[81] = Rgb(0xF0F000);
-    return c;
 }
 
 struct Reader {

@@ -251,3 +251,32 @@ Picture Target::Pixels() const {
 }
 
 bool OpenMemory(jImage& image, Bytes& bytes) { return image.Open(bytes.data(), long(bytes.size())) == 1; }
+
+Picture Noise(int width, int height, int bits, uint32_t seed) {
+    static const uint32_t colours[] = {0xF00000, 0x00F000, 0x0000F0, 0x000000, 0xFFFFFF, 0x808080, 0x30A0F0, 0xF0F000};
+    Picture p(static_cast<size_t>(height), std::vector<uint32_t>(static_cast<size_t>(width)));
+    uint32_t s = seed;
+    for (auto& row : p)
+        for (auto& v : row) {
+            s = s * 1103515245u + 12345u;
+            const uint32_t r = s >> 16;
+            v = bits > 8 ? colours[r % 8] : r % (1u << bits);
+        }
+    return p;
+}
+
+uint32_t Keyed(const jBitmap& target, uint32_t rgb) {
+    const RGBQUAD c = Rgb(rgb & 0xF0F0F0);
+    return uint32_t(target.FindClosestRGB(&c));
+}
+
+std::vector<RGBQUAD> KeyColours() {
+    std::vector<RGBQUAD> c = GreyColors();
+    c[77] = Rgb(0xF00000);
+    c[78] = Rgb(0x00F000);
+    c[79] = Rgb(0x0000F0);
+    c[80] = Rgb(0x30A0F0);
+    c[81] = Rgb(0xF0F000);
+    return c;
+}
+

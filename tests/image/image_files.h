@@ -71,6 +71,14 @@ std::vector<RGBQUAD> GreyColors(int count = 256);
 std::vector<RGBQUAD> Colors(const std::vector<uint32_t>& rgb);
 RGBQUAD Rgb(uint32_t rgb);
 
+// Deterministic pixel values below 2^bits, or for more bits true colours from a small set
+// whose components sit at the 12-bit key's levels or are white.
+Picture Noise(int width, int height, int bits, uint32_t seed = 1);
+// Greys with the colours of Noise at entries 77 to 81, and the index a true colour should
+// become in `target`: its closest colour at the key's precision.
+std::vector<RGBQUAD> KeyColours();
+uint32_t Keyed(const jBitmap& target, uint32_t rgb);
+
 // An 8-bit target of the given size with every pixel set to `fill`.
 struct Target {
     Target(int width, int height, BYTE fill = 0xEE, bool topDown = false);
