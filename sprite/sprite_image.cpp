@@ -1,0 +1,236 @@
+#include "sprite/sprite_image.h"
+
+#include <algorithm>
+
+#include "core/rect.h"
+#include "platform/window.h"
+#include "render/director.h"
+
+namespace {
+
+// The render list's PickSprite asks image sprites whether they show a pixel under the pick
+// rectangle; a renderer that only claims the ID without being one is passed over.
+bool OpaqueAt(jRenderer* renderer, const RECT& local) {
+    auto* sprite = dynamic_cast<jSpriteImage*>(renderer);
+    return sprite && sprite->IsTransparentColor(&local) == 0;
+}
+jSprite* AsSprite(jRenderer* renderer) { return dynamic_cast<jSprite*>(renderer); }
+const bool pickHooksSet = (jRenderList::SetPickHooks(OpaqueAt, nullptr, AsSprite), true);
+
+DWORD Scaled(DWORD interval, int16_t speed) { return speed == 100 || speed <= 0 ? interval : DWORD(uint64_t(interval) * 100 / DWORD(speed)); }
+
+}  // namespace
+
+jSpriteImage::jSpriteImage() : image(nullptr), useFrameOrigin(1) {
+    (void)pickHooksSet;
+    SetObjectID("SIMG");
+    flags |= jSpriteLoop;
+}
+
+jSpriteImage::jSpriteImage(const jSpriteImage& source) : jObject(), jSprite(), image(nullptr), useFrameOrigin(source.useFrameOrigin) {
+    SetObjectID("SIMG");
+    Copy(source);
+    SetImage(source.image);
+}
+
+jSpriteImage& jSpriteImage::operator=(const jSpriteImage& source) {
+    if (&source == this) return *this;
+    Copy(source);
+    useFrameOrigin = source.useFrameOrigin;
+    SetImage(source.image);
+    return *this;
+}
+
+jSpriteImage::~jSpriteImage() {
+    // Let go of the back buffer while still in the director (the list removes us afterwards).
+    if (image && director) {
+        image->SetBitmap(nullptr);
+        image->StopImageAudio();
+    }
+    SetImage(nullptr);
+}
+
+int jSpriteImage::DrawLeft() const {
+    return posX - originX - (useFrameOrigin && image ? image->frameInfo->originX : 0);
+}
+
+int jSpriteImage::DrawTop() const {
+    return posY - originY - (useFrameOrigin && image ? image->frameInfo->originY : 0);
+}
+
+void jSpriteImage::SetImage(jImage* newImage) {
+    if (newImage == image) return;
+    if (image) {
+        if (director) {
+            image->SetBitmap(nullptr);
+            image->StopImageAudio();
+        }
+        if (--image->useCount <= 0) {
+            image->useCount = 0;
+            delete image;
+        }
+    }
+    image = newImage;
+    if (!image) return;
+    ++image->useCount;
+    image->ReadHeader();
+    image->SetFrameAdvance(0);  // the sprite steps the frames
+    if (autoScrollDelay <= 0) interval = Scaled(DWORD(std::max<int32_t>(image->frameInfo->frameTime, 0)), speed);
+    if (director) image->SetBitmap(director);
+}
+
+bool jSpriteImage::HandPaletteOver() {
+    // A frame that brings colours and wants no translation makes them the director's.
+    const jFrameInfo* frameInfo = image->frameInfo;
+    if (!director || !frameInfo->paletteChanged || frameInfo->translate || !frameInfo->palette) return false;
+    director->SetColors(frameInfo->palette, 0, 256);
+    return true;
+}
+
+void jSpriteImage::Added() {
+    if (!image) return;
+    image->SetBitmap(director);
+    image->ReadHeader();
+    if (!HandPaletteOver()) ColorChange();  // else the image translates to the director's colours
+    const jFrameInfo* frameInfo = image->frameInfo;
+    DWORD step = autoScrollDelay != 0 ? DWORD(uint16_t(autoScrollDelay)) : DWORD(std::max<int32_t>(frameInfo->frameTime, 0));
+    interval = Scaled(step, speed);
+    if (!(flags & jSpritePaused)) Play(0);
+}
+
+void jSpriteImage::Removed() {
+    if (!image) return;
+    image->SetBitmap(nullptr);
+    image->StopImageAudio();
+}
+
+void jSpriteImage::ColorChange() {
+    if (image) image->ColorChange();
+}
+
+void jSpriteImage::Play(int) {
+    if (image) image->PlayImageAudio();
+    jSprite::Play(0);
+}
+
+void jSpriteImage::Pause() {
+    flags |= jSpritePaused;
+    if (image) image->PauseImageAudio();
+}
+
+void jSpriteImage::Resume() {
+    flags &= uint16_t(~jSpritePaused);
+    if (image) image->PlayImageAudio();
+}
+
+int jSpriteImage::LoadFromScript(jFile* file) { return jSprite::LoadFromScript(file); }
+
+void jSpriteImage::ScrollRel(int dx, int dy) {
+    if (dx == 0 && dy == 0) return;
+    int x = scrollX + dx, y = scrollY + dy;
+    scrollX = int16_t(x);
+    scrollY = int16_t(y);
+    if (!image) return;
+    int w = image->frameInfo->width, h = image->frameInfo->height;
+    if (viewWidth <= 0) {
+        viewWidth = int16_t(w);  // scrolling turns tiling on
+        viewHeight = int16_t(h);
+    }
+    // The offset always ends inside the frame (a frame without size has no offset).
+    scrollX = int16_t(w > 0 ? ((x % w) + w) % w : 0);
+    scrollY = int16_t(h > 0 ? ((y % h) + h) % h : 0);
+}
+
+void jSpriteImage::Move(int x, int y, int z) {
+    posX = int16_t(x);
+    posY = int16_t(y);
+    if (z > 0 && z != zLevel) {
+        zLevel = int16_t(z);
+        if (renderList) renderList->ChangeZ(this);
+    }
+    if (!image) return;
+    const jFrameInfo* frameInfo = image->frameInfo;
+    int left = DrawLeft(), top = DrawTop();
+    int w = viewWidth != 0 ? viewWidth : frameInfo->width;
+    int h = viewWidth != 0 ? viewHeight : frameInfo->height;
+    RECT moved{int16_t(left), int16_t(top), int16_t(left + w), int16_t(top + h)};
+    if (!(flags & jSpriteHidden) && director) {
+        if (!(moved == rect)) {
+            director->Invalidate(&moved, 1, 0);
+            director->Invalidate(&rect, 1, 0);
+        } else if (viewWidth != 0) {
+            director->Invalidate(&moved, 1, 0);
+        } else {
+            // In place: only what differs from the previous frame is drawn again.
+            RECT changed = frameInfo->changed;
+            RECT area{int16_t(changed.left + left), int16_t(changed.top + top), int16_t(changed.right + left),
+                      int16_t(changed.bottom + top)};
+            director->Invalidate(&area, 1, 0);
+        }
+    }
+    rect = hitRect = moved;
+}
+
+void jSpriteImage::Draw(const RECT* rects, int count) {
+    if ((flags & jSpriteHidden) || !image || !rects) return;
+    if (image->frameInfo->frame != frame) image->SeekFrame(frame, jSeekStart);
+    int left = DrawLeft(), top = DrawTop();
+    int w = image->frameInfo->width, h = image->frameInfo->height;
+    for (int i = 0; i < count; ++i) {
+        if (viewWidth == 0) {
+            image->ReadFrame(left - scrollX, top - scrollY, &rects[i]);
+            continue;
+        }
+        if (w <= 0 || h <= 0) continue;  // nothing to tile with
+        for (int ty = -scrollY; ty < viewHeight; ty += h)
+            for (int tx = -scrollX; tx < viewWidth; tx += w) {
+                RECT tile{int16_t(left + tx), int16_t(top + ty), int16_t(left + tx + w), int16_t(top + ty + h)};
+                if (Overlaps(tile, rects[i])) image->ReadFrame(left + tx, top + ty, &rects[i]);
+            }
+    }
+}
+
+void jSpriteImage::Cycle(DWORD late) {
+    if ((flags & jSpritePaused) || !image) return;
+    const int32_t frames = image->imageInfo->frames;
+    const int16_t loops = image->imageInfo->loops;
+    for (int caughtUp = 0;; ++caughtUp) {
+        interval = 0;
+        if (script)
+            ExecuteScript();
+        else if (autoScrollX != 0 || autoScrollY != 0)
+            ScrollRel(autoScrollX, autoScrollY);
+        else
+            frame = int32_t(uint32_t(frame) + 1u);
+
+        if (uint32_t(frame) >= uint32_t(std::max<int32_t>(frames, 0))) {
+            ++passCount;
+            if (passCount < loops || loops == 0 || (flags & jSpriteLoop)) {
+                frame = 0;
+            } else {
+                frame = std::max<int32_t>(frames - 1, 0);
+                image->SeekFrame(frame, jSeekStart);
+                if (notifyWindow)
+                    PostMessage(notifyWindow, notifyMessage, notifyParam, reinterpret_cast<LPARAM>(this));
+                break;  // finished: interval stays 0, so it is not cycled again
+            }
+        }
+        image->SeekFrame(frame, jSeekStart);
+        if (interval == 0)
+            interval = autoScrollDelay > 0 ? DWORD(autoScrollDelay) : DWORD(std::max<int32_t>(image->frameInfo->frameTime, 0));
+        interval = Scaled(interval, speed);
+        flags &= uint16_t(~jSpriteCatchUp);
+        if (!(flags & jSpriteDropFrames)) break;
+        if (late >= interval && interval != 0 && caughtUp < MaxCatchUpSteps) {
+            late -= interval;
+            flags |= jSpriteCatchUp;
+            continue;
+        }
+        if (late < interval) interval -= late;  // the next frame comes on time
+        break;
+    }
+    Move(posX, posY, zLevel);
+    HandPaletteOver();
+}
+
+int jSpriteImage::IsTransparentColor(const RECT* area) { return image && area ? image->IsTransparentColor(area) : 0; }
