@@ -432,4 +432,11 @@ TEST_F(SpriteTest, HitRecordsThePendingHitAndTheHitter) {
     EXPECT_FALSE(hitter->GetFlags() & jSpriteHitPending);
 }
 
+TEST_F(SpriteTest, PickSeesAPlainSpriteButPickSpriteSkipsIt) {
+    StageWindow stage(320, 200);
+    TestSprite* sprite = Shown(stage);
+    EXPECT_EQ(stage.director->Pick(15, 15, 1, 1), sprite);
+    EXPECT_EQ(stage.director->PickSprite(15, 15, 1, 1), nullptr);  // it shows nothing
+}
+
 }  // namespace
