@@ -1,0 +1,27 @@
+// Writes the demo's pictures into a folder: landscape.bmp, ball.bmp, ball.pcx.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pictures.h"
+
+namespace {
+bool Write(const std::string& name, const std::vector<unsigned char>& bytes) {
+    FILE* out = std::fopen(name.c_str(), "wb");
+    if (!out) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && ok;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string folder = argc > 1 ? argv[1] : ".";
+    bool ok = Write(folder + "/landscape.bmp", MakeLandscapeBMP(640, 480)) && Write(folder + "/ball.bmp", MakeBallBMP(48)) &&
+              Write(folder + "/ball.pcx", MakeBallPCX(48));
+    if (!ok) {
+        std::fprintf(stderr, "make_pictures: cannot write into %s\n", folder.c_str());
+        return 1;
+    }
+    std::printf("make_pictures: landscape.bmp, ball.bmp, ball.pcx in %s\n", folder.c_str());
+    return 0;
+}
