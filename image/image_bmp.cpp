@@ -200,8 +200,9 @@ void jImageBMP::DrawRows(int x, int y, const Visible& v) {
 
 // RLE8 and RLE4: pairs (count, value) are runs; (0, 0) ends a row, (0, 1) the picture, (0, 2, dx,
 // dy) moves right and up; (0, n) is followed by n literal pixels padded to an even byte count.
-// Pixels the data skips, or never reaches, are index 0. Runs are cut at the end of the row and
-// nothing is written past the picture.
+// Pixels the data skips, or never reaches, are index 0. Runs and moves are cut at the end of
+// the row (common writers code the row's padding too) and nothing is written past the picture;
+// only data that ends before the picture is reported.
 void jImageBMP::DrawRLE(int x, int y, const Visible& v) {
     const int width = current.width, height = current.height;
     unsigned char* row = Scratch(1, size_t(width));
@@ -231,7 +232,6 @@ void jImageBMP::DrawRLE(int x, int y, const Visible& v) {
         in.p += 2;
         if (a) {
             const int n = std::min<int>(int(a), width - col);
-            if (n < int(a)) Damaged(jErrValueOutOfRange);
             if (four) {
                 const unsigned char pair[2] = {static_cast<unsigned char>(b >> 4), static_cast<unsigned char>(b & 0x0F)};
                 for (int i = 0; i < n; ++i) row[col + i] = pair[i & 1];
@@ -253,11 +253,7 @@ void jImageBMP::DrawRLE(int x, int y, const Visible& v) {
             int to = col + in.p[0];
             int down = in.p[1];
             in.p += 2;
-            if (to > width) {
-                Damaged(jErrValueOutOfRange);
-                to = width;
-            }
-            if (down > 0 && fileRow + down >= height) Damaged(jErrValueOutOfRange);  // moves past the picture
+            to = std::min(to, width);
             for (; down > 0 && more; --down) more = finishRow();
             if (!more) break;
             std::memset(row + col, 0, size_t(std::max(0, to - col)));
@@ -270,7 +266,6 @@ void jImageBMP::DrawRLE(int x, int y, const Visible& v) {
                 break;
             }
             const int n = std::min(literal, width - col);
-            if (n < literal) Damaged(jErrValueOutOfRange);
             if (four) {
                 for (int i = 0; i < n; ++i) row[col + i] = i & 1 ? in.p[i >> 1] & 0x0F : in.p[i >> 1] >> 4;
             } else {

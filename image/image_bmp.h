@@ -36,7 +36,7 @@ private:
     bool Refuse(int code);
     void DrawRows(int x, int y, const Visible& v);
     void DrawRLE(int x, int y, const Visible& v);
-    // Reports damaged pixel data once per header read.
+    // Reports pixel data that ends too early, once per header read.
     void Damaged(int code);
 
     uint32_t compression;

@@ -82,7 +82,7 @@ long jImageDCX::SeekFrame(long frame, jSeekFlags how) {
 long jImageDCX::ReadFrame(int x, int y, const RECT* clip) {
     if (pageCount == 0 && !ReadHeader()) return -1;
     if (!pageReady) return -1;
-    return jImagePCX::ReadFrame(x, y, clip);
+    return jImagePCX::ReadFrame(x, y, clip) < 0 ? -1 : current.frame;
 }
 
 int jImageDCX::WriteHeader() {

@@ -13,6 +13,7 @@ public:
     // Reads the page table and positions on the first page.
     int ReadHeader() override;
     int WriteHeader() override;
+    // Draws the current page; its number, or -1.
     long ReadFrame(int x, int y, const RECT* clip) override;
     long WriteFrame(int x, int y, const RECT* clip) override;
     // Switches pages; a page outside the table leaves the current one.

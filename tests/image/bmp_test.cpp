@@ -304,14 +304,16 @@ TEST(BmpReader, RunLengthFourBits) {
 struct DamagedRuns {
     const char* name;
     Bytes data;
-    Picture expected;  // 4 x 2
-    const char* report;
+    Picture expected;    // 4 x 2
+    const char* report;  // null: nothing to report
 };
 void PrintTo(const DamagedRuns& d, std::ostream* os) { *os << d.name; }
 
 class BmpDamagedRuns : public ::testing::TestWithParam<DamagedRuns> {};
 
-TEST_P(BmpDamagedRuns, StayInsideTheRowAndReportOnce) {
+// Runs and moves past the row are cut there (writers code the row padding too); data that
+// ends before the picture is reported once, however often the picture is drawn.
+TEST_P(BmpDamagedRuns, StayInsideTheRowAndThePicture) {
     const DamagedRuns& d = GetParam();
     BmpSpec spec;
     spec.width = 4;
@@ -330,19 +332,23 @@ TEST_P(BmpDamagedRuns, StayInsideTheRowAndReportOnce) {
     for (auto& row : expected) row.insert(row.end(), {0xEE, 0xEE});  // nothing right of the picture
     expected.push_back(std::vector<uint32_t>(6, 0xEE));              // nor below it
     EXPECT_EQ(shown, expected);
-    ASSERT_EQ(rec.count(), 1u);
-    EXPECT_EQ(rec.last().text, std::string(d.report) + ":MEMORY");
+    if (d.report) {
+        ASSERT_EQ(rec.count(), 1u);
+        EXPECT_EQ(rec.last().text, std::string(d.report) + ":MEMORY");
+    } else {
+        EXPECT_EQ(rec.count(), 0u);
+    }
     r.image.SetBitmap(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BmpDamagedRuns,
     ::testing::Values(
-        DamagedRuns{"RunPastTheRow", {9, 4, 0, 0, 2, 6, 0, 1}, {{6, 6, 0, 0}, {4, 4, 4, 4}}, "Value out of range"},
-        DamagedRuns{"LiteralPastTheRow", {0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 1, 8, 0, 1}, {{8, 0, 0, 0}, {1, 2, 3, 4}},
-                    "Value out of range"},
-        DamagedRuns{"DeltaPastTheRow", {1, 3, 0, 2, 9, 0, 1, 5, 0, 1}, {{0, 0, 0, 0}, {3, 0, 0, 0}}, "Value out of range"},
-        DamagedRuns{"DeltaPastThePicture", {2, 3, 0, 2, 0, 200, 1, 5}, {{0, 0, 0, 0}, {3, 3, 0, 0}}, "Value out of range"},
+        DamagedRuns{"RunPastTheRow", {9, 4, 0, 0, 2, 6, 0, 1}, {{6, 6, 0, 0}, {4, 4, 4, 4}}, nullptr},
+        DamagedRuns{"LiteralPastTheRow", {0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 1, 8, 0, 1}, {{8, 0, 0, 0}, {1, 2, 3, 4}}, nullptr},
+        DamagedRuns{"DeltaPastTheRow", {1, 3, 0, 2, 9, 0, 1, 5, 0, 1}, {{0, 0, 0, 0}, {3, 0, 0, 0}}, nullptr},
+        DamagedRuns{"DeltaPastThePicture", {2, 3, 0, 2, 0, 200, 1, 5}, {{0, 0, 0, 0}, {3, 3, 0, 0}}, nullptr},
+        DamagedRuns{"NoPictureEnd", {4, 2, 0, 0, 4, 3, 0, 0}, {{3, 3, 3, 3}, {2, 2, 2, 2}}, nullptr},
         DamagedRuns{"DataEndsEarly", {4, 2, 0}, {{0, 0, 0, 0}, {2, 2, 2, 2}}, "File read error"},
         DamagedRuns{"LiteralCutByTheEnd", {0, 4, 1, 2}, {{0, 0, 0, 0}, {0, 0, 0, 0}}, "File read error"}));
 

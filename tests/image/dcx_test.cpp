@@ -70,7 +70,7 @@ TEST(DcxReader, PagesAreFramesWithTheirOwnPalettes) {
         }
         Target t(4 + n, 2 + n);
         r.image.SetBitmap(&t.bitmap);
-        ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+        ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), n);
         EXPECT_EQ(t.Pixels(), pages[size_t(n)].picture);
         r.image.SetBitmap(nullptr);
     }
@@ -116,7 +116,7 @@ TEST(DcxReader, AFileInsideALargerOne) {
     ASSERT_EQ(r.image.SeekFrame(1, jSeekStart), 1);
     Target t(5, 3);
     r.image.SetBitmap(&t.bitmap);
-    ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+    ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 1);
     EXPECT_EQ(t.Pixels(), pages[1].picture);
     r.image.SetBitmap(nullptr);
 }
@@ -171,7 +171,7 @@ TEST(DcxReader, ABadPageFailsItsSeekAndItsDraws) {
     EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), -1);
     EXPECT_EQ(rec.count(), 1u);
     EXPECT_EQ(r.image.SeekFrame(2, jSeekStart), 2);
-    EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+    EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), 2);
     EXPECT_EQ(t.Pixels(), pages[2].picture);
     r.image.SetBitmap(nullptr);
 }
