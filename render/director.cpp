@@ -40,8 +40,10 @@ jDirector::jDirector(HWND window, int capacity)
 }
 
 jDirector::~jDirector() {
-    // The background is deleted first and so leaves the list; the list then deletes what
-    // nobody else holds.
+    // From here on the list belongs to no director: renderers that leave it draw nothing more
+    // (they may show what is already being taken apart). The background goes first, then the
+    // list deletes what nobody else holds.
+    renderList->director = nullptr;
     if (background) {
         renderList->Remove(background);
         delete background;

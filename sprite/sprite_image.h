@@ -37,4 +37,5 @@ private:
     int DrawLeft() const;
     int DrawTop() const;
     bool HandPaletteOver();
+    void ReadHeaderOnce();
 };

@@ -1,14 +1,28 @@
 #include "tools/demo_scene.h"
 
 #include <cmath>
+#include <string>
 
 #include "platform/clock.h"
+#include "pictures.h"
+#include "sprite/sprite_image.h"
 #include "tools/chime.h"
+#include "tools/play_pictures.h"
 
 namespace {
 constexpr int tileCount = 12;
 constexpr DWORD stepInterval = 33;    // about 30 moves a second
 constexpr DWORD reorderEvery = 700;  // the lowest tile comes to the top this often
+// The ball's script: two hops to the right and two back, for ever.
+std::string HopScript() {
+    const int rises[] = {-12, -10, -8, -6, -4, -2, 2, 4, 6, 8, 10, 12};
+    std::string script = "// a ball that hops\n:1\n";
+    for (int hop = 0; hop < 4; ++hop)
+        for (int rise : rises)
+            script += "MOVEX " + std::to_string(hop < 2 ? 12 : -12) + "\nMOVEY " + std::to_string(rise) + "\nDELAY 40\nENDCYCLE\n";
+    return script + "GOTO 1\n";
+}
+
 }  // namespace
 
 // Moves the tiles along Lissajous paths by the clock and lifts one to the top now and then.
@@ -64,6 +78,32 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
     director.SetColors(colors, 0, 256);
     director.background->SetColor(16, 24, 64);
 
+    // A landscape behind everything (its colours become the stage's) and a ball that hops
+    // along the hills, moved by its own script.
+    landscape = MakeLandscapeBMP(director.width, director.height);
+    if (auto picture = OpenPicture(landscape, "BMP")) {
+        auto* back = new jSpriteImage;
+        back->SetImage(picture.release());
+        back->Move(0, 0, 0);
+        director.Add(back);
+        pictures.push_back(back);
+    }
+    ball = MakeBallBMP(40);
+    if (auto picture = OpenPicture(ball, "BMP")) {
+        auto* hopper = new jSpriteImage;
+        hopper->SetImage(picture.release());
+        std::string script = HopScript();
+        jFile text;
+        if (text.Open(script.data(), long(script.size()))) {
+            hopper->LoadFromScript(&text);
+            text.Close();
+        }
+        hopper->Move(40, director.height * 2 / 3, 50);
+        director.Add(hopper);
+        hopper->interval = 40;  // a still picture is not timed by itself: start its script
+        pictures.push_back(hopper);
+    }
+
     const unsigned char palette[tileCount][3] = {{230, 60, 50},  {250, 170, 40}, {240, 230, 70}, {90, 200, 80},
                                                  {60, 190, 190}, {70, 120, 230}, {150, 90, 220}, {230, 100, 190},
                                                  {250, 250, 250}, {140, 140, 140}, {120, 70, 30}, {20, 110, 60}};
@@ -86,6 +126,10 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
 }
 
 DemoScene::~DemoScene() {
+    for (jSpriteImage* picture : pictures) {
+        director.Remove(picture);
+        delete picture;
+    }
     director.Remove(choreographer.get());
     --choreographer->useCount;
     if (chime) {

@@ -7,6 +7,7 @@
 
 #include "audio/audio.h"
 #include "render/director.h"
+#include "sprite/sprite_image.h"
 #include "render/render_solid.h"
 #include "render/renderer.h"
 
@@ -21,6 +22,9 @@ private:
     class Choreographer;
     jDirector& director;
     std::vector<jRenderSolid*> tiles;
+    std::vector<jSpriteImage*> pictures;  // shown from the memory below: they go first
+    std::vector<unsigned char> landscape;  // the pictures' files, made by the demo itself
+    std::vector<unsigned char> ball;
     std::vector<unsigned char> chimeData;  // the sound's file, made by the demo itself
     std::unique_ptr<jAudioWAV> chime;
     std::unique_ptr<Choreographer> choreographer;

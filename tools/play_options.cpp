@@ -46,9 +46,22 @@ bool ValidPattern(const std::string& pattern) {
     return conversions <= 1;
 }
 
+bool ParsePosition(const char* text, int& x, int& y) {
+    if (!text) return false;
+    const char* comma = std::strchr(text, ',');
+    if (!comma) return false;
+    std::string left(text, size_t(comma - text));
+    long px = 0, py = 0;
+    if (!ParseNumber(left.c_str(), -32000, 32000, px) || !ParseNumber(comma + 1, -32000, 32000, py)) return false;
+    x = int(px);
+    y = int(py);
+    return true;
+}
+
 }  // namespace
 
 bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& problem) {
+    PlayOptions::Placement next;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -72,6 +85,13 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& 
                 problem = "--size needs WIDTHxHEIGHT, each 1 to 8192";
                 return false;
             }
+            options.sizeGiven = true;
+        } else if (arg == "--at") {
+            if (!ParsePosition(value(), next.x, next.y)) {
+                problem = "--at needs X,Y (each -32000 to 32000)";
+                return false;
+            }
+            next.placed = true;
         } else if (arg == "--dirty") {
             long capacity = 0;
             if (!ParseNumber(value(), 0, 32767, capacity)) {
@@ -116,6 +136,8 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& 
             return false;
         } else {
             options.files.push_back(arg);
+            options.placements.push_back(next);
+            next = PlayOptions::Placement{};
         }
     }
     return true;
@@ -123,14 +145,16 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& 
 
 const char* PlayUsage() {
     return "usage: quarrow-play [options] [files]\n"
-           "Plays the demo scene in a window (or offscreen, without a display), and the sound\n"
-           "files given (.wav .aif .aiff .aifc .au .snd) all at once through the mixer.\n"
+           "Plays the pictures (.bmp .pcx .dcx) given as sprites, the first at the back, and the\n"
+           "sound files (.wav .aif .aiff .aifc .au .snd) all at once through the mixer, in a\n"
+           "window (or offscreen, without a display). Without files it plays the demo scene.\n"
            "  --headless         render offscreen, even with a display\n"
            "  --frames N         stop after N frames (offscreen: 120 unless given)\n"
            "  --snapshot FILE    write the window as shown to FILE.png after the last frame;\n"
            "                     a pattern with %d (e.g. shot-%04d.png) writes every frame\n"
            "  --virtual-time     run on a simulated clock: frame-exact, reproducible, fast\n"
-           "  --size WxH         window size (default 640x480)\n"
+           "  --size WxH         window size (default 640x480, or the first picture's)\n"
+           "  --at X,Y           put the next file's sprite at X,Y\n"
            "  --outline          frame every copied dirty rectangle in white\n"
            "  --dirty N          capacity of the dirty-rectangle list (default 256)\n"
            "  --loops N          play every sound file N times (0: for ever; default 1)\n"

@@ -13,12 +13,20 @@ struct PlayOptions {
     long frames = -1;  // -1: until the window closes
     int width = 640;
     int height = 480;
+    bool sizeGiven = false;  // else a first picture sets the window size
     int dirtyCapacity = 256;
     std::string snapshot;  // a file name, or a printf pattern with one %d for every frame
     std::string script;    // a sprite script that drives an invisible actor
     std::string audioOut;  // where the mixed sound goes (offscreen: quarrow-play.wav)
     int loops = 1;         // passes of every sound file; 0: for ever
     std::vector<std::string> files;
+    // Where each file's sprite goes (--at X,Y before it); unplaced ones cascade from the corner.
+    struct Placement {
+        bool placed = false;
+        int x = 0;
+        int y = 0;
+    };
+    std::vector<Placement> placements;  // one per file
 };
 
 bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& problem);

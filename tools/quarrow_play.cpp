@@ -1,4 +1,5 @@
 // quarrow-play: plays a scene in a window (or offscreen), with snapshots.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "tools/demo_scene.h"
 #include "tools/play_options.h"
 #include "tools/script_actor.h"
+#include "tools/play_pictures.h"
 #include "tools/play_sounds.h"
 
 namespace {
@@ -84,6 +86,15 @@ int main(int argc, char** argv) {
         SelectWaveOutBackend("capture");
     }
 
+    // A first picture sets the window's size unless --size did.
+    if (!options.sizeGiven && !options.files.empty() && IsPictureFile(options.files.front())) {
+        if (auto first = OpenPicture(options.files.front())) {
+            options.width = std::clamp<int>(first->imageInfo->width, 32, 4096);
+            options.height = std::clamp<int>(first->imageInfo->height, 32, 4096);
+            first->Close();
+        }
+    }
+
     WNDCLASS windowClass{};
     windowClass.lpfnWndProc = StageProc;
     windowClass.hInstance = jObject::ProgInst;
@@ -99,17 +110,24 @@ int main(int argc, char** argv) {
     auto director = std::make_unique<jDirector>(window, options.dirtyCapacity);
     stage = director.get();
     if (options.outline) director->directorFlags |= jDirector::outlineDirty;
-    auto scene = std::make_unique<DemoScene>(*director);
+    // The demo plays when no file is given.
+    auto scene = options.files.empty() ? std::make_unique<DemoScene>(*director) : nullptr;
+    PictureShow pictures(*director);
     auto actor = options.script.empty() ? nullptr : StartScriptShow(*director, options);
     if (!options.script.empty() && !actor) return 1;  // it said why
     auto board = std::make_unique<SoundBoard>(window, WM_SOUND_DONE);
     sounds = board.get();
-    for (const std::string& file : options.files) {
+    for (size_t i = 0; i < options.files.size(); ++i) {
+        const std::string& file = options.files[i];
+        const PlayOptions::Placement& at = options.placements[i];
         if (SoundBoard::IsSoundFile(file))
             board->Play(file, options.loops);
+        else if (IsPictureFile(file))
+            pictures.Add(file, at.placed, at.x, at.y);  // a file it cannot read reports why
         else
             std::fprintf(stderr, "quarrow-play: %s: not a kind of file it plays\n", file.c_str());
     }
+    pictures.FirstColorsWin();
 
     long frame = 0;
     bool running = true;

@@ -55,35 +55,9 @@ std::vector<unsigned char> Bmp(int width, int height, const std::vector<Rgb>& pa
     return out;
 }
 
-std::vector<Rgb> BallPalette() {
-    std::vector<Rgb> palette(256, Rgb{0, 0, 0});
-    for (int i = 1; i < 256; ++i) {
-        double t = (i - 1) / 254.0;  // dark red to a warm highlight
-        palette[size_t(i)] = Rgb{static_cast<unsigned char>(90 + 165 * t), static_cast<unsigned char>(20 + 200 * t * t),
-                                 static_cast<unsigned char>(10 + 120 * t * t * t)};
-    }
-    return palette;
-}
-
-std::vector<unsigned char> BallPixels(int size) {
-    std::vector<unsigned char> pixels(size_t(size) * size_t(size), 0);
-    double r = size / 2.0;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            double dx = (x + 0.5 - r) / r, dy = (y + 0.5 - r) / r;
-            double d = dx * dx + dy * dy;
-            if (d > 1.0) continue;
-            // Lit from the upper left.
-            double nz = std::sqrt(1.0 - d);
-            double light = std::clamp(0.25 + 0.75 * (-0.5 * dx - 0.5 * dy + 0.7 * nz), 0.0, 1.0);
-            pixels[size_t(y) * size_t(size) + size_t(x)] = static_cast<unsigned char>(1 + std::lround(light * 254));
-        }
-    return pixels;
-}
-
-}  // namespace
-
-std::vector<unsigned char> MakeLandscapeBMP(int width, int height) {
+// One palette for every demo picture, so that they can share the stage: sky 0-127, hills
+// 128-223, sun and ball shades 224-255.
+std::vector<Rgb> DemoPalette() {
     std::vector<Rgb> palette(256);
     for (int i = 0; i < 128; ++i) {  // sky: deep blue to pale near the horizon
         double t = i / 127.0;
@@ -95,7 +69,38 @@ std::vector<unsigned char> MakeLandscapeBMP(int width, int height) {
         palette[size_t(128 + i)] = Rgb{static_cast<unsigned char>(20 + 70 * t), static_cast<unsigned char>(70 + 120 * t),
                                        static_cast<unsigned char>(30 + 40 * t)};
     }
-    for (int i = 0; i < 32; ++i) palette[size_t(224 + i)] = Rgb{255, static_cast<unsigned char>(200 + i), static_cast<unsigned char>(90 + 4 * i)};
+    for (int i = 0; i < 32; ++i) {  // warm shades: dark red to a yellow highlight
+        double t = i / 31.0;
+        palette[size_t(224 + i)] = Rgb{static_cast<unsigned char>(120 + 135 * t), static_cast<unsigned char>(30 + 200 * t),
+                                       static_cast<unsigned char>(20 + 100 * t * t)};
+    }
+    return palette;
+}
+
+// A shaded ball in a bevelled green frame.
+std::vector<unsigned char> BallPixels(int size) {
+    std::vector<unsigned char> pixels(size_t(size) * size_t(size));
+    double r = size / 2.0 - 3;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            int edge = std::min({x, y, size - 1 - x, size - 1 - y});
+            unsigned char index = static_cast<unsigned char>(edge < 3 ? (x + y < size ? 215 : 135) : 170);
+            double dx = (x + 0.5 - size / 2.0) / r, dy = (y + 0.5 - size / 2.0) / r;
+            double d = dx * dx + dy * dy;
+            if (d <= 1.0) {
+                double nz = std::sqrt(1.0 - d);  // lit from the upper left
+                double light = std::clamp(0.2 + 0.8 * (-0.5 * dx - 0.5 * dy + 0.7 * nz), 0.0, 1.0);
+                index = static_cast<unsigned char>(224 + std::lround(light * 30));  // 255 stays white on a palette display
+            }
+            pixels[size_t(y) * size_t(size) + size_t(x)] = index;
+        }
+    return pixels;
+}
+
+}  // namespace
+
+std::vector<unsigned char> MakeLandscapeBMP(int width, int height) {
+    std::vector<Rgb> palette = DemoPalette();
 
     std::vector<unsigned char> pixels(size_t(width) * size_t(height));
     const double sunX = width * 0.75, sunY = height * 0.25, sunR = height * 0.08;
@@ -112,16 +117,16 @@ std::vector<unsigned char> MakeLandscapeBMP(int width, int height) {
                 double dx = x - sunX, dy = y - sunY;
                 double sun = std::sqrt(dx * dx + dy * dy);
                 if (sun < sunR)
-                    index = static_cast<unsigned char>(224 + std::min(31.0, (sunR - sun) / sunR * 31));
+                    index = static_cast<unsigned char>(240 + std::min(15.0, (sunR - sun) / sunR * 30));
                 else
-                    index = static_cast<unsigned char>(std::min(127.0, y * 127.0 / farHill));
+                    index = static_cast<unsigned char>(std::clamp(y * 127.0 / farHill, 1.0, 127.0));
             }
             pixels[size_t(y) * size_t(width) + size_t(x)] = index;
         }
     return Bmp(width, height, palette, pixels);
 }
 
-std::vector<unsigned char> MakeBallBMP(int size) { return Bmp(size, size, BallPalette(), BallPixels(size)); }
+std::vector<unsigned char> MakeBallBMP(int size) { return Bmp(size, size, DemoPalette(), BallPixels(size)); }
 
 std::vector<unsigned char> MakeBallPCX(int size) {
     std::vector<unsigned char> out;
@@ -155,7 +160,7 @@ std::vector<unsigned char> MakeBallPCX(int size) {
         }
     }
     out.push_back(12);
-    for (const Rgb& c : BallPalette()) {
+    for (const Rgb& c : DemoPalette()) {
         out.push_back(c.r);
         out.push_back(c.g);
         out.push_back(c.b);

@@ -5,8 +5,9 @@
 
 // A landscape of `width` × `height`: a sky that darkens upwards, a sun, rolling hills.
 std::vector<unsigned char> MakeLandscapeBMP(int width, int height);
-// A shaded ball on index 0 (black), which a sprite shows as transparent; its palette puts the
-// ball's shades in entries 1 to 255.
+// A shaded ball in a bevelled frame. Every demo picture has the same palette (sky 0-127, hills
+// 128-223, warm shades 224-255), so all of them can be on the stage at once; the sky avoids
+// entries 0 and 255, which a palette display keeps black and white.
 std::vector<unsigned char> MakeBallBMP(int size);
 // The same ball as an 8-bit PCX file with its 256-colour palette.
 std::vector<unsigned char> MakeBallPCX(int size);

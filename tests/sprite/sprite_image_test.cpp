@@ -305,3 +305,29 @@ TEST_F(SpriteImageTest, APaletteFrameHandsItsColoursOverUnlessItTranslates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpriteImageTest, AScriptMovesAStillPicture) {
+    StageWindow stage(128, 64);
+    auto* sprite = new jSpriteImage;
+    sprite->SetImage(new FakeImage(1, 8, 8, 0));
+    std::string text = ":1\nMOVEX 5\nDELAY 10\nLOOP 1\n";
+    jFile file;
+    ASSERT_TRUE(file.Open(text.data(), long(text.size())));
+    ASSERT_EQ(sprite->LoadFromScript(&file), 1);
+    file.Close();
+    sprite->Move(0, 0, 1);
+    stage.director->Add(sprite);
+    sprite->interval = 10;  // a still picture is not timed by itself
+    for (int step = 0; step < 3; ++step) {
+        AdvanceVirtualClock(10);
+        stage.director->Frame();
+    }
+    EXPECT_EQ(sprite->posX, 15);
+    EXPECT_EQ(sprite->rect.left, 15);
+    EXPECT_EQ(sprite->interval, 10u);
+    EXPECT_EQ(stage.Shown()[size_t(2 * 128 + 16)], 10);  // drawn where it went
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 # as they last (loops included), and the last frame is written as a PNG.
 set -euo pipefail
 player=$1
+make_pictures=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -18,3 +19,18 @@ echo "mixed sound: $duration s, peak $peak"
 # Two passes of the one-second tone, the longest sound; something was heard.
 awk -v d="$duration" -v p="$peak" 'BEGIN { exit !(d >= 1.95 && d <= 2.2 && p > 0.2) }'
 [ "$(identify -format %wx%h last.png)" = 640x480 ]
+
+# Pictures become sprites, the first at the back and setting the window's size; --at places
+# the next one.
+"$make_pictures" . >/dev/null
+QUARROW_DISPLAY=headless "$player" --frames 2 --snapshot pictures.png landscape.bmp --at 300,200 ball.pcx >out.txt
+[ "$(identify -format %wx%h pictures.png)" = 640x480 ]
+convert landscape.bmp -crop 200x200+20+260 +repage expected.png
+convert pictures.png -crop 200x200+20+260 +repage shown.png
+[ "$(compare -metric AE expected.png shown.png null: 2>&1)" = 0 ]
+convert ball.pcx ball.png
+convert pictures.png -crop 40x40+300+200 +repage ball-shown.png
+convert ball.png -crop 40x40+0+0 +repage ball-expected.png
+differing=$(compare -metric AE ball-expected.png ball-shown.png null: 2>&1 || true)
+echo "picture sprites: background and ball as drawn, $differing pixels of the ball differ"
+[ "$differing" = 0 ]

@@ -49,6 +49,23 @@ TEST(PlayOptionsTest, TakesAScriptFile) {
     EXPECT_NE(std::string(PlayUsage()).find("--script FILE"), std::string::npos);
 }
 
+TEST(PlayOptionsTest, AtPlacesOnlyTheNextFile) {
+    PlayOptions options;
+    std::string problem;
+    ASSERT_TRUE(Parse({"back.bmp", "--at", "30,-4", "ball.pcx", "other.bmp"}, options, problem)) << problem;
+    ASSERT_EQ(options.placements.size(), 3u);
+    EXPECT_FALSE(options.placements[0].placed);
+    EXPECT_TRUE(options.placements[1].placed);
+    EXPECT_EQ(options.placements[1].x, 30);
+    EXPECT_EQ(options.placements[1].y, -4);
+    EXPECT_FALSE(options.placements[2].placed);
+    EXPECT_FALSE(options.sizeGiven);
+    for (const auto& bad : {"30", "x,1", "1,", "40000,1"}) {
+        PlayOptions refused;
+        EXPECT_FALSE(Parse({"--at", bad, "a.bmp"}, refused, problem)) << bad;
+    }
+}
+
 TEST(PlayOptionsTest, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frames"}, {"--frames", "0"}, {"--frames", "x"}, {"--size", "320"}, {"--size", "0x10"},

@@ -1,0 +1,35 @@
+// The pictures quarrow-play shows: files from its command line as image sprites, the first at
+// the back.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "render/director.h"
+
+// A reader for the file's kind (by extension), opened and with its header read; null when the
+// file cannot be read (the reader says why) or is no picture.
+std::unique_ptr<jImage> OpenPicture(const std::string& name);
+// The same for a picture in memory (which must outlive the image), by the kind's extension.
+std::unique_ptr<jImage> OpenPicture(const std::vector<unsigned char>& bytes, const char* kind);
+bool IsPictureFile(const std::string& name);
+
+class PictureShow {
+public:
+    explicit PictureShow(jDirector& stage) : director(stage) {}
+
+    // Adds the picture as a sprite at (x, y), or, unplaced, a little below and right of the
+    // last unplaced one. False when the file cannot be shown.
+    bool Add(const std::string& name, bool placed, int x, int y);
+    // The first picture's colours become the stage's again (each picture handed its own over
+    // as it was added; the one at the back usually covers most of the window).
+    void FirstColorsWin();
+
+private:
+    jImage* first = nullptr;
+    jDirector& director;
+    int nextZ = 1;
+    int cascade = 0;
+};
