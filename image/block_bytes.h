@@ -8,6 +8,13 @@
 
 #include "core/file.h"
 
+// The file's bytes [at, at + n) in place when the current block holds them all, else null.
+inline unsigned char* BlockSpan(const jFile& file, int64_t at, long n) {
+    const int64_t from = at - file.blockPos;
+    if (!file.isOpen || from < 0 || n < 0 || from + n > file.blockEnd - file.blockStart) return nullptr;
+    return file.blockStart + from;
+}
+
 class BlockBytes {
 public:
     explicit BlockBytes(jFile& file) : p(file.readPtr), end(file.blockEnd), file(file) {}

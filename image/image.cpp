@@ -20,11 +20,26 @@ inline unsigned Key(unsigned red, unsigned green, unsigned blue) {
 
 constexpr size_t keyTableSize = 4096;
 
+// The last 12-bit key table built, with what it was built from: the target's colours and the
+// search setting. Images drawing true colour into the same palette share it; each frame copies
+// it, so a table rebuilt while a report is shown never changes under a frame being drawn.
+struct KeyTableCache {
+    bool valid = false;
+    int16_t matchReserved = 0;
+    int colors = 0;
+    RGBQUAD table[256] = {};
+    unsigned char keys[keyTableSize] = {};
+};
+KeyTableCache& LastKeyTable() {
+    static KeyTableCache cache;
+    return cache;
+}
+
 }  // namespace
 
 jImage::jImage()
     : imageInfo(&header), frameInfo(&current), targetInfo(nullptr), target(nullptr), translateActive(0), header{},
-      current{}, targetHolds(0), convertTable(nullptr), keyColors{}, keyTableValid(false), scratchSize{0, 0} {
+      current{}, targetHolds(0), convertTable(nullptr), scratchSize{0, 0} {
     SetObjectID("IMAG");
     header.flags = jImageDefaultFlags;
     header.loops = -1;
@@ -184,12 +199,10 @@ void jImage::ColorConvertTable() {
             Error(jErrOutOfMemory, fileName);
             return;
         }
-        keyTableValid = false;
     }
     unsigned char* table = convertMemory.get();
 
     if (toDeeper) {
-        keyTableValid = false;  // the memory now holds the other table
         for (int i = 0; i < 256; ++i) {
             uint16_t word = 0;
             if (current.palette) {
@@ -202,18 +215,22 @@ void jImage::ColorConvertTable() {
         return;
     }
 
-    // The 4096 searches depend only on the target's colours: reuse the table while they stay.
-    const int colors = targetInfo->colorTable ? 1 << targetInfo->bitCount : 0;
-    RGBQUAD now[256] = {};
-    if (colors) std::memcpy(now, targetInfo->colorTable, size_t(colors) * sizeof(RGBQUAD));
-    if (!keyTableValid || std::memcmp(now, keyColors, sizeof now) != 0) {
+    // The 4096 searches depend only on the target's colours and the search setting.
+    const int colors = targetInfo->colorTable && targetInfo->bitCount <= 8 ? 1 << targetInfo->bitCount : 0;
+    KeyTableCache& cache = LastKeyTable();
+    const bool same = cache.valid && cache.colors == colors && cache.matchReserved == jBitmap::MatchReserved &&
+                      std::memcmp(cache.table, targetInfo->colorTable, size_t(colors) * sizeof(RGBQUAD)) == 0;
+    if (!same) {
         for (unsigned k = 0; k < keyTableSize; ++k) {
             const RGBQUAD color{BYTE((k & 0x0F) << 4), BYTE(((k >> 4) & 0x0F) << 4), BYTE(((k >> 8) & 0x0F) << 4), 0};
-            table[k] = static_cast<unsigned char>(targetInfo->FindClosestRGB(&color));
+            cache.keys[k] = static_cast<unsigned char>(targetInfo->FindClosestRGB(&color));
         }
-        std::memcpy(keyColors, now, sizeof now);
-        keyTableValid = true;
+        cache.valid = true;
+        cache.colors = colors;
+        cache.matchReserved = jBitmap::MatchReserved;
+        if (colors) std::memcpy(cache.table, targetInfo->colorTable, size_t(colors) * sizeof(RGBQUAD));
     }
+    std::memcpy(table, cache.keys, keyTableSize);
     convertTable = table;
 }
 

@@ -136,9 +136,6 @@ protected:
 
 private:
     std::unique_ptr<unsigned char[]> convertMemory;  // room for the larger table
-    // The 12-bit key table is rebuilt only when the target's colours differ from these.
-    RGBQUAD keyColors[256];
-    bool keyTableValid;
     std::unique_ptr<unsigned char[]> scratch[2];
     size_t scratchSize[2];
 };

@@ -161,12 +161,10 @@ void jImageBMP::DrawRows(int x, int y, const Visible& v) {
     const long bytes = long((int64_t(v.c1) * bits + 7) / 8) - firstByte;
     const int phase = bits < 8 ? v.c0 - int(firstByte * 8 / bits) : 0;  // pixels before c0 in the first byte
     const bool direct = targetInfo->bitCount == bits;
-    unsigned char* buffer = nullptr;
+    // Rows are used in place in the file's block; the buffer takes those that cross its end.
+    unsigned char* buffer = Scratch(0, size_t(bytes));
     unsigned char* indices = nullptr;
-    if (!direct || bits < 8) {
-        buffer = Scratch(0, size_t(bytes));
-        if (!buffer) return;
-    }
+    if (!buffer) return;
     if (!direct) {
         if (phase && !(indices = Scratch(1, size_t(count + phase)))) return;
         ColorConvertTable();
@@ -179,22 +177,32 @@ void jImageBMP::DrawRows(int x, int y, const Visible& v) {
     for (int fileRow = first; fileRow <= last; ++fileRow) {
         const int r = topDownRows ? fileRow : height - 1 - fileRow;
         const int64_t at = int64_t(pixelOffset) + int64_t(fileRow) * rowBytes + firstByte;
-        if (Seek(long(at), jSeekStart) < 0) break;
-        unsigned char* into = direct && bits >= 8 ? TargetPixel(x + v.c0, y + r) : buffer;
-        const long got = std::max(0L, Read(into, bytes));
-        if (got < bytes) {
-            std::memset(into + got, 0, size_t(bytes - got));
-            Damaged(jErrFileRead);
+        unsigned char* inBlock = BlockSpan(*this, at, bytes);
+        const unsigned char* src = inBlock;
+        if (inBlock) {
+            readPtr = inBlock + bytes;
+        } else {
+            if (Seek(long(at), jSeekStart) < 0) break;
+            const long got = std::max(0L, Read(buffer, bytes));
+            if (got < bytes) {
+                std::memset(buffer + got, 0, size_t(bytes - got));
+                Damaged(jErrFileRead);
+            }
+            src = buffer;
         }
         if (direct) {
-            if (bits < 8) CopyPixels(buffer, phase, TargetRow(y + r), x + v.c0, count, bits);
+            if (bits >= 8)
+                std::memcpy(TargetPixel(x + v.c0, y + r), src, size_t(bytes));
+            else
+                CopyPixels(src, phase, TargetRow(y + r), x + v.c0, count, bits);
         } else if (phase) {
-            ConvertFormat(buffer, indices, count + phase, rowBytes);
+            ConvertFormat(src, indices, count + phase, rowBytes);
             std::memcpy(TargetPixel(x + v.c0, y + r), indices + phase, size_t(count));
         } else {
-            ConvertFormat(buffer, TargetPixel(x + v.c0, y + r), count, rowBytes);
+            ConvertFormat(src, TargetPixel(x + v.c0, y + r), count, rowBytes);
         }
     }
+    position = int32_t(GetPosition(readPtr));
     ReleaseConvertTable();
 }
 
@@ -205,17 +213,22 @@ void jImageBMP::DrawRows(int x, int y, const Visible& v) {
 // only data that ends before the picture is reported.
 void jImageBMP::DrawRLE(int x, int y, const Visible& v) {
     const int width = current.width, height = current.height;
-    unsigned char* row = Scratch(1, size_t(width));
+    // Short runs and literals are stored in fixed 32-byte pieces: the row has room past its end,
+    // and what lands beyond a run is overwritten by the next one or cleared when the row ends.
+    constexpr int piece = 32;
+    unsigned char* row = Scratch(1, size_t(width) + piece);
     if (!row || Seek(pixelOffset, jSeekStart) < 0) return;
     const bool four = compression == rle4;
     const int firstRow = height - v.r1, lastRow = height - 1 - v.r0;  // file rows shown
     int fileRow = 0, col = 0;
 
     // Completes file row `fileRow`, draws it when it is shown; false when no shown row is left.
+    // Rows below the shown ones cost nothing beyond their data.
     auto finishRow = [&]() {
-        std::memset(row + col, 0, size_t(width - col));
-        if (fileRow >= firstRow && fileRow <= lastRow)
+        if (fileRow >= firstRow) {
+            if (col < v.c1) std::memset(row + col, 0, size_t(v.c1 - col));
             PutIndices(row + v.c0, TargetRow(y + height - 1 - fileRow), x + v.c0, v.c1 - v.c0);
+        }
         ++fileRow;
         col = 0;
         return fileRow <= lastRow;
@@ -236,7 +249,10 @@ void jImageBMP::DrawRLE(int x, int y, const Visible& v) {
                 const unsigned char pair[2] = {static_cast<unsigned char>(b >> 4), static_cast<unsigned char>(b & 0x0F)};
                 for (int i = 0; i < n; ++i) row[col + i] = pair[i & 1];
             } else {
-                std::memset(row + col, int(b), size_t(n));
+                if (n <= piece)
+                    std::memset(row + col, int(b), size_t(piece));
+                else
+                    std::memset(row + col, int(b), size_t(n));
             }
             col += n;
             continue;
@@ -268,6 +284,8 @@ void jImageBMP::DrawRLE(int x, int y, const Visible& v) {
             const int n = std::min(literal, width - col);
             if (four) {
                 for (int i = 0; i < n; ++i) row[col + i] = i & 1 ? in.p[i >> 1] & 0x0F : in.p[i >> 1] >> 4;
+            } else if (n <= piece && in.end - in.p >= piece) {
+                std::memcpy(row + col, in.p, size_t(piece));
             } else {
                 std::memcpy(row + col, in.p, size_t(n));
             }

@@ -283,6 +283,15 @@ TEST(ImageBase, KeyTableFollowsTheTargetsColours) {
     white[31] = RGBQUAD{0, 0, 0, 0};
     target.SetColors(white.data(), 0, 256);
     EXPECT_EQ(image.BuildTable()[0], 31);
+
+    // Without the reserved colours the search skips the first and last ten entries.
+    white[5] = RGBQUAD{0, 0, 0, 0};
+    target.SetColors(white.data(), 0, 256);
+    EXPECT_EQ(image.BuildTable()[0], 5);
+    jBitmap::MatchReserved = 0;
+    EXPECT_EQ(image.BuildTable()[0], 31);
+    jBitmap::MatchReserved = 1;
+    EXPECT_EQ(image.BuildTable()[0], 5);
     image.SetBitmap(nullptr);
 }
 
