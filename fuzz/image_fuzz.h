@@ -1,0 +1,47 @@
+// Shared driving of an image reader over any bytes: the header, then frames drawn into small
+// targets of both row orders, at places and through clips taken from the input, and a
+// stand-alone bitmap of modest pictures. Half of the inputs are read through a small lent block
+// buffer, so that block refills and carried tails are exercised as with disk files.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "image/image.h"
+#include "platform/notice.h"
+
+inline void QuietNotices() {
+    static bool quiet = (SetNoticeHandler([](const Notice&) { return IDOK; }), true);
+    (void)quiet;
+}
+
+// Opens the bytes as a memory file; with a lent buffer of `block` bytes when `block` is not 0.
+inline bool OpenForFuzzing(jImage& image, std::vector<uint8_t>& memory, std::vector<uint8_t>& lent, size_t block) {
+    if (!image.Open(memory.data(), long(memory.size()))) return false;
+    if (block) {
+        lent.assign(block + 512, 0);
+        image.SetBlockBuffer(lent.data(), block, 512);
+    }
+    return true;
+}
+
+inline void DrawFrames(jImage& image, uint32_t seed) {
+    // Both targets keep the default colours, as a stand-alone bitmap of a true-colour picture
+    // does: one colour-key table serves every draw.
+    jBitmap bottomUp(40, 30, 8), topDown(33, -17, 8);
+    const int w = image.frameInfo->width, h = image.frameInfo->height;
+    image.SetBitmap(&bottomUp);
+    image.ReadFrame(0, 0, nullptr);
+    image.ReadFrame(-w / 2, -h / 2, nullptr);
+    const RECT clip{int16_t(seed % 23), int16_t(seed / 23 % 19), int16_t(seed / 437 % 41), int16_t(seed / 17917 % 31)};
+    image.ReadFrame(int(seed % 97) - 48, int(seed / 97 % 61) - 30, &clip);
+    image.SetBitmap(&topDown);
+    image.ReadFrame(3, -2, nullptr);
+    image.SetBitmap(nullptr);
+    if (int64_t(w) * h <= 256 * 256) {
+        std::unique_ptr<jBitmap> built(image.BuildBitmap(int(seed & 1)));
+    }
+}
