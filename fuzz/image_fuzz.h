@@ -41,7 +41,11 @@ inline void DrawFrames(jImage& image, uint32_t seed) {
     image.SetBitmap(&topDown);
     image.ReadFrame(3, -2, nullptr);
     image.SetBitmap(nullptr);
-    if (int64_t(w) * h <= 256 * 256) {
+    // A true-colour picture that brings a palette of its own would make its stand-alone bitmap
+    // build a colour-key table for every input (milliseconds each under the sanitizers); the
+    // conversion itself is driven by the draws above.
+    const bool ownKeyTable = image.frameInfo->bitCount * image.frameInfo->planes > 8 && image.frameInfo->palette;
+    if (int64_t(w) * h <= 256 * 256 && !ownKeyTable) {
         std::unique_ptr<jBitmap> built(image.BuildBitmap(int(seed & 1)));
     }
 }

@@ -20,19 +20,24 @@ inline unsigned Key(unsigned red, unsigned green, unsigned blue) {
 
 constexpr size_t keyTableSize = 4096;
 
-// The last 12-bit key table built, with what it was built from: the target's colours and the
-// search setting. Images drawing true colour into the same palette share it; each frame copies
-// it, so a table rebuilt while a report is shown never changes under a frame being drawn.
-struct KeyTableCache {
+// The last 12-bit key tables built, with what each was built from: the target's colours and
+// the search setting. Images drawing true colour into the same palettes share them; each frame
+// copies its table, so one rebuilt while a report is shown never changes under a frame being
+// drawn.
+struct KeyTable {
     bool valid = false;
     int16_t matchReserved = 0;
     int colors = 0;
     RGBQUAD table[256] = {};
     unsigned char keys[keyTableSize] = {};
 };
-KeyTableCache& LastKeyTable() {
-    static KeyTableCache cache;
-    return cache;
+struct KeyTables {
+    KeyTable entry[4];
+    int next = 0;  // the entry replaced next
+};
+KeyTables& LastKeyTables() {
+    static KeyTables tables;
+    return tables;
 }
 
 }  // namespace
@@ -217,20 +222,25 @@ void jImage::ColorConvertTable() {
 
     // The 4096 searches depend only on the target's colours and the search setting.
     const int colors = targetInfo->colorTable && targetInfo->bitCount <= 8 ? 1 << targetInfo->bitCount : 0;
-    KeyTableCache& cache = LastKeyTable();
-    const bool same = cache.valid && cache.colors == colors && cache.matchReserved == jBitmap::MatchReserved &&
-                      std::memcmp(cache.table, targetInfo->colorTable, size_t(colors) * sizeof(RGBQUAD)) == 0;
-    if (!same) {
+    KeyTables& tables = LastKeyTables();
+    KeyTable* found = nullptr;
+    for (KeyTable& t : tables.entry)
+        if (t.valid && t.colors == colors && t.matchReserved == jBitmap::MatchReserved &&
+            (colors == 0 || std::memcmp(t.table, targetInfo->colorTable, size_t(colors) * sizeof(RGBQUAD)) == 0))
+            found = &t;
+    if (!found) {
+        found = &tables.entry[tables.next];
+        tables.next = (tables.next + 1) % 4;
         for (unsigned k = 0; k < keyTableSize; ++k) {
             const RGBQUAD color{BYTE((k & 0x0F) << 4), BYTE(((k >> 4) & 0x0F) << 4), BYTE(((k >> 8) & 0x0F) << 4), 0};
-            cache.keys[k] = static_cast<unsigned char>(targetInfo->FindClosestRGB(&color));
+            found->keys[k] = static_cast<unsigned char>(targetInfo->FindClosestRGB(&color));
         }
-        cache.valid = true;
-        cache.colors = colors;
-        cache.matchReserved = jBitmap::MatchReserved;
-        if (colors) std::memcpy(cache.table, targetInfo->colorTable, size_t(colors) * sizeof(RGBQUAD));
+        found->valid = true;
+        found->colors = colors;
+        found->matchReserved = jBitmap::MatchReserved;
+        if (colors) std::memcpy(found->table, targetInfo->colorTable, size_t(colors) * sizeof(RGBQUAD));
     }
-    std::memcpy(table, cache.keys, keyTableSize);
+    std::memcpy(table, found->keys, keyTableSize);
     convertTable = table;
 }
 
