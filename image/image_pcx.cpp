@@ -119,18 +119,40 @@ void jImagePCX::DecodeRow(BlockBytes& in, unsigned char* row, long count) {
     long i = 0;
     if (!exhausted) {
         while (i < count) {
-            if (in.end - in.p < 2 && !in.Need(2) && in.end - in.p < 1) break;
-            const unsigned b = *in.p++;
-            if (b < 0xC0) {
-                if (row) row[i] = static_cast<unsigned char>(b);
+            if (in.end - in.p < 2 && !in.Need(2)) {
+                // At most one byte is left: a last literal, or the end of the data.
+                if (in.end - in.p < 1 || *in.p >= 0xC0) break;
+                if (row) row[i] = *in.p;
+                ++in.p;
                 ++i;
                 continue;
             }
-            if (in.p == in.end) break;  // a run without its value
-            const unsigned value = *in.p++;
-            const long n = std::min<long>(b & 0x3F, count - i);
-            if (row) std::memset(row + i, int(value), size_t(n));
-            i += n;
+            // Every byte before `last` has its successor in the block, so a run has its value.
+            unsigned char* p = in.p;
+            unsigned char* const last = in.end - 1;
+            if (row) {
+                while (i < count && p < last) {
+                    const unsigned b = *p++;
+                    if (b < 0xC0) {
+                        row[i++] = static_cast<unsigned char>(b);
+                        continue;
+                    }
+                    // A run is stored as one fixed piece: the row has room past its end.
+                    std::memset(row + i, *p++, size_t(RunRoom));
+                    i += std::min<long>(b & 0x3F, count - i);
+                }
+            } else {
+                while (i < count && p < last) {
+                    const unsigned b = *p++;
+                    if (b < 0xC0) {
+                        ++i;
+                        continue;
+                    }
+                    ++p;
+                    i += std::min<long>(b & 0x3F, count - i);
+                }
+            }
+            in.p = p;
         }
         if (i == count) return;
         exhausted = true;
@@ -153,7 +175,7 @@ long jImagePCX::ReadFrame(int x, int y, const RECT* clip) {
     if (!TargetAccepts()) return -1;
     const int bits = current.bitCount;
     const bool direct = targetInfo->bitCount == bits && current.planes == 1;
-    unsigned char* row = Scratch(0, size_t(rowBytes));
+    unsigned char* row = Scratch(0, size_t(rowBytes) + RunRoom);
     unsigned char* indices = direct ? nullptr : Scratch(1, size_t(current.width));
     if (!row || (!direct && !indices)) return -1;
     if (Seek(pixelOffset, jSeekStart) < 0) return -1;

@@ -43,10 +43,12 @@ protected:
 
 private:
     bool Refuse(int code);
-    // Decodes one encoded row of `count` bytes into `row` (null: decoded and dropped). Runs
-    // stop at the end of the row; bytes missing at the end of the file are 0.
+    // Decodes one encoded row of `count` bytes into `row` (null: decoded and dropped), which
+    // has RunRoom bytes of room past them. Runs stop at the end of the row; bytes missing at
+    // the end of the file are 0.
     void DecodeRow(BlockBytes& in, unsigned char* row, long count);
 
+    static constexpr int RunRoom = 64;  // bytes past a decoded row that a run may overwrite
     int32_t lineBytes;  // bytes per plane line
     bool exhausted;     // the encoded data ended during this frame
     bool damageReported;
