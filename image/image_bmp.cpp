@@ -21,7 +21,7 @@ bool KnownInfoSize(uint32_t size) {
 }  // namespace
 
 jImageBMP::jImageBMP()
-    : pixelOffset(0), rowBytes(0), compression(rgb), topDownRows(false), damageReported(false) {
+    : pixelOffset(0), rowBytes(0), headerStart(0), compression(rgb), topDownRows(false), damageReported(false) {
     SetObjectID("IBMP");
 }
 
@@ -42,10 +42,12 @@ void jImageBMP::Damaged(int code) {
 }
 
 int jImageBMP::ReadHeader() {
+    // Read again, the header is where it was found, wherever drawing has left the file.
+    const bool again = header.frames != 0;
     header.frames = 0;
     damageReported = false;
     if (!isOpen) return Refuse(jErrFileRead);
-    const long start = Seek(0, jSeekCurrent);
+    const long start = again ? Seek(headerStart, jSeekStart) : Seek(0, jSeekCurrent);
     if (start < 0) return 0;
 
     unsigned char fh[fileHeaderSize], ih[infoHeaderSize];
@@ -134,6 +136,7 @@ int jImageBMP::ReadHeader() {
     header.height = int16_t(rows);
     header.dataSize = int32_t(GetLE32(fh + 2) * 4u);
     header.frames = 1;
+    headerStart = int32_t(start);
     return 1;
 }
 

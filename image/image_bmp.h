@@ -14,6 +14,7 @@ public:
     // Closes the file if it is still open.
     ~jImageBMP() override;
 
+    // Reads the header at the current file position; once read, again at the same place.
     int ReadHeader() override;
     int WriteHeader() override;
     long ReadFrame(int x, int y, const RECT* clip) override;
@@ -28,6 +29,7 @@ public:
     std::unique_ptr<RGBQUAD[]> paletteMemory;  // the 256-entry colour table `palette` points at
     int32_t pixelOffset;                       // file position of the first byte of pixel data
     int32_t rowBytes;                          // bytes per row in the file, a multiple of 4
+    int32_t headerStart;                       // file position of the file header
 
     // Values of the compression field that are read.
     enum : uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitFields = 3 };

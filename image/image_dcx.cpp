@@ -13,6 +13,7 @@ jImageDCX::jImageDCX() : dcxStart(0), pageCount(0), dcxHeader{}, pageReady(false
 uint32_t jImageDCX::PageOffset(int page) const { return GetLE32(dcxHeader + 4 + 4 * page); }
 
 int jImageDCX::ReadHeader() {
+    const bool again = pageCount > 0;  // then the table is read again where it was found
     header.frames = 0;
     pageCount = 0;
     pageReady = false;
@@ -21,7 +22,7 @@ int jImageDCX::ReadHeader() {
         Error(jErrFileRead, fileName);
         return 0;
     }
-    const long start = Seek(0, jSeekCurrent);
+    const long start = again ? Seek(dcxStart, jSeekStart) : Seek(0, jSeekCurrent);
     if (start < 0) return 0;
     dcxStart = int32_t(start);
     // A short table ends where the file does.

@@ -10,7 +10,8 @@ class jImageDCX : public jImagePCX {
 public:
     jImageDCX();
 
-    // Reads the page table and positions on the first page.
+    // Reads the page table at the current file position (once read, again at the same place)
+    // and positions on the first page.
     int ReadHeader() override;
     int WriteHeader() override;
     // Draws the current page; its number, or -1.

@@ -22,7 +22,7 @@ bool KnownLayout(int bits, int planes) {
 }  // namespace
 
 jImagePCX::jImagePCX()
-    : multiPage(0), paletteBlock(nullptr), pixelOffset(0), rowBytes(0), lineBytes(0), exhausted(false),
+    : multiPage(0), paletteBlock(nullptr), pixelOffset(0), rowBytes(0), headerStart(0), lineBytes(0), exhausted(false),
       damageReported(false) {
     SetObjectID("IPCX");
 }
@@ -38,9 +38,13 @@ bool jImagePCX::Refuse(int code) {
 }
 
 int jImagePCX::ReadHeader() {
+    // Read again, the header is where it was found (a page's header is positioned by its file).
+    const bool again = header.frames != 0 && !multiPage;
     header.frames = 0;
     damageReported = false;
     if (!isOpen) return Refuse(jErrFileRead);
+    if (again && Seek(headerStart, jSeekStart) < 0) return 0;
+    const int64_t start = GetPosition(readPtr);
     unsigned char h[HeaderSize];
     if (Read(h, sizeof h) != long(sizeof h)) return Refuse(jErrFileType);
     const int64_t data = GetPosition(readPtr);
@@ -87,6 +91,7 @@ int jImagePCX::ReadHeader() {
     header.height = int16_t(height);
     header.dataSize = int32_t(std::min<int64_t>(int64_t(height) * encoded, INT32_MAX));
     header.frames = 1;
+    headerStart = int32_t(start);
 
     if (!multiPage) ReadEndPalette(fileSize);
     return 1;

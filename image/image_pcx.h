@@ -16,6 +16,7 @@ public:
     // Closes the file if it is still open.
     ~jImagePCX() override;
 
+    // Reads the header at the current file position; once read, again at the same place.
     int ReadHeader() override;
     int WriteHeader() override;
     long ReadFrame(int x, int y, const RECT* clip) override;
@@ -35,6 +36,7 @@ public:
     RGBQUAD* paletteBlock;  // the 256-entry palette
     int32_t pixelOffset;    // file position of the encoded pixel data
     int32_t rowBytes;       // bytes of one encoded row: planes x bytes per plane line
+    int32_t headerStart;    // file position of the header
 
 protected:
     // Reads the 256-colour palette whose marker would lie PaletteSize bytes before `end`; else,

@@ -440,6 +440,11 @@ TEST(BmpReader, AnImageInsideALargerFile) {
     r.image.SetBitmap(&t.bitmap);
     ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
     EXPECT_EQ(t.Pixels(), picture);
+    // Read again after drawing moved the file: the same header, where it was found.
+    NoticeRecorder rec;
+    EXPECT_EQ(r.image.ReadHeader(), 1);
+    EXPECT_EQ(rec.count(), 0u);
+    EXPECT_EQ(r.image.pixelOffset, 100 + int32_t(bmp.size() - 3 * 4));
     r.image.SetBitmap(nullptr);
 }
 

@@ -118,6 +118,11 @@ TEST(DcxReader, AFileInsideALargerOne) {
     r.image.SetBitmap(&t.bitmap);
     ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 1);
     EXPECT_EQ(t.Pixels(), pages[1].picture);
+    NoticeRecorder rec;
+    EXPECT_EQ(r.image.ReadHeader(), 1);  // again, after the pages moved the file
+    EXPECT_EQ(rec.count(), 0u);
+    EXPECT_EQ(r.image.dcxStart, 77);
+    EXPECT_EQ(r.image.frameInfo->frame, 0);
     r.image.SetBitmap(nullptr);
 }
 

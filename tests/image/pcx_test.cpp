@@ -291,6 +291,11 @@ TEST(PcxReader, DiskFileWithItsEndPalette) {
     ASSERT_EQ(image.ReadFrame(0, 0, &clip), 0);
     EXPECT_EQ(u.At(399, 59), picture[59][399]);
     EXPECT_EQ(u.At(389, 59), 0xEE);
+    // The header read again after drawing: found where it was, with its end palette.
+    NoticeRecorder rec;
+    EXPECT_EQ(image.ReadHeader(), 1);
+    EXPECT_EQ(rec.count(), 0u);
+    EXPECT_EQ(image.frameInfo->palette[77].rgbRed, 77);
     image.SetBitmap(nullptr);
 }
 
