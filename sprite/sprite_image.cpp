@@ -73,16 +73,10 @@ void jSpriteImage::SetImage(jImage* newImage) {
     image = newImage;
     if (!image) return;
     ++image->useCount;
-    ReadHeaderOnce();
+    image->ReadHeader();
     image->SetFrameAdvance(0);  // the sprite steps the frames
     if (autoScrollDelay <= 0) interval = Scaled(DWORD(std::max<int32_t>(image->frameInfo->frameTime, 0)), speed);
     if (director) image->SetBitmap(director);
-}
-
-void jSpriteImage::ReadHeaderOnce() {
-    // Readers read a header from the current file position; once read (and the file moved on
-    // to the pixels) a second read would find no header there and report a file type error.
-    if (image->imageInfo->frames == 0) image->ReadHeader();
 }
 
 bool jSpriteImage::HandPaletteOver() {
@@ -96,7 +90,7 @@ bool jSpriteImage::HandPaletteOver() {
 void jSpriteImage::Added() {
     if (!image) return;
     image->SetBitmap(director);
-    ReadHeaderOnce();
+    image->ReadHeader();
     if (!HandPaletteOver()) ColorChange();  // else the image translates to the director's colours
     const jFrameInfo* frameInfo = image->frameInfo;
     DWORD step = autoScrollDelay != 0 ? DWORD(uint16_t(autoScrollDelay)) : DWORD(std::max<int32_t>(frameInfo->frameTime, 0));

@@ -37,5 +37,4 @@ private:
     int DrawLeft() const;
     int DrawTop() const;
     bool HandPaletteOver();
-    void ReadHeaderOnce();
 };
