@@ -227,8 +227,9 @@ void Memcpy(benchmark::State& state, const Format& f, const std::string&) {
 
 void Register() {
     for (const Format& f : formats) {
-        for (auto [kind, fn] : {std::pair{"ours", &Ours}, {"sdl", &Sdl}, {"memcpy", &Memcpy}}) {
-            std::string name = std::string("mix/") + f.name + "/" + kind;
+        for (const auto& entry : {std::pair{"ours", &Ours}, {"sdl", &Sdl}, {"memcpy", &Memcpy}}) {
+            auto fn = entry.second;  // a plain variable: clang 14 cannot capture structured bindings
+            std::string name = std::string("mix/") + f.name + "/" + entry.first;
             benchmark::RegisterBenchmark(name.c_str(), [fn, &f, name](benchmark::State& s) { fn(s, f, name); })
                 ->Arg(1)
                 ->Arg(4)
