@@ -49,3 +49,25 @@ inline void DrawFrames(jImage& image, uint32_t seed) {
         std::unique_ptr<jBitmap> built(image.BuildBitmap(int(seed & 1)));
     }
 }
+
+// A value taken from the input's last bytes that varies where and how it is drawn.
+inline uint32_t SeedOf(const uint8_t* data, size_t size) {
+    return size >= 4 ? uint32_t(data[size - 1]) * 65537u + data[size - 2] * 257u + data[size - 3] : 0;
+}
+
+// One reader of single pictures over any bytes: drawn, sought back and drawn again.
+template <class Reader>
+int FuzzPicture(const uint8_t* data, size_t size) {
+    QuietNotices();
+    std::vector<uint8_t> memory(data, data + size), lent;
+    const uint32_t seed = SeedOf(data, size);
+    Reader image;
+    if (!OpenForFuzzing(image, memory, lent, seed & 2 ? 300 : 0)) return 0;
+    if (image.ReadHeader()) {
+        DrawFrames(image, seed);
+        image.SeekFrame(0, jSeekStart);
+        DrawFrames(image, seed >> 3);
+    }
+    image.Close();
+    return 0;
+}
