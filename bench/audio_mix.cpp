@@ -7,6 +7,8 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "best_times.h"
+
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -238,19 +240,6 @@ void Register() {
     }
 }
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-            double t = run.GetAdjustedCPUTime();
-            auto [it, fresh] = best.emplace(run.run_name.str(), t);
-            if (!fresh && t < it->second) it->second = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> best;  // CPU time per iteration, the best repetition
-};
 
 }  // namespace
 
@@ -264,7 +253,7 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     benchmark::Initialize(&n, args.data());
     Register();
-    Collector collector;
+    BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     std::printf("\nMixing, per channel: SDL_MixAudioFormat time / ours (target >= 1.5), memcpy time / ours\n");

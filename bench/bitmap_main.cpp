@@ -3,6 +3,8 @@
 // --benchmark_repetitions says otherwise), so that a busy machine disturbs the ratios least.
 #include <benchmark/benchmark.h>
 
+#include "best_times.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -22,20 +24,6 @@ std::vector<Ratio>& Ratios() {
     return ratios;
 }
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.run_name.str();
-            const double t = run.GetAdjustedCPUTime();
-            auto found = times.find(name);
-            if (found == times.end() || t < found->second) times[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 
@@ -56,13 +44,13 @@ int main(int argc, char** argv) {
     argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Collector collector;
+    BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     std::printf("\n%-44s %-34s %8s %8s\n", "ours", "against", "ratio", "target");
     int missed = 0;
     for (const Ratio& r : Ratios()) {
-        auto a = collector.times.find(r.ours), b = collector.times.find(r.peer);
-        if (a == collector.times.end() || b == collector.times.end()) continue;
+        auto a = collector.best.find(r.ours), b = collector.best.find(r.peer);
+        if (a == collector.best.end() || b == collector.best.end()) continue;
         double ratio = b->second / a->second;
         bool met = ratio >= r.target;
         missed += !met;

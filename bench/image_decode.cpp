@@ -11,6 +11,8 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include "best_times.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -236,21 +238,6 @@ BENCHMARK_CAPTURE(Avcodec, Rle8, 1, AV_CODEC_ID_BMP);
 BENCHMARK_CAPTURE(Quarrow, Pcx8, 2);
 BENCHMARK_CAPTURE(Avcodec, Pcx8, 2, AV_CODEC_ID_PCX);
 
-// Keeps the best CPU time of each benchmark over the repetitions.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.run_name.str();
-            const double t = run.GetAdjustedCPUTime();
-            auto found = best.find(name);
-            if (found == best.end() || t < found->second) best[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> best;
-};
 
 }  // namespace
 
@@ -268,7 +255,7 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     benchmark::Initialize(&argc, args.data());
     if (benchmark::ReportUnrecognizedArguments(argc, args.data())) return 1;
-    Collector collector;
+    BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     std::printf("\n%-28s %-28s %8s %8s\n", "ours", "against", "ratio", "target");
