@@ -6,9 +6,7 @@
 #include "render/renderer.h"
 
 namespace {
-jRenderList::PickOpaqueHook pickOpaque = nullptr;
-jRenderList::PickInsideHook pickInside = nullptr;
-jRenderList::AsSpriteHook asSprite = nullptr;
+jRenderList::SpritePicker spritePicker = nullptr;
 
 // Bounds the repeated passes of Cycle when renderers keep re-ordering themselves.
 constexpr int maxCyclePasses = 16;
@@ -52,11 +50,7 @@ void jRenderList::Walk::Forget(jRenderer* r, bool removed) {
     if (r == stop) stop = before;
 }
 
-void jRenderList::SetPickHooks(PickOpaqueHook opaque, PickInsideHook inside, AsSpriteHook sprite) {
-    pickOpaque = opaque;
-    pickInside = inside;
-    asSprite = sprite;
-}
+void jRenderList::SetSpritePicker(SpritePicker picker) { spritePicker = picker; }
 
 jRenderList::jRenderList() : head(nullptr), now(0), director(nullptr) {}
 
@@ -200,18 +194,12 @@ jRenderer* jRenderList::Pick(int x, int y, int w, int h) {
 }
 
 jSprite* jRenderList::PickSprite(int x, int y, int w, int h) {
+    if (!spritePicker) return nullptr;
     RECT pick = PickRect(x, y, w, h);
     Walk walk(*this, true);
     while (jRenderer* r = walk.Next()) {
         if (!Overlaps(r->hitRect, pick)) continue;
-        if (r->HasObjectID("SIMG") || r->HasObjectID("SGDI")) {
-            RECT local{int16_t(pick.left - r->rect.left), int16_t(pick.top - r->rect.top),
-                       int16_t(pick.right - r->rect.left), int16_t(pick.bottom - r->rect.top)};
-            if (pickOpaque && asSprite && pickOpaque(r, local)) return asSprite(r);
-        } else if (r->HasObjectID("SGRP") || r->HasObjectID("SFX ")) {
-            if (pickInside)
-                if (jSprite* found = pickInside(r, x, y, w, h)) return found;
-        }
+        if (jSprite* found = spritePicker(r, pick, x, y, w, h)) return found;
     }
     return nullptr;
 }

@@ -60,13 +60,13 @@ public:
         Walk* outer;
     };
 
-    // Hooks through which PickSprite looks into renderers of the sprite layer, chosen by
-    // object ID: `opaque` tells whether a sprite shows a pixel inside the rectangle (in its
-    // own coordinates); `inside` searches a sprite's members.
-    using PickOpaqueHook = bool (*)(jRenderer* sprite, const RECT& local);
-    using PickInsideHook = jSprite* (*)(jRenderer* group, int x, int y, int w, int h);
-    using AsSpriteHook = jSprite* (*)(jRenderer* sprite);
-    static void SetPickHooks(PickOpaqueHook opaque, PickInsideHook inside, AsSpriteHook asSprite);
+    // What PickSprite asks of each renderer under the pick rectangle: the sprite it shows
+    // there (itself, or one of its members), or null to look further down. `pick` is the pick
+    // rectangle; (x, y, w, h) the pick as asked. The sprite layer knows the sprite kinds and
+    // installs its picker when a sprite is made (sprite/sprite_pick.h); until then PickSprite
+    // finds nothing, as there is no sprite to find.
+    using SpritePicker = jSprite* (*)(jRenderer* r, const RECT& pick, int x, int y, int w, int h);
+    static void SetSpritePicker(SpritePicker picker);
 
 private:
     void Insert(jRenderer* r);

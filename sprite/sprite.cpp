@@ -4,6 +4,7 @@
 
 #include "audio/audio_base.h"
 #include "render/director.h"
+#include "sprite/sprite_pick.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ jSprite::jSprite()
       notifyMessage(0),
       notifyParam(0) {
     SetObjectID("SPRT");
+    InstallSpritePicker();  // a list can hold sprites from now on
 }
 
 jSprite::~jSprite() {

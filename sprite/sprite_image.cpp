@@ -8,21 +8,11 @@
 
 namespace {
 
-// The render list's PickSprite asks image sprites whether they show a pixel under the pick
-// rectangle; a renderer that only claims the ID without being one is passed over.
-bool OpaqueAt(jRenderer* renderer, const RECT& local) {
-    auto* sprite = dynamic_cast<jSpriteImage*>(renderer);
-    return sprite && sprite->IsTransparentColor(&local) == 0;
-}
-jSprite* AsSprite(jRenderer* renderer) { return dynamic_cast<jSprite*>(renderer); }
-const bool pickHooksSet = (jRenderList::SetPickHooks(OpaqueAt, nullptr, AsSprite), true);
-
 DWORD Scaled(DWORD interval, int16_t speed) { return speed == 100 || speed <= 0 ? interval : DWORD(uint64_t(interval) * 100 / DWORD(speed)); }
 
 }  // namespace
 
 jSpriteImage::jSpriteImage() : image(nullptr), useFrameOrigin(1) {
-    (void)pickHooksSet;
     SetObjectID("SIMG");
     flags |= jSpriteLoop;
 }

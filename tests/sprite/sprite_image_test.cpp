@@ -253,6 +253,32 @@ TEST_F(SpriteImageTest, PickSpriteLooksThroughTransparentPixels) {
     EXPECT_EQ(stage.director->Pick(5, 5, 1, 1), static_cast<jRenderer*>(above));
 }
 
+// A renderer that takes an image sprite's ID without being one, and covers everything.
+class ClaimsImageID : public jRenderer {
+public:
+    ClaimsImageID() {
+        SetObjectID("SIMG");
+        rect = hitRect = RECT{0, 0, 64, 64};
+        zLevel = 9;
+    }
+};
+
+TEST_F(SpriteImageTest, PickSpritePassesOverARendererThatOnlyClaimsTheImageID) {
+    StageWindow stage(64, 64);
+    auto* sprite = new jSpriteImage;
+    sprite->SetImage(new FakeImage(1, 32, 32, 0));
+    sprite->Move(0, 0, 1);
+    stage.director->Add(sprite);
+    auto* impostor = new ClaimsImageID;
+    stage.director->Add(impostor);
+    EXPECT_EQ(stage.director->Pick(25, 5, 1, 1), static_cast<jRenderer*>(impostor));
+    EXPECT_EQ(stage.director->PickSprite(25, 5, 1, 1), static_cast<jSprite*>(sprite));
+    // The pick is shifted into the sprite's own corner: moved right by 20, pixel 24 is its 4.
+    sprite->Move(20, 0, 1);
+    EXPECT_EQ(stage.director->PickSprite(25, 5, 1, 1), nullptr);
+    EXPECT_EQ(stage.director->PickSprite(45, 5, 1, 1), static_cast<jSprite*>(sprite));
+}
+
 TEST_F(SpriteImageTest, CopiesShareOneImageAndTheLastReleasesIt) {
     auto* image = new FakeImage(3, 8, 8, 10);
     auto* first = new jSpriteImage;

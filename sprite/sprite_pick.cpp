@@ -1,0 +1,44 @@
+// The sprite kinds PickSprite knows, by object ID, and how each is asked for a picked sprite.
+#include "sprite/sprite_pick.h"
+
+#include "render/render_list.h"
+#include "sprite/sprite_image.h"
+
+namespace {
+
+// A sprite that answers for itself: picked unless the area under the pick is transparent.
+template <class Kind>
+jSprite* PickOpaque(jRenderer* r, const RECT& pick, int, int, int, int) {
+    auto* sprite = dynamic_cast<Kind*>(r);
+    if (!sprite) return nullptr;
+    RECT local{int16_t(pick.left - r->rect.left), int16_t(pick.top - r->rect.top), int16_t(pick.right - r->rect.left),
+               int16_t(pick.bottom - r->rect.top)};
+    return sprite->IsTransparentColor(&local) == 0 ? sprite : nullptr;
+}
+
+// A sprite holding others: its own PickSprite searches its members.
+template <class Kind>
+jSprite* PickMembers(jRenderer* r, const RECT&, int x, int y, int w, int h) {
+    auto* holder = dynamic_cast<Kind*>(r);
+    return holder ? holder->PickSprite(x, y, w, h) : nullptr;
+}
+
+struct PickKind {
+    char id[5];
+    jRenderList::SpritePicker pick;
+};
+
+const PickKind pickKinds[] = {
+    {"SIMG", PickOpaque<jSpriteImage>},
+    {"SGDI", PickOpaque<jSpriteImage>},
+};
+
+}  // namespace
+
+jSprite* PickSpriteFrom(jRenderer* r, const RECT& pick, int x, int y, int w, int h) {
+    for (const PickKind& kind : pickKinds)
+        if (r->HasObjectID(kind.id)) return kind.pick(r, pick, x, y, w, h);
+    return nullptr;
+}
+
+void InstallSpritePicker() { jRenderList::SetSpritePicker(PickSpriteFrom); }
