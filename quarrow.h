@@ -11,7 +11,7 @@
 #include "sprite/script.h"
 #include "platform/window.h"
 #include "platform/window_display.h"
-#include "platform/sdl_display.h"
+#include "platform/display_sdl.h"
 #include "platform/snapshot.h"
 #include "image/image.h"
 #include "image/image_bmp.h"

@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/wave_out.h"
-#include "platform/sdl_display.h"
+#include "platform/display_sdl.h"
 #include "platform/snapshot.h"
 #include "platform/window.h"
 #include "platform/window_display.h"

@@ -1,4 +1,4 @@
-#include "platform/sdl_display.h"
+#include "platform/display_sdl.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
