@@ -3,8 +3,6 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -242,14 +240,6 @@ private:
 std::unique_ptr<SdlPresenter> active;
 
 }  // namespace
-
-bool RealDisplayAvailable() {
-    const char* forced = std::getenv("QUARROW_DISPLAY");
-    if (forced && std::strcmp(forced, "headless") == 0) return false;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
 
 bool StartRealDisplay() {
     if (active) return true;

@@ -2,9 +2,7 @@
 // palette display), and SDL's input turned into window messages.
 #pragma once
 
-// True when a display can be reached: DISPLAY or WAYLAND_DISPLAY is set and QUARROW_DISPLAY is
-// not "headless".
-bool RealDisplayAvailable();
+#include "platform/display.h"
 
 // Starts showing windows on the display; false (and nothing changes) when SDL's video cannot
 // start. Windows created before are shown too.

@@ -1,4 +1,4 @@
-// The SDL2 audio device as wave output, and the driver without a device.
+// The SDL2 audio device as wave output.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -116,15 +116,6 @@ public:
     }
 };
 
-class NoDriver final : public WaveOutDriver {
-public:
-    const char* Name() const override { return "none"; }
-    UINT NumDevices() override { return 0; }
-    void GetCaps(WAVEOUTCAPS*) override {}
-    UINT Open(const WAVEFORMATEX&, WaveOutListener*, std::unique_ptr<WaveOutDevice>*) override { return MMSYSERR_NODRIVER; }
-};
-
 }  // namespace
 
 std::unique_ptr<WaveOutDriver> MakeSdlWaveDriver() { return std::make_unique<SdlDriver>(); }
-std::unique_ptr<WaveOutDriver> MakeNoWaveDriver() { return std::make_unique<NoDriver>(); }

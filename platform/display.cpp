@@ -1,0 +1,12 @@
+#include "platform/display.h"
+
+#include <cstdlib>
+#include <cstring>
+
+bool RealDisplayAvailable() {
+    const char* forced = std::getenv("QUARROW_DISPLAY");
+    if (forced && std::strcmp(forced, "headless") == 0) return false;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}

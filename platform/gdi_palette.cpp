@@ -1,0 +1,229 @@
+// Palettes: logical palettes, their realization onto the system palette, animation, and the
+// system palette's static colours.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/gdi_internal.h"
+
+using namespace gdi;
+
+namespace {
+
+// A system entry that another entry may collapse onto: a static colour, or one held by a
+// palette entry that is not reserved for animation.
+bool Shareable(const Display& d, int slot) {
+    return d.IsStatic(slot) || (d.owner[slot] && !(d.ownerFlags[slot] & PC_RESERVED));
+}
+
+}  // namespace
+
+namespace gdi {
+
+UINT Realize(QrwDC* dc) {
+    Display& d = TheDisplay();
+    Palette* palette = dc->palette;
+    std::array<BYTE, 256> before = dc->map;
+    dc->realized = palette;
+    if (palette->stock) {  // the default palette shows the system palette as it is
+        IdentityMap(dc);
+        if (before != dc->map) d.ColorsChanged();
+        return 0;
+    }
+
+    PALETTEENTRY old[256];
+    std::memcpy(old, d.system, sizeof old);
+    if (!dc->background) {
+        for (int slot = 0; slot < 256; ++slot)
+            if (!d.IsStatic(slot)) d.owner[slot] = nullptr;
+    } else {
+        for (int slot = 0; slot < 256; ++slot)
+            if (d.owner[slot] == palette) d.owner[slot] = nullptr;
+    }
+
+    int nextFree = 0;
+    const size_t count = palette->entries.size();
+    palette->slotOf.assign(count, -1);
+    for (size_t i = 0; i < count; ++i) {
+        const PALETTEENTRY& e = palette->entries[i];
+        if (e.peFlags & PC_EXPLICIT) {
+            dc->map[i] = e.peRed;  // low byte of the entry's low word
+            continue;
+        }
+        int chosen = -1;
+        if (!(e.peFlags & (PC_RESERVED | PC_NOCOLLAPSE))) {
+            for (int slot = 0; slot < 256 && chosen < 0; ++slot)
+                if (Shareable(d, slot) && SameColor(d.system[slot], e)) chosen = slot;
+        }
+        if (chosen < 0) {
+            while (nextFree < 256 && (d.IsStatic(nextFree) || d.owner[nextFree])) ++nextFree;
+            if (nextFree < 256) {
+                chosen = nextFree;
+                d.system[chosen] = PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, 0};
+                d.owner[chosen] = palette;
+                d.ownerFlags[chosen] = e.peFlags;
+                d.ownerEntry[chosen] = uint16_t(i);
+                palette->slotOf[i] = int16_t(chosen);
+            }
+        }
+        if (chosen < 0) {  // no free entry: the nearest colour that is shown anyway
+            uint32_t best = UINT32_MAX;
+            for (int slot = 0; slot < 256; ++slot) {
+                uint32_t distance = Distance(d.system[slot], e.peRed, e.peGreen, e.peBlue);
+                if (distance < best) best = distance, chosen = slot;
+            }
+        }
+        dc->map[i] = BYTE(chosen);
+    }
+    for (size_t i = count; i < 256; ++i) dc->map[i] = BYTE(i);
+
+    UINT changed = 0;
+    for (int slot = 0; slot < 256; ++slot)
+        if (!SameColor(old[slot], d.system[slot])) ++changed;
+    if (changed || before != dc->map) d.ColorsChanged();
+    return changed;
+}
+
+int IndexOfColor(const QrwDC* dc, COLORREF color) {
+    if ((color >> 24) == 0x01) return int(color & 0xFF);
+    const Display& d = TheDisplay();
+    BYTE red = GetRValue(color), green = GetGValue(color), blue = GetBValue(color);
+    uint32_t best = UINT32_MAX;
+    int chosen = 0;
+    if (dc->palette->stock) {
+        for (int slot = 0; slot < 256; ++slot) {
+            uint32_t distance = Distance(d.system[slot], red, green, blue);
+            if (distance < best) best = distance, chosen = slot;
+        }
+        return chosen;
+    }
+    const auto& entries = dc->palette->entries;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        uint32_t distance = Distance(entries[i], red, green, blue);
+        if (distance < best) best = distance, chosen = int(i);
+    }
+    return chosen;
+}
+
+}  // namespace gdi
+
+HPALETTE CreatePalette(const LOGPALETTE* description) {
+    if (!description || description->palVersion != 0x300 || description->palNumEntries == 0 ||
+        description->palNumEntries > 256)
+        return nullptr;
+    auto* palette = new (std::nothrow) Palette;
+    if (!palette) return nullptr;
+    palette->entries.assign(description->palPalEntry, description->palPalEntry + description->palNumEntries);
+    TheDisplay().objects.insert(palette);
+    return palette;
+}
+
+UINT GetPaletteEntries(HPALETTE palette, UINT first, UINT count, PALETTEENTRY* entries) {
+    Palette* p = AsPalette(palette);
+    if (!p) return 0;
+    if (!entries) return UINT(p->entries.size());
+    if (first >= p->entries.size()) return 0;
+    UINT n = std::min<UINT>(count, UINT(p->entries.size()) - first);
+    std::copy_n(p->entries.begin() + first, n, entries);
+    return n;
+}
+
+UINT SetPaletteEntries(HPALETTE palette, UINT first, UINT count, const PALETTEENTRY* entries) {
+    Palette* p = AsPalette(palette);
+    if (!p || p->stock || !entries || first >= p->entries.size()) return 0;
+    UINT n = std::min<UINT>(count, UINT(p->entries.size()) - first);
+    std::copy_n(entries, n, p->entries.begin() + first);
+    // Realized palettes show their new colours at once. Foreground DCs go first so that the
+    // background ones find their entries taken.
+    Display& d = TheDisplay();
+    std::vector<QrwDC*> realizedIn;
+    for (QrwDC* dc : d.dcs)
+        if (dc->realized == p && dc->palette == p) realizedIn.push_back(dc);
+    std::stable_partition(realizedIn.begin(), realizedIn.end(), [](QrwDC* dc) { return !dc->background; });
+    for (QrwDC* dc : realizedIn) Realize(dc);
+    return n;
+}
+
+BOOL AnimatePalette(HPALETTE palette, UINT first, UINT count, const PALETTEENTRY* entries) {
+    Palette* p = AsPalette(palette);
+    if (!p || p->stock || !entries) return 0;
+    if (first >= p->entries.size()) return 1;
+    Display& d = TheDisplay();
+    UINT n = std::min<UINT>(count, UINT(p->entries.size()) - first);
+    bool shown = false;
+    for (UINT k = 0; k < n; ++k) {
+        PALETTEENTRY& e = p->entries[first + k];
+        if (!(e.peFlags & PC_RESERVED)) continue;
+        e.peRed = entries[k].peRed;
+        e.peGreen = entries[k].peGreen;
+        e.peBlue = entries[k].peBlue;
+        // The system entry this palette entry holds, if it still holds one.
+        int slot = first + k < p->slotOf.size() ? p->slotOf[first + k] : -1;
+        if (slot >= 0 && d.owner[slot] == p && d.ownerEntry[slot] == first + k && !SameColor(d.system[slot], e)) {
+            d.system[slot] = PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, 0};
+            shown = true;
+        }
+    }
+    if (shown) d.ColorsChanged();
+    return 1;
+}
+
+UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color) {
+    Palette* p = AsPalette(palette);
+    if (!p) return GDI_ERROR;
+    uint32_t best = UINT32_MAX;
+    UINT chosen = 0;
+    for (size_t i = 0; i < p->entries.size(); ++i) {
+        uint32_t distance = Distance(p->entries[i], GetRValue(color), GetGValue(color), GetBValue(color));
+        if (distance < best) best = distance, chosen = UINT(i);
+    }
+    return chosen;
+}
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground) {
+    QrwDC* d = AsDC(dc);
+    Palette* p = AsPalette(palette);
+    if (!d || !p) return nullptr;
+    Palette* previous = d->palette;
+    previous->selections--;
+    p->selections++;
+    d->palette = p;
+    d->background = forceBackground != 0;
+    return previous;
+}
+
+UINT RealizePalette(HDC dc) {
+    QrwDC* d = AsDC(dc);
+    return d ? Realize(d) : GDI_ERROR;
+}
+
+UINT GetSystemPaletteEntries(HDC dc, UINT first, UINT count, PALETTEENTRY* entries) {
+    if (!AsDC(dc)) return 0;
+    if (!entries) return 256;
+    if (first >= 256) return 0;
+    UINT n = std::min<UINT>(count, 256 - first);
+    std::copy_n(TheDisplay().system + first, n, entries);
+    return n;
+}
+
+UINT GetSystemPaletteUse(HDC dc) {
+    if (!AsDC(dc)) return SYSPAL_ERROR;
+    return TheDisplay().staticUse ? SYSPAL_STATIC : SYSPAL_NOSTATIC;
+}
+
+UINT SetSystemPaletteUse(HDC dc, UINT use) {
+    if (!AsDC(dc) || (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC)) return SYSPAL_ERROR;
+    Display& d = TheDisplay();
+    UINT previous = d.staticUse ? SYSPAL_STATIC : SYSPAL_NOSTATIC;
+    d.staticUse = use == SYSPAL_STATIC;
+    if (d.staticUse) {
+        for (int i = 0; i < 20; ++i) {
+            int slot = StaticSlot(i);
+            d.system[slot] = EntryOf(staticColors[i]);
+            d.owner[slot] = nullptr;
+        }
+    }
+    if (previous != use) d.ColorsChanged();
+    return previous;
+}
+
