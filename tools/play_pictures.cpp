@@ -1,29 +1,16 @@
 #include "tools/play_pictures.h"
 
-#include "image/image_bmp.h"
-#include "image/image_dcx.h"
-#include "image/image_pcx.h"
+#include "image/image_formats.h"
 #include "sprite/sprite_image.h"
 
 namespace {
 constexpr int cascadeStep = 24;
 }
 
-bool IsPictureFile(const std::string& name) {
-    jFile probe;
-    for (const char* ext : {"BMP", "DIB", "PCX", "DCX"})
-        if (probe.ExtensionCmp(name.c_str(), ext)) return true;
-    return false;
-}
+bool IsPictureFile(const std::string& name) { return FindImageFormat(name.c_str()) != nullptr; }
 
 namespace {
-std::unique_ptr<jImage> ReaderFor(const std::string& name) {
-    jFile probe;
-    if (probe.ExtensionCmp(name.c_str(), "PCX")) return std::make_unique<jImagePCX>();
-    if (probe.ExtensionCmp(name.c_str(), "DCX")) return std::make_unique<jImageDCX>();
-    if (probe.ExtensionCmp(name.c_str(), "BMP") || probe.ExtensionCmp(name.c_str(), "DIB")) return std::make_unique<jImageBMP>();
-    return nullptr;
-}
+std::unique_ptr<jImage> ReaderFor(const std::string& name) { return std::unique_ptr<jImage>(CreateImageReader(name.c_str())); }
 
 std::unique_ptr<jImage> WithHeader(std::unique_ptr<jImage> image) {
     if (image->ReadHeader()) return image;
@@ -44,8 +31,9 @@ std::unique_ptr<jImage> OpenPicture(const std::vector<unsigned char>& bytes, con
     return WithHeader(std::move(image));
 }
 
-bool PictureShow::Add(const std::string& name, bool placed, int x, int y) {
-    std::unique_ptr<jImage> image = OpenPicture(name);
+bool PictureShow::Add(const std::string& name, bool placed, int x, int y) { return Add(OpenPicture(name), placed, x, y); }
+
+bool PictureShow::Add(std::unique_ptr<jImage> image, bool placed, int x, int y) {
     if (!image) return false;
     if (!placed) {
         x = y = cascade;

@@ -23,6 +23,8 @@ public:
     // Adds the picture as a sprite at (x, y), or, unplaced, a little below and right of the
     // last unplaced one. False when the file cannot be shown.
     bool Add(const std::string& name, bool placed, int x, int y);
+    // The same for a picture already opened (OpenPicture); null shows nothing.
+    bool Add(std::unique_ptr<jImage> image, bool placed, int x, int y);
     // The first picture's colours become the stage's again (each picture handed its own over
     // as it was added; the one at the back usually covers most of the window).
     void FirstColorsWin();

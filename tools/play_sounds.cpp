@@ -1,26 +1,12 @@
 #include "tools/play_sounds.h"
 
-namespace {
-std::unique_ptr<jAudioWAV> SoundFor(const std::string& name) {
-    jFile probe;
-    const char* n = name.c_str();
-    if (probe.ExtensionCmp(n, "AU") || probe.ExtensionCmp(n, "SND")) return std::make_unique<jAudioAU>();
-    if (probe.ExtensionCmp(n, "AIF") || probe.ExtensionCmp(n, "AIFF") || probe.ExtensionCmp(n, "AIFC"))
-        return std::make_unique<jAudioAIF>();
-    return std::make_unique<jAudioWAV>();
-}
-}  // namespace
+#include "audio/audio_formats.h"
 
-bool SoundBoard::IsSoundFile(const std::string& name) {
-    jFile probe;
-    for (const char* ext : {"WAV", "AIF", "AIFF", "AIFC", "AU", "SND"})
-        if (probe.ExtensionCmp(name.c_str(), ext)) return true;
-    return false;
-}
+bool SoundBoard::IsSoundFile(const std::string& name) { return FindAudioFormat(name.c_str()) != nullptr; }
 
 bool SoundBoard::Play(const std::string& name, int loops) {
-    auto sound = SoundFor(name);
-    if (!sound->Open(name.c_str(), jOpenRead)) return false;
+    std::unique_ptr<jAudio> sound(OpenAudio(name.c_str()));
+    if (!sound) return false;
     sound->NotifyDone(window, uint16_t(message), 0);
     bool started = sound->PlayAudio(0, loops) != 0;
     if (started) ++playing;
@@ -29,8 +15,5 @@ bool SoundBoard::Play(const std::string& name, int loops) {
 }
 
 SoundBoard::~SoundBoard() {
-    for (auto& sound : sounds) {
-        sound->StopAudio();
-        sound->Close();
-    }
+    for (auto& sound : sounds) sound->StopAudio();  // before the sounds (and their files) go
 }

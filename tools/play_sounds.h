@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio.h"
+#include "audio/audio_base.h"
 
 class SoundBoard {
 public:
@@ -28,5 +28,5 @@ private:
     HWND window;
     UINT message;
     int playing = 0;
-    std::vector<std::unique_ptr<jAudioWAV>> sounds;
+    std::vector<std::unique_ptr<jAudio>> sounds;
 };

@@ -86,13 +86,13 @@ int main(int argc, char** argv) {
         SelectWaveOutBackend("capture");
     }
 
-    // A first picture sets the window's size unless --size did.
-    if (!options.sizeGiven && !options.files.empty() && IsPictureFile(options.files.front())) {
-        if (auto first = OpenPicture(options.files.front())) {
-            options.width = std::clamp<int>(first->imageInfo->width, 32, 4096);
-            options.height = std::clamp<int>(first->imageInfo->height, 32, 4096);
-            first->Close();
-        }
+    // A first picture sets the window's size unless --size did. It is opened once, so a file
+    // that cannot be read says so once.
+    const bool firstIsPicture = !options.files.empty() && IsPictureFile(options.files.front());
+    std::unique_ptr<jImage> firstPicture = firstIsPicture ? OpenPicture(options.files.front()) : nullptr;
+    if (!options.sizeGiven && firstPicture) {
+        options.width = std::clamp<int>(firstPicture->imageInfo->width, 32, 4096);
+        options.height = std::clamp<int>(firstPicture->imageInfo->height, 32, 4096);
     }
 
     WNDCLASS windowClass{};
@@ -122,6 +122,8 @@ int main(int argc, char** argv) {
         const PlayOptions::Placement& at = options.placements[i];
         if (SoundBoard::IsSoundFile(file))
             board->Play(file, options.loops);
+        else if (i == 0 && firstIsPicture)
+            pictures.Add(std::move(firstPicture), at.placed, at.x, at.y);  // it said why if it could not be read
         else if (IsPictureFile(file))
             pictures.Add(file, at.placed, at.x, at.y);  // a file it cannot read reports why
         else

@@ -34,3 +34,10 @@ convert ball.png -crop 40x40+0+0 +repage ball-expected.png
 differing=$(compare -metric AE ball-expected.png ball-shown.png null: 2>&1 || true)
 echo "picture sprites: background and ball as drawn, $differing pixels of the ball differ"
 [ "$differing" = 0 ]
+
+# A picture that cannot be read is reported once, naming the file, also when it comes first and
+# would size the window.
+printf 'not a picture' > broken.bmp
+QUARROW_DISPLAY=headless "$player" --frames 1 --snapshot broken.png broken.bmp ball.pcx >/dev/null 2>err.txt || true
+cat err.txt
+[ "$(grep -c 'broken.bmp' err.txt)" = 1 ]

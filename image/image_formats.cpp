@@ -1,0 +1,31 @@
+// The rows of the picture format table.
+#include "image/image_formats.h"
+
+#include "image/image_bmp.h"
+#include "image/image_dcx.h"
+#include "image/image_pcx.h"
+
+namespace {
+
+const jImageFormat formats[] = {
+    {"BMP", NewImageReader<jImageBMP>, true},
+    {"PCX", NewImageReader<jImagePCX>, true},
+    {"DCX", NewImageReader<jImageDCX>, true},
+    {"DIB", NewImageReader<jImageBMP>, false},  // the other name of BMP files
+};
+
+}  // namespace
+
+std::span<const jImageFormat> ImageFormats() { return formats; }
+
+const jImageFormat* FindImageFormat(const char* name, bool factoryOnly) {
+    jFile probe;
+    for (const jImageFormat& format : formats)
+        if ((format.factory || !factoryOnly) && probe.ExtensionCmp(name, format.extension)) return &format;
+    return nullptr;
+}
+
+jImage* CreateImageReader(const char* name, bool factoryOnly) {
+    const jImageFormat* format = FindImageFormat(name, factoryOnly);
+    return format ? format->create() : nullptr;
+}

@@ -1,0 +1,33 @@
+// The picture formats by file extension: which reader opens a file. Nothing else in the
+// library or its tools decides a picture's format.
+#pragma once
+
+#include <new>
+#include <span>
+
+#include "image/image.h"
+
+struct jImageFormat {
+    const char* extension;  // compared with jFile::ExtensionCmp: case-blind, "scene.bmp 10" is BMP
+    jImage* (*create)();    // a new, unopened reader; null when memory fails
+    bool factory;           // the frame-list image's NewImage takes it (false: a further name only)
+};
+
+// A new, unopened reader of class Reader: what a row's `create` is.
+template <class Reader>
+jImage* NewImageReader() {
+    return new (std::nothrow) Reader;
+}
+
+// Every row, in the order they are tried (and NewImage tries them). A reader joins with one row
+// in image/image_formats.cpp (and the include of its header), at its place in that order:
+//   {"GIF", NewImageReader<jImageGIF>, true},
+std::span<const jImageFormat> ImageFormats();
+
+// The first row whose extension is that of `name`, or null; `factoryOnly`: only rows NewImage
+// takes. Reports nothing.
+const jImageFormat* FindImageFormat(const char* name, bool factoryOnly = false);
+
+// A new, unopened reader for `name` by its extension; null when no row takes the extension or
+// memory fails. Reports nothing: the caller says what a missing reader means to it.
+jImage* CreateImageReader(const char* name, bool factoryOnly = false);

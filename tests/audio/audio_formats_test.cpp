@@ -1,0 +1,51 @@
+// The sound format table: which class opens a file, by its extension.
+#include <memory>
+#include <string>
+
+#include "audio/audio_formats.h"
+#include "support/temp_dir.h"
+
+#include "sound_fixtures.h"
+
+namespace {
+
+using AudioFormatsTest = SoundTest;
+
+struct Kind {
+    const char* name;
+    const char* id;  // of the class that opens it; null: no row takes the name
+};
+
+TEST_F(AudioFormatsTest, EachExtensionOpensItsClass) {
+    TempDir dir;
+    Bytes wav = WavFile(1, 1, 11025, 16, Pcm16(Silence(16)));
+    const Kind kinds[] = {
+        {"a.wav", "AWAV"}, {"b.WAV", "AWAV"}, {"c.aif", "AAIF"}, {"d.aiff", "AAIF"}, {"e.AIFC", "AAIF"},
+        {"f.au", "AAU "},  {"g.snd", "AAU "}, {"h.mid", nullptr}, {"i.wave", nullptr}, {"noext", nullptr},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = dir.Write(kind.name, wav);
+        EXPECT_EQ(FindAudioFormat(path.c_str()) != nullptr, kind.id != nullptr);
+        NoticeRecorder notices;
+        std::unique_ptr<jAudio> sound(OpenAudio(path.c_str()));
+        EXPECT_EQ(notices.count(), 0u);  // an unknown kind is the caller's to report
+        if (!kind.id) {
+            EXPECT_EQ(sound, nullptr);
+            continue;
+        }
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(std::string(sound->objectID, 4), kind.id);
+    }
+}
+
+TEST_F(AudioFormatsTest, AFileThatCannotBeOpenedIsReportedOnceAndGivesNoSound) {
+    TempDir dir;
+    const std::string missing = (dir.path() / "missing.wav").string();
+    NoticeRecorder notices;
+    EXPECT_EQ(OpenAudio(missing.c_str()), nullptr);
+    ASSERT_EQ(notices.count(), 1u);
+    EXPECT_NE(notices.last().text.find("missing.wav"), std::string::npos);
+}
+
+}  // namespace

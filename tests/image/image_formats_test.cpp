@@ -1,0 +1,49 @@
+// The picture format table: which reader a file name gets, and in what order names are tried.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "image/image_formats.h"
+#include "support/notice_recorder.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    bool factoryOnly;
+    const char* id;  // of the reader created; null: none
+};
+
+TEST(ImageFormatsTest, NamesGetTheirReaders) {
+    const Case cases[] = {
+        {"scene.bmp", true, "IBMP"},   {"SCENE.BMP", true, "IBMP"},  {"scene.bmp 10", true, "IBMP"},
+        {"a.pcx", true, "IPCX"},       {"a.Dcx", true, "IDCX"},      {"a.dcx.bmp", true, "IBMP"},
+        {"photo.dib", false, "IBMP"},  {"photo.dib", true, nullptr}, {"scene.bmpx", false, nullptr},
+        {"scene.wav", false, nullptr}, {"noext", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoticeRecorder notices;
+        std::unique_ptr<jImage> reader(CreateImageReader(c.name, c.factoryOnly));
+        EXPECT_EQ(notices.count(), 0u);
+        EXPECT_EQ(FindImageFormat(c.name, c.factoryOnly) != nullptr, c.id != nullptr);
+        if (!c.id) {
+            EXPECT_EQ(reader, nullptr);
+            continue;
+        }
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(std::string(reader->objectID, 4), c.id);
+        EXPECT_EQ(reader->imageInfo->frames, 0);  // unopened, header not read
+    }
+}
+
+// The frame-list image's factory tries these names first, in this order.
+TEST(ImageFormatsTest, TheFactoryRowsComeInTheFactorysOrder) {
+    std::string order;
+    for (const jImageFormat& format : ImageFormats())
+        if (format.factory) order += std::string(format.extension) + " ";
+    EXPECT_EQ(order.rfind("BMP PCX DCX ", 0), 0u) << order;
+}
+
+}  // namespace
