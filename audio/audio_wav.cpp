@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <new>
 
+#include "audio/buffer_ring.h"
 #include "audio/wave_mix.h"
 #include "core/bytes.h"
 
@@ -14,6 +16,17 @@ constexpr uint32_t waveId = MakeFourCC('W', 'A', 'V', 'E');
 constexpr uint32_t fmtId = MakeFourCC('f', 'm', 't', ' ');
 constexpr uint32_t dataId = MakeFourCC('d', 'a', 't', 'a');
 constexpr int maxBufferCount = 64;
+
+// An empty stream buffer of `size` data bytes; null without memory.
+jStreamBuffer* NewStreamBuffer(uint32_t size) {
+    std::unique_ptr<jStreamBuffer> b(new (std::nothrow) jStreamBuffer{nullptr, 1, 0, nullptr, nullptr});
+    if (!b) return nullptr;
+    b->block.reset(new (std::nothrow) unsigned char[size]);
+    if (!b->block) return nullptr;
+    b->data = b->block.get();
+    return b.release();
+}
+
 }  // namespace
 
 jAudioWAV::jAudioWAV()
@@ -175,13 +188,8 @@ bool jAudioWAV::PositionFile() {
 }
 
 void jAudioWAV::FreeRing() {
-    jStreamBuffer* b = firstBuffer;
-    while (b) {
-        jStreamBuffer* next = b->next;
-        delete b;
-        b = next == firstBuffer ? nullptr : next;
-    }
-    firstBuffer = loadBuffer = mixBuffer = nullptr;
+    FreeBufferRing(firstBuffer);
+    loadBuffer = mixBuffer = nullptr;
     mixCursor = nullptr;
 }
 
@@ -205,26 +213,16 @@ int jAudioWAV::PlayAudio(uint32_t length, int loops) {
     bufferSize = std::clamp<uint32_t>(bufferSize & ~3u, 4, MaxBufferSize);
     bufferCount = int16_t(std::clamp<int>(bufferCount, 1, maxBufferCount));
 
-    jStreamBuffer* last = nullptr;
-    for (int i = 1; i <= bufferCount; ++i) {
-        auto* b = new (std::nothrow) jStreamBuffer{nullptr, 1, 0, nullptr, nullptr};
-        if (b) b->block.reset(new (std::nothrow) unsigned char[bufferSize]);
-        if (!b || !b->block) {
-            delete b;
-            if (last) last->next = firstBuffer;
-            FreeRing();
-            Error(jErrOutOfMemory, fileName);
-            return 0;
-        }
-        b->data = b->block.get();
-        if (last)
-            last->next = b;
-        else
-            firstBuffer = b;
-        last = b;
-        if (uint64_t(i) * bufferSize >= playLength) break;
+    // As many buffers as the selection needs, at least one and at most bufferCount.
+    uint64_t needed = std::max<uint64_t>(1, (uint64_t(playLength) + bufferSize - 1) / bufferSize);
+    const uint32_t size = bufferSize;
+    firstBuffer = BuildBufferRing<jStreamBuffer>(int(std::min<uint64_t>(needed, uint64_t(bufferCount))),
+                                                 [size] { return NewStreamBuffer(size); });
+    if (!firstBuffer) {
+        FreeRing();
+        Error(jErrOutOfMemory, fileName);
+        return 0;
     }
-    last->next = firstBuffer;
     loadBuffer = firstBuffer;
 
     if (!AudioMixer->Open(this)) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "audio/audio_wav.h"
+#include "audio/buffer_ring.h"
 #include "platform/debug.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
@@ -232,103 +233,118 @@ void jWaveMix::StartChannel(jAudioWAV* channel) {
 
 int jWaveMix::Open(jAudioWAV* channel) {
     if (!channel || !channel->loadBuffer) return 0;
-    const jTrackInfo* t = channel->trackInfo;
+    return channelList ? JoinMix(channel) : OpenDevice(channel);
+}
 
-    if (!channelList) {
-        if (!SetChannelFormat(channel)) {
-            Error(jErrAudioMix, nullptr);
-            return 0;
-        }
-        channelList = channel;
-        channel->nextChannel = nullptr;
-
-        WNDCLASS wc{};
-        wc.lpfnWndProc = AUDIOWNDPROC;
-        wc.hInstance = ProgInst;
-        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        wc.hbrBackground = GetStockObject(LTGRAY_BRUSH);
-        wc.lpszClassName = mixClass;
-        RegisterClass(&wc);
-        window = CreateWindow(mixClass, "", WS_DISABLED, 0, 0, 0, 0, nullptr, nullptr, ProgInst, nullptr);
-        if (!window) {
-            Error(jErrBadProgInst, nullptr);
-            Close(channel);
-            return 0;
-        }
-
-        uint64_t bytes = channel->TimeToBytes(uint32_t(std::max<int16_t>(BufferTime, 1)), 0, 0);
-        WAVEFORMATEX output{};
-        if (channel->sampleKind != PassThrough) {
-            samplesPerSec = std::max(t->samplesPerSec, PrefRate);
-            channels = std::max(t->channels, PrefChannels);
-            uint32_t r = samplesPerSec / t->samplesPerSec;
-            if (channels > t->channels) r *= 2;
-            if (r < 1 || r > maxReplication || channels > 2) {
-                Error(jErrAudioMix, nullptr);
-                Close(channel);
-                return 0;
-            }
-            channel->replication = int16_t(r);
-            output.wFormatTag = WAVE_FORMAT_PCM;
-            output.nChannels = WORD(channels);
-            output.nSamplesPerSec = samplesPerSec;
-            output.wBitsPerSample = 16;
-            output.nBlockAlign = WORD(2 * channels);
-            output.nAvgBytesPerSec = 2 * samplesPerSec * uint32_t(channels);
-            bytes *= r;
-            if (t->bitsPerSample != 16) bytes *= 2;
-            passThrough = false;
-        } else {
-            // Played in its own format; nothing else can join it (see Open below).
-            const unsigned char* f = channel->format;
-            output.wFormatTag = channel->FormatTag();
-            output.nChannels = WORD(t->channels);
-            output.nSamplesPerSec = t->samplesPerSec;
-            output.nAvgBytesPerSec = channel->TimeToBytes(0, 1, 0);
-            output.nBlockAlign = f && channel->formatSize >= 14 ? WORD(f[12] | f[13] << 8) : WORD(1);
-            output.wBitsPerSample = WORD(t->bitsPerSample);
-            samplesPerSec = t->samplesPerSec;
-            channels = t->channels;
-            passThrough = true;
-        }
-        if (waveOutOpen(&waveOut, UINT(int(deviceID)), &output, reinterpret_cast<DWORD_PTR>(window), 0,
-                        CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
-            waveOut = nullptr;
-            Close(channel);
-            return 0;
-        }
-        bufferBytes = uint32_t(std::min<uint64_t>((bytes + 15) & ~uint64_t(15), 0x7FFFFFF0));
-        if (bufferBytes == 0) bufferBytes = 16;
-
-        int count = std::clamp<int>(bufferCount, 1, maxOutputBuffers);
-        jOutputBuffer* last = nullptr;
-        for (int i = 0; i < count; ++i) {
-            auto* b = new (std::nothrow) jOutputBuffer{nullptr, WAVEHDR{}, nullptr};
-            if (b) b->data.reset(new (std::nothrow) int16_t[bufferBytes / 2]);
-            if (!b || !b->data) {
-                delete b;
-                if (last) last->next = firstBuffer;
-                Close(channel);
-                return 0;
-            }
-            b->header.lpData = reinterpret_cast<char*>(b->data.get());
-            b->header.dwBufferLength = bufferBytes;
-            b->header.dwUser = reinterpret_cast<DWORD_PTR>(this);
-            b->header.dwFlags = WHDR_DONE;
-            if (last)
-                last->next = b;
-            else
-                firstBuffer = b;
-            last = b;
-        }
-        last->next = firstBuffer;
-        mixBuffer = playedBuffer = firstBuffer;
-        StartChannel(channel);
-        state = 1;
-        return 1;
+// The first channel opens everything: the hidden window, the device in the output format the
+// channel and the statics call for, and the output ring.
+int jWaveMix::OpenDevice(jAudioWAV* channel) {
+    if (!SetChannelFormat(channel)) {
+        Error(jErrAudioMix, nullptr);
+        return 0;
     }
+    channelList = channel;
+    channel->nextChannel = nullptr;
+    if (!CreateMixWindow()) {
+        Error(jErrBadProgInst, nullptr);
+        Close(channel);
+        return 0;
+    }
+    WAVEFORMATEX output{};
+    uint64_t bytes = 0;
+    if (!ChooseOutputFormat(channel, &output, &bytes)) {
+        Error(jErrAudioMix, nullptr);
+        Close(channel);
+        return 0;
+    }
+    if (waveOutOpen(&waveOut, UINT(int(deviceID)), &output, reinterpret_cast<DWORD_PTR>(window), 0,
+                    CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
+        waveOut = nullptr;
+        Close(channel);
+        return 0;
+    }
+    if (!BuildOutputRing(bytes)) {
+        Close(channel);
+        return 0;
+    }
+    mixBuffer = playedBuffer = firstBuffer;
+    StartChannel(channel);
+    state = 1;
+    return 1;
+}
 
-    // Joining an open mix: the output's rate and channel count are fixed by then.
+bool jWaveMix::CreateMixWindow() {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = AUDIOWNDPROC;
+    wc.hInstance = ProgInst;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = GetStockObject(LTGRAY_BRUSH);
+    wc.lpszClassName = mixClass;
+    RegisterClass(&wc);  // already registered is fine
+    window = CreateWindow(mixClass, "", WS_DISABLED, 0, 0, 0, 0, nullptr, nullptr, ProgInst, nullptr);
+    return window != nullptr;
+}
+
+// The device format for the first channel and the bytes of one output buffer before rounding;
+// false when the channel's format cannot be mixed into a stream the device takes.
+bool jWaveMix::ChooseOutputFormat(jAudioWAV* channel, WAVEFORMATEX* output, uint64_t* bytes) {
+    const jTrackInfo* t = channel->trackInfo;
+    *bytes = channel->TimeToBytes(uint32_t(std::max<int16_t>(BufferTime, 1)), 0, 0);
+    if (channel->sampleKind == PassThrough) {
+        // Played in its own format; nothing else can join it (see JoinMix).
+        const unsigned char* f = channel->format;
+        output->wFormatTag = channel->FormatTag();
+        output->nChannels = WORD(t->channels);
+        output->nSamplesPerSec = t->samplesPerSec;
+        output->nAvgBytesPerSec = channel->TimeToBytes(0, 1, 0);
+        output->nBlockAlign = f && channel->formatSize >= 14 ? WORD(f[12] | f[13] << 8) : WORD(1);
+        output->wBitsPerSample = WORD(t->bitsPerSample);
+        samplesPerSec = t->samplesPerSec;
+        channels = t->channels;
+        passThrough = true;
+        return true;
+    }
+    samplesPerSec = std::max(t->samplesPerSec, PrefRate);
+    channels = std::max(t->channels, PrefChannels);
+    uint32_t r = samplesPerSec / t->samplesPerSec;
+    if (channels > t->channels) r *= 2;
+    if (r < 1 || r > maxReplication || channels > 2) return false;
+    channel->replication = int16_t(r);
+    output->wFormatTag = WAVE_FORMAT_PCM;
+    output->nChannels = WORD(channels);
+    output->nSamplesPerSec = samplesPerSec;
+    output->wBitsPerSample = 16;
+    output->nBlockAlign = WORD(2 * channels);
+    output->nAvgBytesPerSec = 2 * samplesPerSec * uint32_t(channels);
+    *bytes *= r;
+    if (t->bitsPerSample != 16) *bytes *= 2;
+    passThrough = false;
+    return true;
+}
+
+// The ring of output buffers of `bytes` (rounded up to a multiple of 16), each marked done so
+// that the first mix may take it.
+bool jWaveMix::BuildOutputRing(uint64_t bytes) {
+    bufferBytes = uint32_t(std::min<uint64_t>((bytes + 15) & ~uint64_t(15), 0x7FFFFFF0));
+    if (bufferBytes == 0) bufferBytes = 16;
+    const uint32_t size = bufferBytes;
+    firstBuffer = BuildBufferRing<jOutputBuffer>(std::clamp<int>(bufferCount, 1, maxOutputBuffers), [this, size] {
+        std::unique_ptr<jOutputBuffer> b(new (std::nothrow) jOutputBuffer{nullptr, WAVEHDR{}, nullptr});
+        if (!b) return static_cast<jOutputBuffer*>(nullptr);
+        b->data.reset(new (std::nothrow) int16_t[size / 2]);
+        if (!b->data) return static_cast<jOutputBuffer*>(nullptr);
+        b->header.lpData = reinterpret_cast<char*>(b->data.get());
+        b->header.dwBufferLength = size;
+        b->header.dwUser = reinterpret_cast<DWORD_PTR>(this);
+        b->header.dwFlags = WHDR_DONE;
+        return b.release();
+    });
+    return firstBuffer != nullptr;
+}
+
+// Joining an open mix: the output's rate and channel count are fixed by then.
+int jWaveMix::JoinMix(jAudioWAV* channel) {
+    const jTrackInfo* t = channel->trackInfo;
     uint16_t tag = channel->FormatTag();
     bool compatible = !passThrough && (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_MULAW) &&
                       t->samplesPerSec <= samplesPerSec && t->channels <= channels && SetChannelFormat(channel);
@@ -367,13 +383,8 @@ void jWaveMix::Release() {
     if (window) DestroyWindow(window);  // drops the completions still queued for it
     window = nullptr;
     UnregisterClass(mixClass, ProgInst);
-    jOutputBuffer* b = firstBuffer;
-    while (b) {
-        jOutputBuffer* next = b->next;
-        delete b;
-        b = next == firstBuffer ? nullptr : next;
-    }
-    firstBuffer = mixBuffer = playedBuffer = nullptr;
+    FreeBufferRing(firstBuffer);
+    mixBuffer = playedBuffer = nullptr;
     passThrough = false;
 }
 

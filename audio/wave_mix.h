@@ -53,6 +53,11 @@ public:
 
 private:
     void Release();
+    int OpenDevice(jAudioWAV* channel);
+    int JoinMix(jAudioWAV* channel);
+    bool CreateMixWindow();
+    bool ChooseOutputFormat(jAudioWAV* channel, WAVEFORMATEX* output, uint64_t* bytes);
+    bool BuildOutputRing(uint64_t bytes);
     bool SetChannelFormat(jAudioWAV* channel);
     void StartChannel(jAudioWAV* channel);
     void MixChannel(jAudioWAV* channel, jOutputBuffer* buffer);

@@ -52,6 +52,86 @@ bool HasTwoOperands(int code) {
     return code == jOpIf || code == jOpIfNot || code == jOpIfFrame || code == jOpIfHitID || code == jOpIfHitMask;
 }
 
+// Reads a label operand into `target`; a missing one (0) and one that no 16-bit label can be
+// are reported, and the caller turns the instruction into a NOP.
+bool ReadLabel(jObject& reporter, const char* text, int code, int16_t* target) {
+    Number label = ReadNumber(text);
+    if (label.exact == 0) {
+        reporter.Error(jErrMissingParameter, jScript::Keywords[code]);
+        return false;
+    }
+    if (label.exact < -32768 || label.exact > 32767) {
+        reporter.Error(jErrNoLabel, label.text.c_str());
+        return false;
+    }
+    *target = int16_t(label.exact);
+    return true;
+}
+
+// A WAVEFILE line: the named file becomes the sprite's next sound.
+void OpenScriptSound(jSprite& sprite, const char* operand, size_t length) {
+    // Trailing blanks are not part of the name.
+    std::string name(operand, length);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    auto* sound = new (std::nothrow) jAudioWAV;
+    if (!sound) {
+        sprite.Error(jErrOutOfMemory, name.c_str());
+    } else if (!sound->Open(name.c_str(), jOpenFlags(0))) {
+        delete sound;
+        sprite.Error(jErrFileOpen, name.c_str());
+    } else {
+        sprite.AddSound(sound);
+        if (sound->useCount == 0) delete sound;  // the list had no room for it
+    }
+}
+
+// The instruction of one keyword line, its operand read by the keyword's kind.
+jScriptInstruction CompileLine(jSprite& sprite, int code, const char* operand, size_t length) {
+    jScriptInstruction record{uint16_t(code), 0, 0};
+    if (HasTwoOperands(code)) {
+        const char* comma = std::strchr(operand, ',');
+        if (!comma) {
+            sprite.Error(jErrMissingParameter, jScript::Keywords[code]);
+            record.op = jOpNop;
+        } else {
+            record.value = ValueOf(operand);
+            if (!ReadLabel(sprite, comma + 1, code, &record.target)) record.op = jOpNop;
+        }
+    } else if (HasLabel(code)) {
+        if (!ReadLabel(sprite, operand, code, &record.target)) record.op = jOpNop;
+    } else if (code == jOpAdvanceFrame) {
+        record.value = ValueOf(operand);
+        if (record.value == 0) record.value = 1;
+    } else if (code == jOpWaveFile) {
+        OpenScriptSound(sprite, operand, length);
+    } else if (code != jOpNop && code != jOpPause && code != jOpHide && code != jOpShow && code != jOpEndCycle) {
+        record.value = ValueOf(operand);
+    }
+    return record;
+}
+
+// Turns the label numbers of instructions `firstNew` on into instruction indexes. Only this
+// load's instructions: those of earlier loads already hold indexes. A label may be defined by
+// any load.
+void ResolveLabels(jObject& reporter, jScript& script, int firstNew) {
+    jScriptInstruction* code = script.instructions;
+    for (int i = firstNew; i < script.count; ++i) {
+        jScriptInstruction& referring = code[i];
+        if (referring.target == 0) continue;
+        int found = -1;
+        for (int j = 0; j < script.count && found < 0; ++j)
+            if ((code[j].op == jOpLabel || code[j].op == jOpColonLabel) && code[j].value == referring.target) found = j;
+        if (found < 0) {
+            char number[8];
+            std::snprintf(number, sizeof number, "%d", int(referring.target));
+            reporter.Error(jErrNoLabel, number);
+            referring.op = jOpNop;
+        } else {
+            referring.target = int16_t(found);
+        }
+    }
+}
+
 }  // namespace
 
 int jSprite::LoadFromScript(jFile* file) {
@@ -65,87 +145,18 @@ int jSprite::LoadFromScript(jFile* file) {
         ++script->useCount;
     }
     const int16_t firstNew = script->count;
-
-    // Reads a label operand into `target`; a missing one (0) and one that no 16-bit label can
-    // be are reported, and the instruction becomes a NOP.
-    auto readLabel = [this](const char* text, int code, int16_t& target) {
-        Number label = ReadNumber(text);
-        if (label.exact == 0) {
-            Error(jErrMissingParameter, jScript::Keywords[code]);
-            return false;
-        }
-        if (label.exact < -32768 || label.exact > 32767) {
-            Error(jErrNoLabel, label.text.c_str());
-            return false;
-        }
-        target = int16_t(label.exact);
-        return true;
-    };
-
     for (;;) {
         int code = file->Parse(jScript::Keywords);
         if (code < 0 || code >= jOpEnd) break;
         char* operand = reinterpret_cast<char*>(file->readPtr);
         const size_t length = std::strlen(operand);  // the tokenizer ends every operand in place
-
-        jScriptInstruction record{uint16_t(code), 0, 0};
-        if (HasTwoOperands(code)) {
-            const char* comma = std::strchr(operand, ',');
-            if (!comma) {
-                Error(jErrMissingParameter, jScript::Keywords[code]);
-                record.op = jOpNop;
-            } else {
-                record.value = ValueOf(operand);
-                if (!readLabel(comma + 1, code, record.target)) record.op = jOpNop;
-            }
-        } else if (HasLabel(code)) {
-            if (!readLabel(operand, code, record.target)) record.op = jOpNop;
-        } else if (code == jOpAdvanceFrame) {
-            record.value = ValueOf(operand);
-            if (record.value == 0) record.value = 1;
-        } else if (code == jOpWaveFile) {
-            // Trailing blanks are not part of the name.
-            std::string name(operand, length);
-            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-            auto* sound = new (std::nothrow) jAudioWAV;
-            if (!sound) {
-                Error(jErrOutOfMemory, name.c_str());
-            } else if (!sound->Open(name.c_str(), jOpenFlags(0))) {
-                delete sound;
-                Error(jErrFileOpen, name.c_str());
-            } else {
-                AddSound(sound);
-                if (sound->useCount == 0) delete sound;  // the list had no room for it
-            }
-        } else if (code != jOpNop && code != jOpPause && code != jOpHide && code != jOpShow && code != jOpEndCycle) {
-            record.value = ValueOf(operand);
-        }
-        script->Append(record);  // beyond the last slot: dropped without a word
+        script->Append(CompileLine(*this, code, operand, length));  // beyond the last slot: dropped without a word
         if (length) file->Seek(long(length), jSeekCurrent);
     }
-
     if (script->count == 0) {
         ReleaseScript();
         return 0;
     }
-
-    // Only this load's instructions: those of earlier loads already hold indexes. A label may
-    // be defined by any load.
-    jScriptInstruction* code = script->instructions;
-    for (int i = firstNew; i < script->count; ++i) {
-        jScriptInstruction& referring = code[i];
-        if (referring.target == 0) continue;
-        int found = -1;
-        for (int j = 0; j < script->count && found < 0; ++j)
-            if ((code[j].op == jOpLabel || code[j].op == jOpColonLabel) && code[j].value == referring.target) found = j;
-        if (found < 0) {
-            char number[8];
-            std::snprintf(number, sizeof number, "%d", int(referring.target));
-            Error(jErrNoLabel, number);
-            referring.op = jOpNop;
-        } else {
-            referring.target = int16_t(found);
-        }
-    }
+    ResolveLabels(*this, *script, firstNew);
     return 1;
 }
