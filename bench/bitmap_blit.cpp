@@ -3,12 +3,14 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/blit_kernels.h"
 #include "bitmap_peers.h"
 
 namespace {
@@ -259,6 +261,11 @@ void Add(const std::string& name, F f) {
 
 void Register() {
     static const std::vector<Case> cases = MakeCases();
+    // The translated copies aim higher where vector kernels run them (QUARROW_BLIT picks a
+    // lower level to measure it).
+    const blit::Level level = blit::InUse();
+    benchmark::AddCustomContext("blit kernels", blit::Name(level));
+    const double translatedTarget = level == blit::Level::AVX512VBMI ? 4.0 : level == blit::Level::AVX2 ? 1.5 : 1.2;
     for (const Case& c : cases) {
         const std::string at = std::string("/") + c.name;
         Add("BlitS" + at + "/ours", [&c](benchmark::State& st) { Ours(st, PlainScene(), c, Op::S); });
@@ -275,7 +282,7 @@ void Register() {
 
         Add("BlitTS" + at + "/ours", [&c](benchmark::State& st) { Ours(st, MappedScene(), c, Op::TS); });
         Add("BlitTS" + at + "/SDL2-mapped", [&c](benchmark::State& st) { Sdl(st, MappedScene(), c, false); });
-        AddRatio(("BlitTS" + at + "/ours").c_str(), ("BlitTS" + at + "/SDL2-mapped").c_str(), 1.2);
+        AddRatio(("BlitTS" + at + "/ours").c_str(), ("BlitTS" + at + "/SDL2-mapped").c_str(), translatedTarget);
 
         for (bool runs : {false, true}) {
             for (int percent : {25, 75}) {
@@ -296,7 +303,8 @@ void Register() {
                 Add("BlitTX" + kind + "/SDL2-key-mapped", [&c, percent, runs](benchmark::State& st) {
                     Sdl(st, KeyedMappedScene(percent, runs), c, true);
                 });
-                AddRatio(("BlitTX" + kind + "/ours").c_str(), ("BlitTX" + kind + "/SDL2-key-mapped").c_str(), 1.5);
+                AddRatio(("BlitTX" + kind + "/ours").c_str(), ("BlitTX" + kind + "/SDL2-key-mapped").c_str(),
+                         std::max(translatedTarget, 1.5));
             }
         }
     }

@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/blit_kernels.h"
 #include "platform/wing.h"
 
 namespace {
+
+using blit::Area;
 
 enum class Copy { S, X, TS, TX };
 
@@ -13,16 +16,6 @@ struct Params {
     BYTE key = 0;                     // transparent index (X, TX)
     const BYTE* table = nullptr;      // translation (TS, TX)
     const uint16_t* pairs = nullptr;  // the same for two pixels at once; may be null
-};
-
-// A clipped request: first pixels, row steps, size.
-struct Area {
-    BYTE* dest;
-    const BYTE* src;
-    ptrdiff_t destStep;
-    ptrdiff_t srcStep;
-    int width;
-    int height;
 };
 
 constexpr uint64_t ones = 0x0101010101010101ull;
@@ -103,6 +96,24 @@ void Rows(const Area& a, const Params& p) {
     for (int y = 0; y < a.height; ++y, d += a.destStep, s += a.srcStep) Row<K>(d, s, a.width, p);
 }
 
+// The vector form of a copy when the level in use has one; false leaves it to Rows.
+template <Copy K>
+bool VectorRows(const Area& a, const Params& p) {
+    if constexpr (K == Copy::S) {
+        return false;
+    } else {
+        const blit::Kernels* kernels = blit::Current();
+        if (!kernels) return false;
+        if constexpr (K == Copy::X)
+            kernels->keyed(a, p.key);
+        else if constexpr (K == Copy::TS)
+            kernels->translated(a, p.table);
+        else
+            kernels->translatedKeyed(a, p.table, p.key);
+        return true;
+    }
+}
+
 // Source and destination in one bitmap: pieces of rows go through a small buffer, in the
 // order that reads every source pixel before anything is written over it.
 template <Copy K>
@@ -121,7 +132,8 @@ void RowsWithin(const Area& a, const Params& p) {
             const int offset = k * piece;
             const int count = std::min(piece, a.width - offset);
             std::memcpy(buffer, s + offset, size_t(count));
-            Row<K>(d + offset, buffer, count, p);
+            const Area part{d + offset, buffer, 0, 0, count, 1};
+            if (!VectorRows<K>(part, p)) Row<K>(part.dest, buffer, count, p);
         }
     }
 }
@@ -153,7 +165,7 @@ template <Copy K>
 void Run(const jBitmap& src, const jBitmap* dest, const Area& a, const Params& p) {
     if (&src == dest && a.dest != a.src)
         RowsWithin<K>(a, p);
-    else
+    else if (!VectorRows<K>(a, p))
         Rows<K>(a, p);
 }
 
@@ -203,7 +215,7 @@ void jBitmap::BlitTS(jBitmap* dest, const RECT* rect, int x, int y) {
     if (!Prepare(*this, dest, rect, x, y, &a)) return;
     if (translateTarget != dest || translateVersion != dest->colorVersion) ComputeTranslate(dest);
     if (translateActive && translateTable)
-        Run<Copy::TS>(*this, dest, a, Params{0, translateTable, CurrentPairs()});
+        Run<Copy::TS>(*this, dest, a, Params{0, translateTable, blit::Current() ? nullptr : CurrentPairs()});
     else
         Run<Copy::S>(*this, dest, a, Params{});
 }
@@ -214,7 +226,7 @@ void jBitmap::BlitTX(jBitmap* dest, const RECT* rect, int x, int y) {
     if (translateTarget != dest || translateVersion != dest->colorVersion) ComputeTranslate(dest);
     const BYTE key = BYTE(transparentColor);
     if (translateActive && translateTable)
-        Run<Copy::TX>(*this, dest, a, Params{key, translateTable, CurrentPairs()});
+        Run<Copy::TX>(*this, dest, a, Params{key, translateTable, blit::Current() ? nullptr : CurrentPairs()});
     else
         Run<Copy::X>(*this, dest, a, Params{key, nullptr, nullptr});
 }

@@ -202,7 +202,6 @@ int jBitmap::ComputeTranslate(const jBitmap* target) {
         if (hit) {
             for (int i = 0; i < n; ++i) table[i] = CachedCT[size_t(i)].rgbReserved;
             translateActive = UseCachedCT == 2 ? 0 : 1;
-            if (translateActive) BuildPairs();
             return translateActive;
         }
     }
@@ -220,7 +219,6 @@ int jBitmap::ComputeTranslate(const jBitmap* target) {
         identity = identity && dest == i;
     }
     translateActive = identity ? 0 : 1;
-    if (translateActive) BuildPairs();
 
     if (UseCachedCT) {
         if (!CachedCT) CachedCT.reset(new (std::nothrow) RGBQUAD[256]());
@@ -250,8 +248,8 @@ void jBitmap::BuildPairs() {
 }
 
 const uint16_t* jBitmap::CurrentPairs() {
-    if (!translatePairs || !translateTable) return nullptr;
-    if (std::memcmp(pairsSource, translateTable, sizeof pairsSource) != 0) BuildPairs();
+    if (!translateTable) return nullptr;
+    if (!translatePairs || std::memcmp(pairsSource, translateTable, sizeof pairsSource) != 0) BuildPairs();
     return translatePairs.get();
 }
 

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/blit_kernels.h"
 #include "platform/wing.h"
 #include "support/notice_recorder.h"
 
@@ -93,6 +95,25 @@ protected:
     NoticeRecorder recorder;
 };
 
+// The same checks once per level of copy loops; a level this machine (or QUARROW_BLIT) does
+// not allow is skipped.
+class BlitKernelTest : public BlitTest, public ::testing::WithParamInterface<blit::Level> {
+protected:
+    void SetUp() override {
+        BlitTest::SetUp();
+        if (GetParam() > blit::Supported()) GTEST_SKIP() << blit::Name(GetParam()) << " is not available here";
+        ASSERT_EQ(blit::Use(GetParam()), GetParam());
+    }
+    void TearDown() override {
+        blit::Use(blit::Supported());
+        BlitTest::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, BlitKernelTest,
+                         ::testing::Values(blit::Level::Scalar, blit::Level::AVX2, blit::Level::AVX512VBMI),
+                         [](const ::testing::TestParamInfo<blit::Level>& info) { return std::string(blit::Name(info.param)); });
+
 TEST_F(BlitTest, BlitClipsInItsOwnOrder) {
     struct Case {
         RECT rect;
@@ -153,10 +174,10 @@ TEST_F(BlitTest, FlagsPickTheCopy) {
 }
 
 // Translation 5 -> 9, everything else to itself plus one, transparent index 0, every width from
-// 1 to 40 so that each tail and the last column of odd widths are crossed.
-TEST_F(BlitTest, TransparencyAndTranslationOverEveryWidth) {
-    jBitmap target(64, 1, 8);
-    for (int width = 1; width <= 40; ++width) {
+// 1 to 140 so that each tail, the last column of odd widths and every step of the vector loops
+// are crossed.
+TEST_P(BlitKernelTest, TransparencyAndTranslationOverEveryWidth) {
+    for (int width = 1; width <= 140; ++width) {
         SCOPED_TRACE(width);
         jBitmap src(width, 1, 8), dest(width, 1, 8);
         RGBQUAD colors[256];
@@ -247,11 +268,11 @@ TEST_F(BlitTest, TranslatedCopiesRecomputeOnlyForNewColours) {
 
 // Every copy and the fill against the reference, over random sizes, row orders, rectangles
 // (reaching outside both bitmaps) and positions, and the same bitmap as source and destination.
-TEST_F(BlitTest, RandomisedAgainstTheReference) {
+TEST_P(BlitKernelTest, RandomisedAgainstTheReference) {
     std::mt19937 random(20240601);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     for (int round = 0; round < 3000; ++round) {
-        const int sw = pick(1, 90), sh = pick(1, 12), dw = pick(1, 90), dh = pick(1, 12);
+        const int sw = pick(1, 150), sh = pick(1, 12), dw = pick(1, 150), dh = pick(1, 12);
         const bool within = round % 5 == 0;
         auto src = Make(sw, sh, pick(0, 3));
         auto other = within ? nullptr : Make(dw, dh, pick(0, 3));
@@ -265,7 +286,7 @@ TEST_F(BlitTest, RandomisedAgainstTheReference) {
         if (!within) src->SetColors(colors, 0, 256);
 
         RECT r{int16_t(pick(-20, dest.width + 5)), int16_t(pick(-8, dest.height + 3)), 0, 0};
-        r.right = int16_t(r.left + pick(-3, 100));
+        r.right = int16_t(r.left + pick(-3, 160));
         r.bottom = int16_t(r.top + pick(-3, 14));
         int x = pick(-20, sw + 3), y = pick(-5, sh + 2);
         const int copy = pick(0, 4);

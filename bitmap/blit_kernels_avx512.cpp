@@ -1,0 +1,102 @@
+// The copies with AVX-512 VBMI: the whole 256-byte translation table lives in four registers
+// and two two-table byte permutes map 64 pixels a step; row ends and transparent pixels are
+// byte masks on the loads and stores, so no row needs a scalar tail.
+#include "bitmap/blit_kernels.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#define QRW_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+namespace blit {
+
+namespace {
+
+struct Table {
+    __m512i t0, t1, t2, t3;
+};
+
+QRW_AVX512 inline Table LoadTable(const BYTE* table) {
+    return Table{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
+                 _mm512_loadu_si512(table + 192)};
+}
+
+// Indices 0..127 come from the first two registers, 128..255 from the last two: bit 7 picks.
+QRW_AVX512 inline __m512i Map(const Table& t, __m512i v) {
+    const __m512i low = _mm512_permutex2var_epi8(t.t0, v, t.t1);
+    const __m512i high = _mm512_permutex2var_epi8(t.t2, v, t.t3);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+}
+
+inline __mmask64 TailMask(int width) {
+    const int n = width & 63;
+    return n ? ~uint64_t(0) >> (64 - n) : 0;
+}
+
+QRW_AVX512 void Keyed(const Area& a, BYTE key) {
+    const __m512i keys = _mm512_set1_epi8(char(key));
+    const int full = a.width & ~63;
+    const __mmask64 tail = TailMask(a.width);
+    BYTE* d = a.dest;
+    const BYTE* s = a.src;
+    for (int y = 0; y < a.height; ++y, d += a.destStep, s += a.srcStep) {
+        for (int i = 0; i < full; i += 64) {
+            const __m512i v = _mm512_loadu_si512(s + i);
+            _mm512_mask_storeu_epi8(d + i, _mm512_cmpneq_epi8_mask(v, keys), v);
+        }
+        if (tail) {
+            const __m512i v = _mm512_maskz_loadu_epi8(tail, s + full);
+            _mm512_mask_storeu_epi8(d + full, tail & _mm512_cmpneq_epi8_mask(v, keys), v);
+        }
+    }
+}
+
+QRW_AVX512 void Translated(const Area& a, const BYTE* table) {
+    const Table t = LoadTable(table);
+    const int full = a.width & ~63;
+    const __mmask64 tail = TailMask(a.width);
+    BYTE* d = a.dest;
+    const BYTE* s = a.src;
+    for (int y = 0; y < a.height; ++y, d += a.destStep, s += a.srcStep) {
+        for (int i = 0; i < full; i += 64) _mm512_storeu_si512(d + i, Map(t, _mm512_loadu_si512(s + i)));
+        if (tail) _mm512_mask_storeu_epi8(d + full, tail, Map(t, _mm512_maskz_loadu_epi8(tail, s + full)));
+    }
+}
+
+QRW_AVX512 void TranslatedKeyed(const Area& a, const BYTE* table, BYTE key) {
+    const Table t = LoadTable(table);
+    const __m512i keys = _mm512_set1_epi8(char(key));
+    const int full = a.width & ~63;
+    const __mmask64 tail = TailMask(a.width);
+    BYTE* d = a.dest;
+    const BYTE* s = a.src;
+    for (int y = 0; y < a.height; ++y, d += a.destStep, s += a.srcStep) {
+        for (int i = 0; i < full; i += 64) {
+            const __m512i v = _mm512_loadu_si512(s + i);
+            const __mmask64 opaque = _mm512_cmpneq_epi8_mask(v, keys);
+            if (opaque) _mm512_mask_storeu_epi8(d + i, opaque, Map(t, v));
+        }
+        if (tail) {
+            const __m512i v = _mm512_maskz_loadu_epi8(tail, s + full);
+            const __mmask64 opaque = tail & _mm512_cmpneq_epi8_mask(v, keys);
+            if (opaque) _mm512_mask_storeu_epi8(d + full, opaque, Map(t, v));
+        }
+    }
+}
+
+const Kernels kernels{Keyed, Translated, TranslatedKeyed};
+
+}  // namespace
+
+const Kernels* Avx512Kernels() { return &kernels; }
+
+}  // namespace blit
+
+#else
+
+const blit::Kernels* blit::Avx512Kernels() { return nullptr; }
+
+#endif
