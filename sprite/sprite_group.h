@@ -1,0 +1,39 @@
+// The sprite group: sprites held in a render list of their own that the director sees as one
+// sprite, moved, timed, shown and picked together, optionally driven by a script of its own.
+#pragma once
+
+#include "render/render_list.h"
+#include "sprite/sprite.h"
+
+class jSpriteGroup : public jSprite {
+public:
+    jSpriteGroup();
+    // A group whose script is read from `fileName` (nothing is said when it cannot be opened).
+    explicit jSpriteGroup(const char* fileName);
+    ~jSpriteGroup() override;
+
+    void Added() override;
+    void Removed() override;
+    void Draw(const RECT* rects, int count) override;
+    void Cycle(DWORD late) override;
+    void Hit(jRenderer* other) override;
+    void ColorChange() override;
+    void Move(int x, int y, int z) override;
+    void ViewSize(int width, int height) override;
+    void Speed(int percent) override;
+    void DropFrames(int on) override;
+    void Loop(int on) override;
+    int LoadFromScript(jFile* file) override;
+
+    virtual void AddSprite(jSprite* sprite);
+    virtual void RemoveSprite(jSprite* sprite);
+    virtual jRenderer* Pick(int x, int y, int width, int height);
+    virtual jSprite* PickSprite(int x, int y, int width, int height);
+
+    // rect = the union of the members' rectangles, unless a view window fixes it.
+    void ComputeBoundBox();
+
+    jRenderList* sprites;
+    DWORD scriptInterval;
+    DWORD lastScriptTime;
+};
