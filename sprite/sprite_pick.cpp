@@ -2,6 +2,7 @@
 #include "sprite/sprite_pick.h"
 
 #include "render/render_list.h"
+#include "sprite/sprite_group.h"
 #include "sprite/sprite_image.h"
 
 namespace {
@@ -31,6 +32,8 @@ struct PickKind {
 const PickKind pickKinds[] = {
     {"SIMG", PickOpaque<jSpriteImage>},
     {"SGDI", PickOpaque<jSpriteImage>},
+    {"SGRP", PickMembers<jSpriteGroup>},
+    {"SFX ", PickMembers<jSpriteGroup>},  // a transition sprite is a group of its two sprites
 };
 
 }  // namespace

@@ -249,3 +249,34 @@ TEST_F(SpriteGroupTest, RemovingTheGroupTakesItsImageMembersOffTheDirector) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image that is transparent in its left half.
+class HalfImage : public HoldImage {
+public:
+    using HoldImage::HoldImage;
+    int IsTransparentColor(const RECT* area) override { return area->right <= width / 2 ? 1 : 0; }
+};
+
+TEST_F(SpriteGroupTest, TheDirectorPicksSpritesInsideAGroup) {
+    StageWindow stage(100, 100);
+    auto* under = new jSpriteImage;
+    under->SetImage(new HoldImage(100, 100, 3));
+    under->Move(0, 0, 1);
+    stage.director->Add(under);
+    auto* member = new jSpriteImage;
+    member->SetImage(new HalfImage(20, 20, 5));
+    auto* group = new jSpriteGroup;
+    group->AddSprite(member);
+    group->Move(40, 40, 2);
+    stage.director->Add(group);
+    stage.director->Frame();
+    EXPECT_EQ(stage.director->PickSprite(56, 51, 1, 1), member);  // (55, 50): the opaque half
+    EXPECT_EQ(stage.director->PickSprite(46, 51, 1, 1), under);   // its transparent half: below
+    group->Move(0, 0, 0);                                         // the member follows the group
+    EXPECT_EQ(stage.director->PickSprite(16, 11, 1, 1), member);
+    EXPECT_EQ(stage.director->PickSprite(56, 51, 1, 1), under);
+}
+
+}  // namespace
