@@ -1,0 +1,43 @@
+#include "effect/effect.h"
+
+#include <algorithm>
+
+#include "effect/sprite_fx.h"
+
+jEffect::jEffect()
+    : lastStepTime(0),
+      stepInterval(0),
+      toCount(0),
+      toRects(nullptr),
+      fromCount(0),
+      fromRects(nullptr),
+      fromSprite(nullptr),
+      toSprite(nullptr),
+      fx(nullptr),
+      params{} {
+    SetObjectID("EFCT");
+}
+
+jEffect::~jEffect() = default;
+
+void jEffect::Begin(jSpriteFX* transition) {
+    fx = transition;
+    params = *transition->params;
+    if (params.duration < 0) params.duration = 0;
+    fromSprite = params.fromSprite;
+    toSprite = params.toSprite;
+    fromCount = toCount = 0;
+    fromRects = toRects = nullptr;
+}
+
+RECT jEffect::Area() const { return fx ? fx->rect : RECT{0, 0, 0, 0}; }
+
+int jEffect::AreaWidth() const {
+    RECT r = Area();
+    return r.right > r.left ? std::min(r.right - r.left, 32767) : 0;  // 16.16 needs it below 2^15
+}
+
+int jEffect::AreaHeight() const {
+    RECT r = Area();
+    return r.bottom > r.top ? std::min(r.bottom - r.top, 32767) : 0;
+}

@@ -1,0 +1,254 @@
+#include "effect/sprite_fx.h"
+
+#include <algorithm>
+#include <ctime>
+#include <new>
+
+#include "core/rect.h"
+#include "effect/effect_explode.h"
+#include "effect/effect_wipe.h"
+#include "platform/window.h"
+#include "render/director.h"
+
+namespace {
+
+const int16_t defaultTypes[jSpriteFX::ChoiceEntries] = {1, 2, 3, 4, 5, 6, 7, 4, 15, 16, 17, 8, 0, 0, 0};
+const int16_t defaultPaths[jSpriteFX::ChoiceEntries] = {1, 2, 4, 8, 16, 32, 5, 6, 9, 10, 17, 18, 33, 34, 0};
+
+// The effect of each transition type; a type that is not listed has none.
+struct EffectKind {
+    int16_t type;
+    jEffect* (*make)();
+};
+template <class Effect>
+jEffect* Make() {
+    return new (std::nothrow) Effect;
+}
+const EffectKind effectKinds[] = {
+    {jFXCut, Make<jEffectWipe>},
+    {jFXWipe, Make<jEffectWipe>},
+    {jFXSlide, Make<jEffectWipe>},
+    {jFXExplode, Make<jEffectExplode>},
+};
+
+// A wipe along one of these paths opens or closes like a pair of doors: the split blind's work.
+bool IsDoorPath(int path) { return path == 17 || path == 18 || path == 33 || path == 34; }
+
+const EffectKind* KindOf(int type) {
+    for (const EffectKind& k : effectKinds)
+        if (k.type == type) return &k;
+    return nullptr;
+}
+
+int16_t ClampDuration(int duration) { return int16_t(std::clamp(duration, 0, 32767)); }
+
+}  // namespace
+
+jSpriteFX::jSpriteFX()
+    : params(&record), record{}, effect(nullptr), pending(0), randomState(uint32_t(std::time(nullptr))) {
+    SetObjectID("SFX ");
+    std::copy(defaultTypes, defaultTypes + ChoiceEntries, typeChoices);
+    std::copy(defaultPaths, defaultPaths + ChoiceEntries, pathChoices);
+}
+
+jSpriteFX::jSpriteFX(jSprite* from, jSprite* to, jFXType type, jFXPath path, int duration) : jSpriteFX() {
+    Transition(from, to, type, path, duration);
+}
+
+jSpriteFX::jSpriteFX(const jSpriteFX& source)
+    : jObject(), jSpriteGroup(), params(&record), record{}, effect(nullptr), pending(0), randomState(source.randomState) {
+    SetObjectID("SFX ");
+    Copy(source);
+    std::copy(source.typeChoices, source.typeChoices + ChoiceEntries, typeChoices);
+    std::copy(source.pathChoices, source.pathChoices + ChoiceEntries, pathChoices);
+}
+
+jSpriteFX& jSpriteFX::operator=(const jSpriteFX& source) {
+    if (&source == this) return *this;
+    Copy(source);
+    std::copy(source.typeChoices, source.typeChoices + ChoiceEntries, typeChoices);
+    std::copy(source.pathChoices, source.pathChoices + ChoiceEntries, pathChoices);
+    return *this;
+}
+
+jSpriteFX::~jSpriteFX() { ReleaseEffect(); }
+
+int jSpriteFX::Random() {
+    randomState = randomState * 1103515245u + 12345u;
+    return int((randomState >> 16) & 0x7FFF);
+}
+
+int16_t jSpriteFX::Choose(const int16_t* choices) {
+    int count = 0;
+    while (count < ChoiceEntries && choices[count] != 0) ++count;
+    return count == 0 ? int16_t(0) : choices[Random() % count];
+}
+
+void jSpriteFX::ReleaseEffect() {
+    jEffect* held = effect;
+    effect = nullptr;
+    if (held && --held->useCount <= 0) delete held;
+}
+
+void jSpriteFX::SetEffect(jEffect* newEffect) {
+    if (newEffect == effect) return;
+    if (newEffect) ++newEffect->useCount;  // first, in case the old one holds the new one
+    ReleaseEffect();
+    effect = newEffect;
+}
+
+void jSpriteFX::SetGrainSize(int pixels) { record.grainSize = int16_t(std::clamp(pixels, -32768, 32767)); }
+void jSpriteFX::SetIntervals(int count) { record.intervals = int16_t(std::clamp(count, -32768, 32767)); }
+void jSpriteFX::SetFrameRate(int milliseconds) { record.frameRate = int16_t(std::clamp(milliseconds, -32768, 32767)); }
+
+void jSpriteFX::Transition(jSprite* from, jSprite* to, jFXType type, jFXPath path, int duration) {
+    record.fromSprite = from;
+    record.toSprite = to;
+    record.type = type;
+    record.path = path;
+    record.duration = ClampDuration(duration);
+    if (record.type == jFXRandom) record.type = Choose(typeChoices);
+    if (record.path == 0) record.path = Choose(pathChoices);
+
+    const int16_t kind = record.type;
+    if (kind == jFXCustom) {
+        if (!effect) Error(jErrValueOutOfRange, "SetEffect");
+    } else {
+        const EffectKind* found = KindOf(kind == jFXWipe && IsDoorPath(record.path) ? int(jFXSplitBlind) : int(kind));
+        jEffect* made = found ? found->make() : nullptr;
+        if (found && !made) Error(jErrOutOfMemory, nullptr);
+        // Types past the table's last (above 20) are passed over without a word.
+        if (!found && kind > 0 && kind < jFXCustom) Error(jErrNotImplemented, "Effect");
+        // A type without an effect leaves none set, so that nothing begins.
+        SetEffect(made);
+    }
+
+    if (!renderList && from && from->renderList) from->renderList->Add(this);
+    if (from) {
+        if (from->renderList) from->renderList->Remove(from);
+        AddSprite(from);
+    }
+    if (to) {
+        if (to->renderList) to->renderList->Remove(to);
+        AddSprite(to);
+    }
+    pending = 1;
+    if (renderList) BeginTransition();
+}
+
+void jSpriteFX::FadeTo(unsigned char red, unsigned char green, unsigned char blue, int duration) {
+    StartFade(red, green, blue, duration, jFXRight);
+}
+
+void jSpriteFX::FadeFrom(unsigned char red, unsigned char green, unsigned char blue, int duration) {
+    StartFade(red, green, blue, duration, jFXLeft);
+}
+
+void jSpriteFX::StartFade(unsigned char, unsigned char, unsigned char, int duration, jFXPath path) {
+    record.type = jFXPaletteFade;
+    record.path = path;
+    record.duration = ClampDuration(duration);
+    Error(jErrNotImplemented, "Effect");
+}
+
+void jSpriteFX::BeginTransition() {
+    if (!effect) return;  // nothing begins without an effect; Done still ends the request
+    ViewSize(1, 1);       // the rectangle set below stays, instead of the members' bounding box
+    jSprite* from = record.fromSprite;
+    jSprite* to = record.toSprite;
+    jSprite* lead = from ? from : to;
+    if (lead) {
+        // Position and z are set directly: a Move would drag the members along.
+        POINT at = lead->GetPosition();
+        posX = at.x;
+        posY = at.y;
+        if (zLevel != lead->zLevel) {
+            zLevel = lead->zLevel;
+            if (renderList) renderList->ChangeZ(this);
+            SetHitDepth(hitDepth);
+        }
+        RECT area = lead->rect;
+        if (from && to) {
+            area.left = std::min(area.left, to->rect.left);
+            area.top = std::min(area.top, to->rect.top);
+            area.right = std::max(area.right, to->rect.right);
+            area.bottom = std::max(area.bottom, to->rect.bottom);
+        }
+        rect = area;
+    }
+    hitRect = rect;
+    effect->Initialize(this);
+    effect->lastStepTime = lastTime;
+    if (effect->stepInterval < interval || interval == 0) interval = effect->stepInterval;
+    if (interval == 0) interval = 1;  // an effect that has nothing to do still ends at the next cycle
+    record.running = 1;
+    if (director && !(flags & jSpriteHidden)) director->Invalidate(&rect, 1, 0);
+}
+
+void jSpriteFX::Added() {
+    jSpriteGroup::Added();
+    if (pending && !record.running) BeginTransition();
+}
+
+void jSpriteFX::RemoveSprite(jSprite* sprite) {
+    if (sprite && sprite == record.fromSprite) {
+        record.fromSprite = nullptr;
+        if (effect) effect->fromSprite = nullptr;
+    }
+    if (sprite && sprite == record.toSprite) {
+        record.toSprite = nullptr;
+        if (effect) effect->toSprite = nullptr;
+    }
+    jSpriteGroup::RemoveSprite(sprite);
+}
+
+void jSpriteFX::Cycle(DWORD late) {
+    if (flags & jSpritePaused) return;
+    jSpriteGroup::Cycle(late);
+    if (!effect || !record.running) return;
+    DWORD elapsed = lastTime - effect->lastStepTime;
+    if (elapsed >= effect->stepInterval) {
+        effect->lastStepTime = lastTime;
+        effect->Cycle(elapsed - effect->stepInterval);
+        if (director) {
+            if (record.fromSprite) director->Invalidate(&record.fromSprite->rect, 1, 0);
+            if (record.toSprite) director->Invalidate(&record.toSprite->rect, 1, 0);
+        }
+        elapsed = 0;
+    }
+    if (!effect || effect->stepInterval == 0) {
+        Done();
+        return;
+    }
+    if (effect->stepInterval - elapsed < interval) interval = effect->stepInterval - elapsed;
+}
+
+void jSpriteFX::Draw(const RECT* rects, int count) {
+    if ((flags & jSpriteHidden) || !effect || !record.running || !rects) return;
+    auto drawSide = [&](jSprite* sprite, const RECT* parts, int parts_count) {
+        if (!sprite || !parts || parts_count <= 0) return;
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < parts_count; ++k) {
+                if (!Overlaps(rects[i], parts[k])) continue;
+                const RECT piece = Intersection(rects[i], parts[k]);
+                sprite->Draw(&piece, 1);
+            }
+    };
+    drawSide(record.fromSprite, effect->fromRects, effect->fromCount);
+    drawSide(record.toSprite, effect->toRects, effect->toCount);  // over the from-sprite
+}
+
+void jSpriteFX::Done() {
+    if (!pending && !record.running) return;  // nothing to end: one notification per transition
+    interval = 0;
+    pending = 0;
+    SetEffect(nullptr);
+    if (jSprite* from = record.fromSprite) RemoveSprite(from);
+    if (jSprite* to = record.toSprite) {
+        RemoveSprite(to);
+        if (renderList) renderList->Add(to);
+    }
+    record.running = 0;
+    if (renderList) renderList->Remove(this);
+    if (notifyWindow) PostMessage(notifyWindow, notifyMessage, notifyParam, reinterpret_cast<LPARAM>(this));
+}
