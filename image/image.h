@@ -1,5 +1,15 @@
 // The abstract multi-frame image: a file (or memory block) read frame by frame into an 8-bit
 // target bitmap, the two public description records, and the row conversions the readers share.
+//
+// A new picture reader:
+// - derives from jImageReader (image/image_reader.h), which reports a refusal once with the
+//   file's name (Refuse) and damaged data once per header read (ReportDamage), holds the colour
+//   table (PaletteTable, ShowPalette), places the file for a header read again (BeginHeader),
+//   begins every ReadFrame (BeginFrame) and answers the writing and settings requests a still
+//   picture cannot honour; a reader that decodes into a bitmap of its own overrides those;
+// - reads through jFile with checked lengths (core/block_bytes.h reads runs in place);
+// - joins the format table with one row (image/image_formats.cpp), the reader test suite with
+//   one line (tests/image/reader_suite.h) and fuzzing with one target (fuzz/image_fuzz.h).
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/bytes.h"
-#include "image/block_bytes.h"
+#include "core/block_bytes.h"
 
 namespace {
 
@@ -21,33 +21,12 @@ bool KnownInfoSize(uint32_t size) {
 }  // namespace
 
 jImageBMP::jImageBMP()
-    : pixelOffset(0), rowBytes(0), headerStart(0), compression(rgb), topDownRows(false), damageReported(false) {
+    : pixelOffset(0), rowBytes(0), compression(rgb), topDownRows(false) {
     SetObjectID("IBMP");
 }
 
-jImageBMP::~jImageBMP() {
-    // The pixels are read from the file on every frame, so the file lives as long as the image.
-    if (isOpen) Close();
-}
-
-bool jImageBMP::Refuse(int code) {
-    Error(code, fileName);
-    return false;
-}
-
-void jImageBMP::Damaged(int code) {
-    if (damageReported) return;
-    damageReported = true;
-    Error(code, fileName);
-}
-
 int jImageBMP::ReadHeader() {
-    // Read again, the header is where it was found, wherever drawing has left the file.
-    const bool again = header.frames != 0;
-    header.frames = 0;
-    damageReported = false;
-    if (!isOpen) return Refuse(jErrFileRead);
-    const long start = again ? Seek(headerStart, jSeekStart) : Seek(0, jSeekCurrent);
+    const long start = BeginHeader(header.frames != 0, headerStart);
     if (start < 0) return 0;
 
     unsigned char fh[fileHeaderSize], ih[infoHeaderSize];
@@ -96,25 +75,20 @@ int jImageBMP::ReadHeader() {
     // and the end of the file) stay black.
     const int colors = bits > 8 ? 0 : colorsUsed == 0 ? 1 << bits : int(std::min<uint32_t>(colorsUsed, 256));
     if (colors > 0) {
-        if (!paletteMemory) {
-            paletteMemory.reset(new (std::nothrow) RGBQUAD[256]());
-            if (!paletteMemory) return Refuse(jErrOutOfMemory);
-        }
+        RGBQUAD* palette = PaletteTable();
+        if (!palette) return 0;
         const int64_t tableAt = int64_t(start) + fileHeaderSize + infoSize + (infoSize == 40 && method == bitFields ? 12 : 0);
         int64_t entries = std::min<int64_t>(colors, std::max<int64_t>(0, (fileSize - tableAt) / 4));
         if (pixels >= tableAt) entries = std::min(entries, (pixels - tableAt) / 4);
         unsigned char table[256 * 4];
         long got = 0;
         if (entries > 0 && Seek(long(tableAt), jSeekStart) >= 0) got = std::max(0L, Read(table, long(entries * 4)));
-        RGBQUAD* palette = paletteMemory.get();
         const long read = got / 4;
         for (long i = 0; i < 256; ++i)
             palette[i] = i < read ? RGBQUAD{table[4 * i], table[4 * i + 1], table[4 * i + 2], 0} : RGBQUAD{0, 0, 0, 0};
-        current.palette = palette;
-        current.paletteChanged = 1;
+        ShowPalette(palette);
     } else {
-        current.palette = nullptr;
-        current.paletteChanged = 0;
+        ShowPalette(nullptr);
     }
 
     compression = method;
@@ -141,14 +115,8 @@ int jImageBMP::ReadHeader() {
 }
 
 long jImageBMP::ReadFrame(int x, int y, const RECT* clip) {
-    if (header.frames == 0 && !ReadHeader()) return -1;
-    if (!targetInfo) {
-        Error(jErrBitmap, fileName);
-        return -1;
-    }
     Visible v;
-    if (!VisiblePart(x, y, clip, v)) return 0;
-    if (!TargetAccepts()) return -1;
+    if (const int go = BeginFrame(x, y, clip, v); go <= 0) return go;
     if (compression == rle8 || compression == rle4)
         DrawRLE(x, y, v);
     else
@@ -189,7 +157,7 @@ void jImageBMP::DrawRows(int x, int y, const Visible& v) {
             const long got = std::max(0L, Read(buffer, bytes));
             if (got < bytes) {
                 std::memset(buffer + got, 0, size_t(bytes - got));
-                Damaged(jErrFileRead);
+                ReportDamage(jErrFileRead);
             }
             src = buffer;
         }
@@ -241,7 +209,7 @@ void jImageBMP::DrawRLE(int x, int y, const Visible& v) {
     bool more = true;
     while (more) {
         if (!in.Need(2)) {
-            Damaged(jErrFileRead);
+            ReportDamage(jErrFileRead);
             break;
         }
         const unsigned a = in.p[0], b = in.p[1];
@@ -266,7 +234,7 @@ void jImageBMP::DrawRLE(int x, int y, const Visible& v) {
             break;
         } else if (b == 2) {
             if (!in.Need(2)) {
-                Damaged(jErrFileRead);
+                ReportDamage(jErrFileRead);
                 break;
             }
             int to = col + in.p[0];
@@ -281,7 +249,7 @@ void jImageBMP::DrawRLE(int x, int y, const Visible& v) {
             const int literal = int(b);
             const long bytes = four ? (literal + 1) / 2 : literal;
             if (!in.Need(bytes + (bytes & 1))) {
-                Damaged(jErrFileRead);
+                ReportDamage(jErrFileRead);
                 break;
             }
             const int n = std::min(literal, width - col);
@@ -300,26 +268,4 @@ void jImageBMP::DrawRLE(int x, int y, const Visible& v) {
     while (fileRow <= lastRow) finishRow();
 }
 
-long jImageBMP::SeekFrame(long, jSeekFlags) {
-    if (!isOpen) return -1;
-    if (header.frames) Seek(pixelOffset, jSeekStart);
-    return 0;
-}
-
-int jImageBMP::WriteHeader() {
-    Error(jErrNotImplemented, nullptr);
-    return 0;
-}
-
-long jImageBMP::WriteFrame(int, int, const RECT*) {
-    Error(jErrNotImplemented, nullptr);
-    return 0;
-}
-
-void jImageBMP::ColorChange() {}
-
-void jImageBMP::SetTransparent(int) { Error(jErrNotImplemented, nullptr); }
-
-void jImageBMP::SetTransparentColor(unsigned long) { Error(jErrNotImplemented, nullptr); }
-
-void jImageBMP::SetTranslate(int) { Error(jErrNotImplemented, nullptr); }
+long jImageBMP::SeekFrame(long, jSeekFlags) { return SeekPicture(pixelOffset); }

@@ -13,39 +13,27 @@ jImageDCX::jImageDCX() : dcxStart(0), pageCount(0), dcxHeader{}, pageReady(false
 uint32_t jImageDCX::PageOffset(int page) const { return GetLE32(dcxHeader + 4 + 4 * page); }
 
 int jImageDCX::ReadHeader() {
-    const bool again = pageCount > 0;  // then the table is read again where it was found
-    header.frames = 0;
+    // Read again, the table is where it was found.
+    const long start = BeginHeader(pageCount > 0, dcxStart);
     pageCount = 0;
     pageReady = false;
     std::memset(dcxHeader, 0, sizeof dcxHeader);
-    if (!isOpen) {
-        Error(jErrFileRead, fileName);
-        return 0;
-    }
-    const long start = again ? Seek(dcxStart, jSeekStart) : Seek(0, jSeekCurrent);
     if (start < 0) return 0;
     dcxStart = int32_t(start);
     // A short table ends where the file does.
     const long got = Read(dcxHeader, TableSize);
     if (got < 8 || GetLE32(dcxHeader) != Magic) {
         std::memset(dcxHeader, 0, sizeof dcxHeader);
-        Error(jErrFileType, fileName);
-        return 0;
+        return Refuse(jErrFileType);
     }
     std::memset(dcxHeader + got, 0, size_t(TableSize - got));
     int pages = 0;
     while (pages < MaxPages && PageOffset(pages) != 0) {
         // Every page must at least hold a PCX header inside the file.
-        if (int64_t(dcxStart) + PageOffset(pages) + HeaderSize > fileSize) {
-            Error(jErrFileType, fileName);
-            return 0;
-        }
+        if (int64_t(dcxStart) + PageOffset(pages) + HeaderSize > fileSize) return Refuse(jErrFileType);
         ++pages;
     }
-    if (pages == 0) {
-        Error(jErrFileType, fileName);
-        return 0;
-    }
+    if (pages == 0) return Refuse(jErrFileType);
     pageCount = int16_t(pages);
     header.frames = pageCount;
     if (SeekFrame(0, jSeekStart) < 0) {
@@ -84,14 +72,4 @@ long jImageDCX::ReadFrame(int x, int y, const RECT* clip) {
     if (pageCount == 0 && !ReadHeader()) return -1;
     if (!pageReady) return -1;
     return jImagePCX::ReadFrame(x, y, clip) < 0 ? -1 : current.frame;
-}
-
-int jImageDCX::WriteHeader() {
-    Error(jErrNotImplemented, nullptr);
-    return 0;
-}
-
-long jImageDCX::WriteFrame(int, int, const RECT*) {
-    Error(jErrNotImplemented, nullptr);
-    return 0;
 }

@@ -13,10 +13,8 @@ public:
     // Reads the page table at the current file position (once read, again at the same place)
     // and positions on the first page.
     int ReadHeader() override;
-    int WriteHeader() override;
     // Draws the current page; its number, or -1.
     long ReadFrame(int x, int y, const RECT* clip) override;
-    long WriteFrame(int x, int y, const RECT* clip) override;
     // Switches pages; a page outside the table leaves the current one.
     long SeekFrame(long frame, jSeekFlags how) override;
 

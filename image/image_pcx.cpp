@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/bytes.h"
-#include "image/block_bytes.h"
+#include "core/block_bytes.h"
 
 namespace {
 
@@ -22,29 +22,14 @@ bool KnownLayout(int bits, int planes) {
 }  // namespace
 
 jImagePCX::jImagePCX()
-    : multiPage(0), paletteBlock(nullptr), pixelOffset(0), rowBytes(0), headerStart(0), lineBytes(0), exhausted(false),
-      damageReported(false) {
+    : multiPage(0), paletteBlock(nullptr), pixelOffset(0), rowBytes(0), lineBytes(0), exhausted(false) {
     SetObjectID("IPCX");
-}
-
-jImagePCX::~jImagePCX() {
-    // The runs are decoded from the file on every frame, so the file lives as long as the image.
-    if (isOpen) Close();
-}
-
-bool jImagePCX::Refuse(int code) {
-    Error(code, fileName);
-    return false;
 }
 
 int jImagePCX::ReadHeader() {
     // Read again, the header is where it was found (a page's header is positioned by its file).
-    const bool again = header.frames != 0 && !multiPage;
-    header.frames = 0;
-    damageReported = false;
-    if (!isOpen) return Refuse(jErrFileRead);
-    if (again && Seek(headerStart, jSeekStart) < 0) return 0;
-    const int64_t start = GetPosition(readPtr);
+    const long start = BeginHeader(header.frames != 0 && !multiPage, headerStart);
+    if (start < 0) return 0;
     unsigned char h[HeaderSize];
     if (Read(h, sizeof h) != long(sizeof h)) return Refuse(jErrFileType);
     const int64_t data = GetPosition(readPtr);
@@ -63,17 +48,12 @@ int jImagePCX::ReadHeader() {
     const int64_t present = fileSize - data;
     if (present <= 0 || encoded * height > present * maxRunLength) return Refuse(jErrFileType);
 
-    if (!paletteMemory) {
-        paletteMemory.reset(new (std::nothrow) RGBQUAD[256]());
-        if (!paletteMemory) return Refuse(jErrOutOfMemory);
-        paletteBlock = paletteMemory.get();
-    }
+    if (!(paletteBlock = PaletteTable())) return 0;
     for (int i = 0; i < 256; ++i) {
         const unsigned char* c = h + 16 + 3 * i;
         paletteBlock[i] = i < 16 ? RGBQUAD{c[2], c[1], c[0], 0} : RGBQUAD{0, 0, 0, 0};
     }
-    current.palette = paletteBlock;
-    current.paletteChanged = 1;
+    ShowPalette(paletteBlock);
 
     pixelOffset = int32_t(data);
     lineBytes = perLine;
@@ -109,15 +89,11 @@ void jImagePCX::ReadEndPalette(int64_t end) {
                 const unsigned char* c = tail + 1 + 3 * i;
                 paletteBlock[i] = RGBQUAD{c[2], c[1], c[0], 0};
             }
-            current.palette = paletteBlock;
-            current.paletteChanged = 1;
+            ShowPalette(paletteBlock);
             return;
         }
     }
-    if (depth > 8) {  // a true-colour picture
-        current.palette = nullptr;
-        current.paletteChanged = 0;
-    }
+    if (depth > 8) ShowPalette(nullptr);  // a true-colour picture
 }
 
 void jImagePCX::DecodeRow(BlockBytes& in, unsigned char* row, long count) {
@@ -161,23 +137,14 @@ void jImagePCX::DecodeRow(BlockBytes& in, unsigned char* row, long count) {
         }
         if (i == count) return;
         exhausted = true;
-        if (!damageReported) {
-            damageReported = true;
-            Error(jErrFileRead, fileName);
-        }
+        ReportDamage(jErrFileRead);
     }
     if (row) std::memset(row + i, 0, size_t(count - i));
 }
 
 long jImagePCX::ReadFrame(int x, int y, const RECT* clip) {
-    if (header.frames == 0 && !ReadHeader()) return -1;
-    if (!targetInfo) {
-        Error(jErrBitmap, fileName);
-        return -1;
-    }
     Visible v;
-    if (!VisiblePart(x, y, clip, v)) return 0;
-    if (!TargetAccepts()) return -1;
+    if (const int go = BeginFrame(x, y, clip, v); go <= 0) return go;
     const int bits = current.bitCount;
     const bool direct = targetInfo->bitCount == bits && current.planes == 1;
     unsigned char* row = Scratch(0, size_t(rowBytes) + RunRoom);
@@ -212,26 +179,4 @@ long jImagePCX::ReadFrame(int x, int y, const RECT* clip) {
     return 0;
 }
 
-long jImagePCX::SeekFrame(long, jSeekFlags) {
-    if (!isOpen) return -1;
-    if (header.frames) Seek(pixelOffset, jSeekStart);
-    return 0;
-}
-
-int jImagePCX::WriteHeader() {
-    Error(jErrNotImplemented, nullptr);
-    return 0;
-}
-
-long jImagePCX::WriteFrame(int, int, const RECT*) {
-    Error(jErrNotImplemented, nullptr);
-    return 0;
-}
-
-void jImagePCX::ColorChange() {}
-
-void jImagePCX::SetTransparent(int) { Error(jErrNotImplemented, nullptr); }
-
-void jImagePCX::SetTransparentColor(unsigned long) { Error(jErrNotImplemented, nullptr); }
-
-void jImagePCX::SetTranslate(int) { Error(jErrNotImplemented, nullptr); }
+long jImagePCX::SeekFrame(long, jSeekFlags) { return SeekPicture(pixelOffset); }

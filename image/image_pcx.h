@@ -6,37 +6,26 @@
 #include <cstdint>
 #include <memory>
 
-#include "image/image.h"
+#include "image/image_reader.h"
 
 class BlockBytes;
 
-class jImagePCX : public jImage {
+class jImagePCX : public jImageReader {
 public:
     jImagePCX();
-    // Closes the file if it is still open.
-    ~jImagePCX() override;
 
     // Reads the header at the current file position; once read, again at the same place.
     int ReadHeader() override;
-    int WriteHeader() override;
     long ReadFrame(int x, int y, const RECT* clip) override;
-    long WriteFrame(int x, int y, const RECT* clip) override;
     long SeekFrame(long frame, jSeekFlags how) override;
-    // Nothing depends on the target's colours between frames: each frame converts afresh.
-    void ColorChange() override;
-    void SetTransparent(int on) override;
-    void SetTransparentColor(unsigned long color) override;
-    void SetTranslate(int on) override;
 
     static constexpr int HeaderSize = 128;
     static constexpr int PaletteSize = 769;  // the 0x0C marker and 256 red, green, blue triples
 
     int16_t multiPage;  // a page of a multi-page file: the 256-colour palette is the caller's
-    std::unique_ptr<RGBQUAD[]> paletteMemory;
-    RGBQUAD* paletteBlock;  // the 256-entry palette
+    RGBQUAD* paletteBlock;  // the 256-entry palette (in paletteMemory)
     int32_t pixelOffset;    // file position of the encoded pixel data
     int32_t rowBytes;       // bytes of one encoded row: planes x bytes per plane line
-    int32_t headerStart;    // file position of the header
 
 protected:
     // Reads the 256-colour palette whose marker would lie PaletteSize bytes before `end`; else,
@@ -44,7 +33,6 @@ protected:
     void ReadEndPalette(int64_t end);
 
 private:
-    bool Refuse(int code);
     // Decodes one encoded row of `count` bytes into `row` (null: decoded and dropped), which
     // has RunRoom bytes of room past them. Runs stop at the end of the row; bytes missing at
     // the end of the file are 0.
@@ -53,5 +41,4 @@ private:
     static constexpr int RunRoom = 64;  // bytes past a decoded row that a run may overwrite
     int32_t lineBytes;  // bytes per plane line
     bool exhausted;     // the encoded data ended during this frame
-    bool damageReported;
 };

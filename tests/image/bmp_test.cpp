@@ -8,6 +8,7 @@
 #include "core/rect.h"
 #include "image/image_bmp.h"
 #include "image_files.h"
+#include "reader_suite.h"
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
 
@@ -31,12 +32,12 @@ struct Reader {
 
 TEST(BmpReader, SecondFileRowShowsAtTheTop) {
     Bytes rows = {1, 2, 0, 0, 3, 4, 0, 0};  // file rows bottom-up: (1 2) then (3 4)
-    BmpSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.colors = GreyColors();
-    spec.pixels = rows;
-    Reader r(MakeBMP(spec));
+    BmpLayout layout;
+    layout.width = 2;
+    layout.height = 2;
+    layout.colors = GreyColors();
+    layout.pixels = rows;
+    Reader r(MakeBMP(layout));
     Target t(2, 2);
     r.image.SetBitmap(&t.bitmap);
     EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
@@ -107,48 +108,6 @@ TEST(BmpReader, RowBytesArePaddedToFour) {
     }
 }
 
-// Writes `file` to the target piece by piece through small clip rectangles and compares it
-// with one whole draw at the same place.
-void ExpectPiecesMatchWhole(Bytes file, int x, int y) {
-    Reader whole(file), pieces(file);
-    Target a(24, 12), b(24, 12);
-    auto key = KeyColours();
-    a.bitmap.SetColors(key.data(), 0, 256);
-    b.bitmap.SetColors(key.data(), 0, 256);
-    whole.image.SetBitmap(&a.bitmap);
-    pieces.image.SetBitmap(&b.bitmap);
-    ASSERT_EQ(whole.image.ReadFrame(x, y, nullptr), 0);
-    for (int16_t top = 0; top < 12; top = int16_t(top + 2))
-        for (int16_t left = 0; left < 24; left = int16_t(left + 3)) {
-            const RECT clip{left, top, int16_t(left + 3), int16_t(top + 2)};
-            ASSERT_EQ(pieces.image.ReadFrame(x, y, &clip), 0);
-        }
-    EXPECT_EQ(a.Pixels(), b.Pixels());
-    whole.image.SetBitmap(nullptr);
-    pieces.image.SetBitmap(nullptr);
-}
-
-TEST(BmpReader, ClippedPiecesMatchTheWholePicture) {
-    for (int bits : {1, 4, 8, 16, 24}) {
-        SCOPED_TRACE(bits);
-        const auto colours = bits <= 8 ? GreyColors(1 << bits) : std::vector<RGBQUAD>{};
-        ExpectPiecesMatchWhole(SimpleBMP(Noise(19, 9, bits), bits, colours), 3, 2);
-        ExpectPiecesMatchWhole(SimpleBMP(Noise(19, 9, bits), bits, colours, true), -5, -3);
-    }
-    for (int bits : {4, 8}) {
-        SCOPED_TRACE(bits);
-        BmpSpec spec;
-        spec.width = 19;
-        spec.height = 9;
-        spec.bits = bits;
-        spec.compression = bits == 8 ? jImageBMP::rle8 : jImageBMP::rle4;
-        spec.colors = GreyColors(1 << bits);
-        spec.pixels = EncodeRLE(Blocks(19, 9, bits), bits);
-        ExpectPiecesMatchWhole(MakeBMP(spec), 1, 3);
-        ExpectPiecesMatchWhole(MakeBMP(spec), -7, -2);
-    }
-}
-
 TEST(BmpReader, DrawnLeftOfTheClip) {
     const Picture picture = Noise(20, 4, 8);
     Reader r(SimpleBMP(picture, 8, GreyColors()));
@@ -169,13 +128,13 @@ TEST(BmpReader, DrawnLeftOfTheClip) {
 }
 
 TEST(BmpReader, FrameSizeAndColourCounts) {
-    BmpSpec spec;
-    spec.width = 320;
-    spec.height = 240;
-    spec.colors = GreyColors(16);
-    spec.colorsUsed = 16;
-    spec.pixels = Bytes(320 * 240, 3);
-    Reader r(MakeBMP(spec));
+    BmpLayout layout;
+    layout.width = 320;
+    layout.height = 240;
+    layout.colors = GreyColors(16);
+    layout.colorsUsed = 16;
+    layout.pixels = Bytes(320 * 240, 3);
+    Reader r(MakeBMP(layout));
     ASSERT_EQ(r.image.ReadHeader(), 1);
     EXPECT_EQ(r.image.frameInfo->frameSize, 76800);
     const RGBQUAD* palette = r.image.frameInfo->palette;
@@ -184,7 +143,7 @@ TEST(BmpReader, FrameSizeAndColourCounts) {
 
     // More than 256 colours used: the table holds 256, and the pixels still start where the
     // file says.
-    BmpSpec many = spec;
+    BmpLayout many = layout;
     many.width = 4;
     many.height = 1;
     many.colors = GreyColors(256);
@@ -201,13 +160,13 @@ TEST(BmpReader, FrameSizeAndColourCounts) {
 
 TEST(BmpReader, PaletteShorterThanItsDepthAndCutByThePixelData) {
     // A 4-bit picture with a 3-entry table: the other entries are black, not pixel bytes.
-    BmpSpec spec;
-    spec.width = 4;
-    spec.height = 1;
-    spec.bits = 4;
-    spec.colors = Colors({0xFF0000, 0x00FF00, 0x0000FF});
-    spec.pixels = {0x01, 0x22, 0xFF, 0xFF};
-    Reader r(MakeBMP(spec));  // colours used 0: sixteen would be read, three are there
+    BmpLayout layout;
+    layout.width = 4;
+    layout.height = 1;
+    layout.bits = 4;
+    layout.colors = Colors({0xFF0000, 0x00FF00, 0x0000FF});
+    layout.pixels = {0x01, 0x22, 0xFF, 0xFF};
+    Reader r(MakeBMP(layout));  // colours used 0: sixteen would be read, three are there
     ASSERT_EQ(r.image.ReadHeader(), 1);
     const RGBQUAD* p = r.image.frameInfo->palette;
     EXPECT_EQ(p[0].rgbRed, 255);
@@ -218,13 +177,13 @@ TEST(BmpReader, PaletteShorterThanItsDepthAndCutByThePixelData) {
 TEST(BmpReader, LongerInformationHeaders) {
     const Picture picture = Noise(6, 3, 8);
     for (uint32_t size : {52u, 56u, 108u, 124u}) {
-        BmpSpec spec;
-        spec.width = 6;
-        spec.height = 3;
-        spec.infoSize = size;
-        spec.colors = GreyColors();
-        spec.pixels = PackRows(picture, 8, false);
-        Reader r(MakeBMP(spec));
+        BmpLayout layout;
+        layout.width = 6;
+        layout.height = 3;
+        layout.infoSize = size;
+        layout.colors = GreyColors();
+        layout.pixels = PackRows(picture, 8, false);
+        Reader r(MakeBMP(layout));
         Target t(6, 3);
         r.image.SetBitmap(&t.bitmap);
         ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0) << size;
@@ -235,15 +194,15 @@ TEST(BmpReader, LongerInformationHeaders) {
     // 5-5-5 bit fields, after the 40-byte header and inside a 124-byte one.
     const Picture colourful = Noise(5, 2, 16);
     for (uint32_t size : {40u, 124u}) {
-        BmpSpec spec;
-        spec.width = 5;
-        spec.height = 2;
-        spec.bits = 16;
-        spec.infoSize = size;
-        spec.compression = jImageBMP::bitFields;
-        spec.masks = {0x7C00, 0x03E0, 0x001F};
-        spec.pixels = PackRows(colourful, 16, false);
-        Reader r(MakeBMP(spec));
+        BmpLayout layout;
+        layout.width = 5;
+        layout.height = 2;
+        layout.bits = 16;
+        layout.infoSize = size;
+        layout.compression = jImageBMP::bitFields;
+        layout.masks = {0x7C00, 0x03E0, 0x001F};
+        layout.pixels = PackRows(colourful, 16, false);
+        Reader r(MakeBMP(layout));
         Target t(5, 2);
         auto key = KeyColours();
         t.bitmap.SetColors(key.data(), 0, 256);
@@ -258,19 +217,19 @@ TEST(BmpReader, LongerInformationHeaders) {
 // Run-length data written by hand: runs, a literal with its pad byte, a delta, early line and
 // picture ends. Skipped pixels are index 0.
 TEST(BmpReader, RunLengthEightBits) {
-    BmpSpec spec;
-    spec.width = 6;
-    spec.height = 4;
-    spec.compression = jImageBMP::rle8;
-    spec.colors = GreyColors();
-    spec.pixels = {
+    BmpLayout layout;
+    layout.width = 6;
+    layout.height = 4;
+    layout.compression = jImageBMP::rle8;
+    layout.colors = GreyColors();
+    layout.pixels = {
         3, 9, 0, 3, 1, 2, 3, 0,  // bottom row: 9 9 9 1 2 3 (literal of 3, padded)
         0, 0,                    // line end
         2, 5, 0, 2, 2, 1, 1, 7,  // 5 5, move right 2 and up 1, then one 7 at column 4
         0, 0,                    // ends the third row from the bottom
         0, 1,                    // picture end: the top row stays 0
     };
-    Reader r(MakeBMP(spec));
+    Reader r(MakeBMP(layout));
     Target t(6, 4);
     r.image.SetBitmap(&t.bitmap);
     ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
@@ -282,18 +241,18 @@ TEST(BmpReader, RunLengthEightBits) {
 }
 
 TEST(BmpReader, RunLengthFourBits) {
-    BmpSpec spec;
-    spec.width = 7;
-    spec.height = 2;
-    spec.bits = 4;
-    spec.compression = jImageBMP::rle4;
-    spec.colors = GreyColors(16);
-    spec.pixels = {
+    BmpLayout layout;
+    layout.width = 7;
+    layout.height = 2;
+    layout.bits = 4;
+    layout.compression = jImageBMP::rle4;
+    layout.colors = GreyColors(16);
+    layout.pixels = {
         4, 0x12, 0, 3, 0xAB, 0xC0,  // 1 2 1 2, then literal A B C (two bytes: no pad)
         0, 0,                       // line end
         7, 0xEE, 0, 1,
     };
-    Reader r(MakeBMP(spec));
+    Reader r(MakeBMP(layout));
     Target t(7, 2);
     r.image.SetBitmap(&t.bitmap);
     ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
@@ -315,14 +274,14 @@ class BmpDamagedRuns : public ::testing::TestWithParam<DamagedRuns> {};
 // ends before the picture is reported once, however often the picture is drawn.
 TEST_P(BmpDamagedRuns, StayInsideTheRowAndThePicture) {
     const DamagedRuns& d = GetParam();
-    BmpSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.compression = jImageBMP::rle8;
-    spec.colors = GreyColors();
-    spec.pixels = d.data;
+    BmpLayout layout;
+    layout.width = 4;
+    layout.height = 2;
+    layout.compression = jImageBMP::rle8;
+    layout.colors = GreyColors();
+    layout.pixels = d.data;
     NoticeRecorder rec;
-    Reader r(MakeBMP(spec));
+    Reader r(MakeBMP(layout));
     Target t(6, 3);
     r.image.SetBitmap(&t.bitmap);
     ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
@@ -354,49 +313,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BadHeader {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     void (*damage)(Bytes&);
 };
-void PrintTo(const BadHeader& b, std::ostream* os) { *os << b.name; }
-
-BmpSpec Plain(int width = 4, int height = 2, int bits = 8) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = bits;
-    if (bits <= 8) spec.colors = GreyColors(1 << bits);
+BmpLayout Plain(int width = 4, int height = 2, int bits = 8) {
+    BmpLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.bits = bits;
+    if (bits <= 8) layout.colors = GreyColors(1 << bits);
     const int64_t stride = (int64_t(width < 0 ? -width : width) * bits + 31) / 32 * 4;
-    spec.pixels = Bytes(size_t(std::min<int64_t>(stride * (height < 0 ? -height : height), 4096)), 1);
-    return spec;
+    layout.pixels = Bytes(size_t(std::min<int64_t>(stride * (height < 0 ? -height : height), 4096)), 1);
+    return layout;
 }
-BmpSpec With(BmpSpec s, void (*change)(BmpSpec&)) {
+BmpLayout With(BmpLayout s, void (*change)(BmpLayout&)) {
     change(s);
     return s;
 }
 
-class BmpBadHeaders : public ::testing::TestWithParam<BadHeader> {};
-
-TEST_P(BmpBadHeaders, AreFileTypeErrors) {
-    const BadHeader& b = GetParam();
-    Bytes file = MakeBMP(b.spec);
-    if (b.damage) b.damage(file);
-    NoticeRecorder rec;
-    Reader r(file);
-    EXPECT_EQ(r.image.ReadHeader(), 0);
-    ASSERT_EQ(rec.count(), 1u);
-    EXPECT_EQ(rec.last().text, "File type error:MEMORY");
-    EXPECT_EQ(r.image.imageInfo->frames, 0);
-    Target t(4, 2);
-    r.image.SetBitmap(&t.bitmap);
-    EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), -1);
-    EXPECT_EQ(r.image.BuildBitmap(0), nullptr);
-    EXPECT_EQ(t.Pixels(), Target(4, 2).Pixels());
-    r.image.SetBitmap(nullptr);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BmpBadHeaders,
-    ::testing::Values(
+std::vector<BadHeader> BadHeaders() {
+    return {
         BadHeader{"Signature", Plain(), [](Bytes& f) { f[1] = 'A'; }},
         BadHeader{"OldTwelveByteHeader", Plain(), [](Bytes& f) { PutLE32(f, 14, 12); }},
         BadHeader{"SixtyFourByteHeader", Plain(), [](Bytes& f) { PutLE32(f, 14, 64); }},
@@ -411,18 +347,53 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeader{"ThirtyTwoBits", Plain(), [](Bytes& f) { PutLE16(f, 28, 32); }},
         BadHeader{"UnknownCompression", Plain(), [](Bytes& f) { PutLE32(f, 30, 4); }},
         BadHeader{"RunsOfTheWrongDepth", Plain(), [](Bytes& f) { PutLE32(f, 30, 2); }},
-        BadHeader{"TopDownRuns", With(Plain(4, -2), [](BmpSpec& s) { s.compression = 1; }), nullptr},
-        BadHeader{"FiveSixFiveFields", With(Plain(4, 2, 16), [](BmpSpec& s) {
+        BadHeader{"TopDownRuns", With(Plain(4, -2), [](BmpLayout& s) { s.compression = 1; }), nullptr},
+        BadHeader{"FiveSixFiveFields", With(Plain(4, 2, 16), [](BmpLayout& s) {
                       s.compression = 3;
                       s.masks = {0xF800, 0x07E0, 0x001F};
                   }), nullptr},
         BadHeader{"PixelsBeyondTheFile", Plain(), [](Bytes& f) { PutLE32(f, 10, 5000); }},
         BadHeader{"PixelOffsetWraps", Plain(), [](Bytes& f) { PutLE32(f, 10, 0xFFFFFFF0u); }},
         BadHeader{"TruncatedPixels", Plain(), [](Bytes& f) { f.pop_back(); }},
-        BadHeader{"RunsWithoutData", With(Plain(), [](BmpSpec& s) {
+        BadHeader{"RunsWithoutData", With(Plain(), [](BmpLayout& s) {
                       s.compression = 1;
                       s.pixels = {0};
-                  }), nullptr}));
+                  }), nullptr}};
+}
+
+struct BmpSamples {
+    using Reader = jImageBMP;
+    // Every depth in both row orders, and both run-length forms.
+    static std::vector<Bytes> Pictures() {
+        std::vector<Bytes> files;
+        for (int bits : {1, 4, 8, 16, 24}) {
+            const auto colours = bits <= 8 ? GreyColors(1 << bits) : std::vector<RGBQUAD>{};
+            files.push_back(SimpleBMP(Noise(19, 9, bits), bits, colours));
+            files.push_back(SimpleBMP(Noise(19, 9, bits), bits, colours, true));
+        }
+        for (int bits : {4, 8}) {
+            BmpLayout layout;
+            layout.width = 19;
+            layout.height = 9;
+            layout.bits = bits;
+            layout.compression = bits == 8 ? jImageBMP::rle8 : jImageBMP::rle4;
+            layout.colors = GreyColors(1 << bits);
+            layout.pixels = EncodeRLE(Blocks(19, 9, bits), bits);
+            files.push_back(MakeBMP(layout));
+        }
+        return files;
+    }
+    static std::vector<Refusal> Refusals() {
+        std::vector<Refusal> refusals;
+        for (const BadHeader& b : BadHeaders()) {
+            Bytes file = MakeBMP(b.layout);
+            if (b.damage) b.damage(file);
+            refusals.push_back(Refusal{b.name, file});
+        }
+        return refusals;
+    }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Bmp, ReaderSuite, BmpSamples);
 
 TEST(BmpReader, AnImageInsideALargerFile) {
     const Picture picture = Noise(5, 3, 4);
@@ -452,7 +423,7 @@ TEST(BmpReader, DiskFilesAcrossBlocks) {
     TempDir dir;
     const Picture plain = Noise(300, 90, 8);  // 27000 bytes: several blocks
     const Picture runs = Noise(300, 90, 8, 3);  // mostly literals: long stretches cross blocks
-    BmpSpec rle;
+    BmpLayout rle;
     rle.width = 300;
     rle.height = 90;
     rle.compression = jImageBMP::rle8;
@@ -494,14 +465,14 @@ TEST(BmpReader, NativeBitmapsHoldTheFilesPixels) {
                 << bits << " bits, row " << y;
     }
     // Run-length 4-bit pictures pack their indices into a 4-bit bitmap.
-    BmpSpec spec;
-    spec.width = 7;
-    spec.height = 2;
-    spec.bits = 4;
-    spec.compression = jImageBMP::rle4;
-    spec.colors = GreyColors(16);
-    spec.pixels = {7, 0x12, 0, 0, 0, 7, 0x34, 0x56, 0x70, 0, 0, 1};
-    Reader r(MakeBMP(spec));
+    BmpLayout layout;
+    layout.width = 7;
+    layout.height = 2;
+    layout.bits = 4;
+    layout.compression = jImageBMP::rle4;
+    layout.colors = GreyColors(16);
+    layout.pixels = {7, 0x12, 0, 0, 0, 7, 0x34, 0x56, 0x70, 0, 0, 1};
+    Reader r(MakeBMP(layout));
     std::unique_ptr<jBitmap> built(r.image.BuildBitmap(1));
     ASSERT_TRUE(built);
     EXPECT_EQ(built->bitCount, 4);

@@ -5,6 +5,7 @@
 #include "core/bytes.h"
 #include "image/image_dcx.h"
 #include "image_files.h"
+#include "reader_suite.h"
 #include "support/notice_recorder.h"
 
 namespace {
@@ -17,16 +18,16 @@ struct Page {
 // Page n: an 8-bit picture of (4 + n) x (2 + n) pixels; pages 0 and 2 have a 256-colour
 // palette whose entry 0 is n * 10 grey.
 Page MakePage(int n) {
-    PcxSpec spec;
-    spec.width = 4 + n;
-    spec.height = 2 + n;
-    spec.headerColors = Colors({0x111111, 0x222222});
+    PcxLayout layout;
+    layout.width = 4 + n;
+    layout.height = 2 + n;
+    layout.headerColors = Colors({0x111111, 0x222222});
     if (n % 2 == 0) {
-        spec.endColors = GreyColors();
-        spec.endColors[0] = Rgb(0x010101u * uint32_t(n * 10));
+        layout.endColors = GreyColors();
+        layout.endColors[0] = Rgb(0x010101u * uint32_t(n * 10));
     }
-    Picture picture = Noise(spec.width, spec.height, 8, uint32_t(n + 1));
-    return {MakePCX(spec, picture), picture};
+    Picture picture = Noise(layout.width, layout.height, 8, uint32_t(n + 1));
+    return {MakePCX(layout, picture), picture};
 }
 
 struct Reader {
@@ -130,34 +131,33 @@ struct BadTable {
     const char* name;
     void (*damage)(Bytes&);
 };
-void PrintTo(const BadTable& b, std::ostream* os) { *os << b.name; }
+struct DcxSamples {
+    using Reader = jImageDCX;
+    // Three pages of different sizes, with and without their 256-colour palettes, and a short table.
+    static std::vector<Bytes> Pictures() {
+        std::vector<Page> pages;
+        return {ThreePages(pages), ThreePages(pages, false)};
+    }
+    static std::vector<Refusal> Refusals();
+};
 
-class DcxBadTables : public ::testing::TestWithParam<BadTable> {};
-
-TEST_P(DcxBadTables, AreFileTypeErrors) {
-    std::vector<Page> pages;
-    Bytes file = ThreePages(pages);
-    GetParam().damage(file);
-    NoticeRecorder rec;
-    Reader r(file);
-    EXPECT_EQ(r.image.ReadHeader(), 0);
-    ASSERT_GE(rec.count(), 1u);
-    EXPECT_EQ(rec.notices()[0].text, "File type error:MEMORY");
-    EXPECT_EQ(r.image.imageInfo->frames, 0);
-    Target t(4, 2);
-    r.image.SetBitmap(&t.bitmap);
-    EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), -1);
-    EXPECT_EQ(t.Pixels(), Target(4, 2).Pixels());
-    r.image.SetBitmap(nullptr);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DcxBadTables,
-                         ::testing::Values(BadTable{"Magic", [](Bytes& f) { f[0] ^= 1; }},
+std::vector<Refusal> DcxSamples::Refusals() {
+    const BadTable cases[] = {BadTable{"Magic", [](Bytes& f) { f[0] ^= 1; }},
                                            BadTable{"NoPages", [](Bytes& f) { PutLE32(f, 4, 0); }},
                                            BadTable{"PageOutsideTheFile", [](Bytes& f) { PutLE32(f, 8, 0x7FFFFFF0u); }},
                                            BadTable{"PageAtTheVeryEnd", [](Bytes& f) { PutLE32(f, 12, uint32_t(f.size() - 100)); }},
                                            BadTable{"FirstPageNotAPicture", [](Bytes& f) { PutLE32(f, 4, 8); }},
-                                           BadTable{"TooShortForAMagic", [](Bytes& f) { f.resize(3); }}));
+                                           BadTable{"TooShortForAMagic", [](Bytes& f) { f.resize(3); }}};
+    std::vector<Refusal> refusals;
+    for (const BadTable& b : cases) {
+        std::vector<Page> pages;
+        Bytes file = ThreePages(pages);
+        b.damage(file);
+        refusals.push_back(Refusal{b.name, file});
+    }
+    return refusals;
+}
+INSTANTIATE_TYPED_TEST_SUITE_P(Dcx, ReaderSuite, DcxSamples);
 
 TEST(DcxReader, ABadPageFailsItsSeekAndItsDraws) {
     std::vector<Page> pages;

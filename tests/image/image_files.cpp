@@ -21,32 +21,32 @@ void AppendLE32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
 }
 
-Bytes MakeBMP(const BmpSpec& spec) {
-    Bytes info(spec.infoSize, 0);
-    PutLE32(info, 0, spec.infoSize);
-    PutLE32(info, 4, uint32_t(spec.width));
-    PutLE32(info, 8, uint32_t(spec.height));
+Bytes MakeBMP(const BmpLayout& layout) {
+    Bytes info(layout.infoSize, 0);
+    PutLE32(info, 0, layout.infoSize);
+    PutLE32(info, 4, uint32_t(layout.width));
+    PutLE32(info, 8, uint32_t(layout.height));
     PutLE16(info, 12, 1);
-    PutLE16(info, 14, uint32_t(spec.bits));
-    PutLE32(info, 16, spec.compression);
-    PutLE32(info, 20, spec.imageSize);
-    PutLE32(info, 32, spec.colorsUsed);
+    PutLE16(info, 14, uint32_t(layout.bits));
+    PutLE32(info, 16, layout.compression);
+    PutLE32(info, 20, layout.imageSize);
+    PutLE32(info, 32, layout.colorsUsed);
     Bytes after;  // masks after a 40-byte header
-    for (size_t i = 0; i < spec.masks.size(); ++i) {
-        if (spec.infoSize >= 52)
-            PutLE32(info, 40 + 4 * i, spec.masks[i]);
+    for (size_t i = 0; i < layout.masks.size(); ++i) {
+        if (layout.infoSize >= 52)
+            PutLE32(info, 40 + 4 * i, layout.masks[i]);
         else
-            AppendLE32(after, spec.masks[i]);
+            AppendLE32(after, layout.masks[i]);
     }
     Bytes table;
-    for (const RGBQUAD& c : spec.colors) table.insert(table.end(), {c.rgbBlue, c.rgbGreen, c.rgbRed, 0});
+    for (const RGBQUAD& c : layout.colors) table.insert(table.end(), {c.rgbBlue, c.rgbGreen, c.rgbRed, 0});
 
     Bytes file(14, 0);
     file.insert(file.end(), info.begin(), info.end());
     file.insert(file.end(), after.begin(), after.end());
     file.insert(file.end(), table.begin(), table.end());
-    const uint32_t offset = uint32_t(int64_t(file.size()) + spec.offsetShift);
-    file.insert(file.end(), spec.pixels.begin(), spec.pixels.end());
+    const uint32_t offset = uint32_t(int64_t(file.size()) + layout.offsetShift);
+    file.insert(file.end(), layout.pixels.begin(), layout.pixels.end());
     file[0] = 'B';
     file[1] = 'M';
     PutLE32(file, 2, uint32_t(file.size()));
@@ -127,39 +127,39 @@ Bytes EncodeRLE(const Picture& picture, int bits) {
 }
 
 Bytes SimpleBMP(const Picture& picture, int bits, const std::vector<RGBQUAD>& colors, bool topDown) {
-    BmpSpec spec;
-    spec.width = int32_t(picture[0].size());
-    spec.height = topDown ? -int32_t(picture.size()) : int32_t(picture.size());
-    spec.bits = bits;
-    spec.colors = colors;
-    spec.colorsUsed = uint32_t(colors.size());
-    spec.pixels = PackRows(picture, bits, topDown);
-    return MakeBMP(spec);
+    BmpLayout layout;
+    layout.width = int32_t(picture[0].size());
+    layout.height = topDown ? -int32_t(picture.size()) : int32_t(picture.size());
+    layout.bits = bits;
+    layout.colors = colors;
+    layout.colorsUsed = uint32_t(colors.size());
+    layout.pixels = PackRows(picture, bits, topDown);
+    return MakeBMP(layout);
 }
 
-int BytesPerLine(const PcxSpec& spec) {
-    if (spec.bytesPerLine) return spec.bytesPerLine;
-    const int least = (spec.width * spec.bits + 7) / 8;
+int BytesPerLine(const PcxLayout& layout) {
+    if (layout.bytesPerLine) return layout.bytesPerLine;
+    const int least = (layout.width * layout.bits + 7) / 8;
     return (least + 1) & ~1;
 }
 
-Bytes PcxHeader(const PcxSpec& spec) {
+Bytes PcxHeader(const PcxLayout& layout) {
     Bytes h(128, 0);
-    h[0] = spec.manufacturer;
+    h[0] = layout.manufacturer;
     h[1] = 5;
-    h[2] = spec.encoding;
-    h[3] = BYTE(spec.bits);
-    PutLE16(h, 4, uint32_t(spec.xmin));
-    PutLE16(h, 6, uint32_t(spec.ymin));
-    PutLE16(h, 8, uint32_t(spec.xmin + spec.width - 1));
-    PutLE16(h, 10, uint32_t(spec.ymin + spec.height - 1));
-    for (size_t i = 0; i < spec.headerColors.size() && i < 16; ++i) {
-        h[16 + 3 * i] = spec.headerColors[i].rgbRed;
-        h[17 + 3 * i] = spec.headerColors[i].rgbGreen;
-        h[18 + 3 * i] = spec.headerColors[i].rgbBlue;
+    h[2] = layout.encoding;
+    h[3] = BYTE(layout.bits);
+    PutLE16(h, 4, uint32_t(layout.xmin));
+    PutLE16(h, 6, uint32_t(layout.ymin));
+    PutLE16(h, 8, uint32_t(layout.xmin + layout.width - 1));
+    PutLE16(h, 10, uint32_t(layout.ymin + layout.height - 1));
+    for (size_t i = 0; i < layout.headerColors.size() && i < 16; ++i) {
+        h[16 + 3 * i] = layout.headerColors[i].rgbRed;
+        h[17 + 3 * i] = layout.headerColors[i].rgbGreen;
+        h[18 + 3 * i] = layout.headerColors[i].rgbBlue;
     }
-    h[65] = BYTE(spec.planes);
-    PutLE16(h, 66, uint32_t(BytesPerLine(spec)));
+    h[65] = BYTE(layout.planes);
+    PutLE16(h, 66, uint32_t(BytesPerLine(layout)));
     return h;
 }
 
@@ -176,33 +176,33 @@ void EncodeLine(Bytes& out, const unsigned char* line, size_t count) {
     }
 }
 
-Bytes MakePCX(const PcxSpec& spec, const Picture& picture) {
-    Bytes out = PcxHeader(spec);
-    const int perLine = BytesPerLine(spec);
-    for (int r = 0; r < spec.height; ++r) {
-        for (int plane = 0; plane < spec.planes; ++plane) {
+Bytes MakePCX(const PcxLayout& layout, const Picture& picture) {
+    Bytes out = PcxHeader(layout);
+    const int perLine = BytesPerLine(layout);
+    for (int r = 0; r < layout.height; ++r) {
+        for (int plane = 0; plane < layout.planes; ++plane) {
             Bytes line(size_t(perLine), 0);
-            for (int c = 0; c < spec.width; ++c) {
+            for (int c = 0; c < layout.width; ++c) {
                 const uint32_t v = picture[size_t(r)][size_t(c)];
-                if (spec.bits == 8 && spec.planes >= 3) {
+                if (layout.bits == 8 && layout.planes >= 3) {
                     const int shift = plane == 0 ? 16 : plane == 1 ? 8 : plane == 2 ? 0 : 24;
                     line[size_t(c)] = BYTE(v >> shift);
-                } else if (spec.bits == 8) {
+                } else if (layout.bits == 8) {
                     line[size_t(c)] = BYTE(v);
-                } else if (spec.bits == 4) {
+                } else if (layout.bits == 4) {
                     line[size_t(c / 2)] |= BYTE((v & 15) << (c % 2 ? 0 : 4));
-                } else if (spec.bits == 1) {
-                    const uint32_t bit = spec.planes == 1 ? v & 1 : (v >> plane) & 1;
+                } else if (layout.bits == 1) {
+                    const uint32_t bit = layout.planes == 1 ? v & 1 : (v >> plane) & 1;
                     line[size_t(c / 8)] |= BYTE(bit << (7 - c % 8));
                 }
             }
             EncodeLine(out, line.data(), line.size());
         }
     }
-    if (!spec.endColors.empty()) {
+    if (!layout.endColors.empty()) {
         out.push_back(0x0C);
         for (size_t i = 0; i < 256; ++i) {
-            const RGBQUAD c = i < spec.endColors.size() ? spec.endColors[i] : RGBQUAD{0, 0, 0, 0};
+            const RGBQUAD c = i < layout.endColors.size() ? layout.endColors[i] : RGBQUAD{0, 0, 0, 0};
             out.insert(out.end(), {c.rgbRed, c.rgbGreen, c.rgbBlue});
         }
     }

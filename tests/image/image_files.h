@@ -18,7 +18,7 @@ void PutLE32(Bytes& b, size_t at, uint32_t v);
 void AppendLE16(Bytes& b, uint32_t v);
 void AppendLE32(Bytes& b, uint32_t v);
 
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 0;
     int32_t height = 0;  // negative: top-down rows
     int bits = 8;
@@ -31,7 +31,7 @@ struct BmpSpec {
     Bytes pixels;                 // pixel data exactly as in the file
     int64_t offsetShift = 0;      // added to the pixel-data offset field
 };
-Bytes MakeBMP(const BmpSpec& spec);
+Bytes MakeBMP(const BmpLayout& layout);
 // Uncompressed rows of `picture` packed to `bits` and padded to four bytes, in file order.
 // True colour values are written as 5-5-5 words (16) or blue, green, red (24).
 Bytes PackRows(const Picture& picture, int bits, bool topDown);
@@ -41,7 +41,7 @@ Bytes EncodeRLE(const Picture& picture, int bits);
 // A whole uncompressed BMP of `picture`.
 Bytes SimpleBMP(const Picture& picture, int bits, const std::vector<RGBQUAD>& colors, bool topDown = false);
 
-struct PcxSpec {
+struct PcxLayout {
     int width = 0;
     int height = 0;
     int bits = 8;
@@ -54,12 +54,12 @@ struct PcxSpec {
     std::vector<RGBQUAD> headerColors;  // up to 16
     std::vector<RGBQUAD> endColors;     // 256, written after the 0x0C marker; empty: none
 };
-int BytesPerLine(const PcxSpec& spec);
+int BytesPerLine(const PcxLayout& layout);
 // Encodes `picture`: for one plane the values are the pixels; for several 1-bit planes bit k of
 // each value goes to plane k; for 8-bit colour planes 0xRRGGBB goes to red, green, blue planes.
-Bytes MakePCX(const PcxSpec& spec, const Picture& picture);
+Bytes MakePCX(const PcxLayout& layout, const Picture& picture);
 // The header alone, for data written by hand.
-Bytes PcxHeader(const PcxSpec& spec);
+Bytes PcxHeader(const PcxLayout& layout);
 // Run-length codes one plane line the ordinary way.
 void EncodeLine(Bytes& out, const unsigned char* line, size_t count);
 

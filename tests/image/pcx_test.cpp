@@ -7,6 +7,7 @@
 
 #include "image/image_pcx.h"
 #include "image_files.h"
+#include "reader_suite.h"
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
 
@@ -30,15 +31,15 @@ Picture PictureFor(const Layout& l, int height, uint32_t seed = 1) {
     return Noise(l.width, height, Colour(l) ? 24 : l.bits == 1 ? l.planes : l.bits, seed);
 }
 
-PcxSpec SpecFor(const Layout& l, int height) {
-    PcxSpec spec;
-    spec.width = l.width;
-    spec.height = height;
-    spec.bits = l.bits;
-    spec.planes = l.planes;
-    spec.headerColors = Colors({0x000000, 0xAA0000, 0x00AA00, 0xAAAA00, 0x0000AA, 0xAA00AA, 0x0055AA, 0xAAAAAA,
+PcxLayout LayoutFor(const Layout& l, int height) {
+    PcxLayout layout;
+    layout.width = l.width;
+    layout.height = height;
+    layout.bits = l.bits;
+    layout.planes = l.planes;
+    layout.headerColors = Colors({0x000000, 0xAA0000, 0x00AA00, 0xAAAA00, 0x0000AA, 0xAA00AA, 0x0055AA, 0xAAAAAA,
                                 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF});
-    return spec;
+    return layout;
 }
 
 class PcxLayouts : public ::testing::TestWithParam<Layout> {};
@@ -46,10 +47,10 @@ class PcxLayouts : public ::testing::TestWithParam<Layout> {};
 TEST_P(PcxLayouts, EveryPixelAndTheRecords) {
     const Layout l = GetParam();
     const Picture picture = PictureFor(l, 4);
-    PcxSpec spec = SpecFor(l, 4);
-    Reader r(MakePCX(spec, picture));
+    PcxLayout layout = LayoutFor(l, 4);
+    Reader r(MakePCX(layout, picture));
     ASSERT_EQ(r.image.ReadHeader(), 1);
-    const int perLine = BytesPerLine(spec);
+    const int perLine = BytesPerLine(layout);
     EXPECT_EQ(r.image.rowBytes, l.planes * perLine);
     const jFrameInfo& f = *r.image.frameInfo;
     EXPECT_EQ(f.width, l.width);
@@ -91,7 +92,7 @@ TEST(PcxReader, EgaPictureThroughTheHeaderPalette) {
     Picture picture(480, std::vector<uint32_t>(640));
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) picture[size_t(y)][size_t(x)] = uint32_t((x / 40 + y / 30) % 16);
-    Reader r(MakePCX(SpecFor(ega, 480), picture));
+    Reader r(MakePCX(LayoutFor(ega, 480), picture));
     ASSERT_EQ(r.image.ReadHeader(), 1);
     EXPECT_EQ(r.image.rowBytes, 4 * 80);
     Target t(640, 480);
@@ -104,16 +105,16 @@ TEST(PcxReader, EgaPictureThroughTheHeaderPalette) {
 
 TEST(PcxReader, TheTwoPalettes) {
     const Layout eight{8, 1, 6};
-    PcxSpec spec = SpecFor(eight, 2);
-    spec.endColors = GreyColors();
-    std::reverse(spec.endColors.begin(), spec.endColors.end());
-    Reader with(MakePCX(spec, PictureFor(eight, 2)));
+    PcxLayout layout = LayoutFor(eight, 2);
+    layout.endColors = GreyColors();
+    std::reverse(layout.endColors.begin(), layout.endColors.end());
+    Reader with(MakePCX(layout, PictureFor(eight, 2)));
     ASSERT_EQ(with.image.ReadHeader(), 1);
     EXPECT_EQ(with.image.frameInfo->palette[0].rgbRed, 255);  // the end palette replaces the header's
     EXPECT_EQ(with.image.frameInfo->palette[200].rgbGreen, 55);
 
-    spec.endColors.clear();
-    Reader without(MakePCX(spec, PictureFor(eight, 2)));
+    layout.endColors.clear();
+    Reader without(MakePCX(layout, PictureFor(eight, 2)));
     ASSERT_EQ(without.image.ReadHeader(), 1);
     const RGBQUAD* p = without.image.frameInfo->palette;
     EXPECT_EQ(p[1].rgbRed, 0xAA);
@@ -122,7 +123,7 @@ TEST(PcxReader, TheTwoPalettes) {
     // A colour picture may bring a palette of its own; a 16-colour one keeps the header's even
     // when its last pixel bytes happen to look like the marker.
     const Layout colour{8, 3, 4};
-    PcxSpec rgb = SpecFor(colour, 2);
+    PcxLayout rgb = LayoutFor(colour, 2);
     rgb.endColors = GreyColors();
     Reader suggested(MakePCX(rgb, PictureFor(colour, 2)));
     ASSERT_EQ(suggested.image.ReadHeader(), 1);
@@ -130,7 +131,7 @@ TEST(PcxReader, TheTwoPalettes) {
     EXPECT_EQ(suggested.image.frameInfo->palette[128].rgbBlue, 128);
 
     const Layout ega{1, 4, 16};
-    PcxSpec lookalike = SpecFor(ega, 400);
+    PcxLayout lookalike = LayoutFor(ega, 400);
     Picture flat(400, std::vector<uint32_t>(16, 0));
     Bytes file = MakePCX(lookalike, flat);
     file[file.size() - 769] = 0x0C;  // a literal pixel byte of 12 where the marker would be
@@ -140,10 +141,10 @@ TEST(PcxReader, TheTwoPalettes) {
 }
 
 TEST(PcxReader, ARunAcrossTheClipsLeftEdge) {
-    PcxSpec spec;
-    spec.width = 9;
-    spec.height = 1;
-    Bytes file = PcxHeader(spec);
+    PcxLayout layout;
+    layout.width = 9;
+    layout.height = 1;
+    Bytes file = PcxHeader(layout);
     file.insert(file.end(), {1, 2, 3, 0xC5, 9, 4, 0});  // 1 2 3, five 9s from column 3, 4, pad
     Reader r(file);
     Target t(9, 1);
@@ -156,10 +157,10 @@ TEST(PcxReader, ARunAcrossTheClipsLeftEdge) {
 }
 
 TEST(PcxReader, RunsStopAtTheRowEnd) {
-    PcxSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    Bytes file = PcxHeader(spec);
+    PcxLayout layout;
+    layout.width = 4;
+    layout.height = 2;
+    Bytes file = PcxHeader(layout);
     file.insert(file.end(), {0xC8, 7, 1, 2, 3, 4});  // eight 7s in a row of four; the next row is literal
     NoticeRecorder rec;
     Reader r(file);
@@ -173,12 +174,12 @@ TEST(PcxReader, RunsStopAtTheRowEnd) {
 
 TEST(PcxReader, HeaderOriginAndPaddedLines) {
     const Layout l{8, 1, 5};
-    PcxSpec spec = SpecFor(l, 3);
-    spec.xmin = 100;
-    spec.ymin = 7;
-    spec.bytesPerLine = 12;  // padding bytes past the picture's width
+    PcxLayout layout = LayoutFor(l, 3);
+    layout.xmin = 100;
+    layout.ymin = 7;
+    layout.bytesPerLine = 12;  // padding bytes past the picture's width
     const Picture picture = PictureFor(l, 3);
-    Reader r(MakePCX(spec, picture));
+    Reader r(MakePCX(layout, picture));
     Target t(5, 3);
     r.image.SetBitmap(&t.bitmap);
     ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
@@ -187,35 +188,11 @@ TEST(PcxReader, HeaderOriginAndPaddedLines) {
     r.image.SetBitmap(nullptr);
 }
 
-TEST(PcxReader, ClippedPiecesMatchTheWholePicture) {
-    for (Layout l : {Layout{1, 1, 19}, Layout{1, 4, 19}, Layout{4, 1, 19}, Layout{8, 1, 19}, Layout{8, 3, 19}}) {
-        SCOPED_TRACE(testing::PrintToString(l));
-        for (auto [x, y] : {std::pair{3, 2}, std::pair{-6, -3}}) {
-            Reader whole(MakePCX(SpecFor(l, 9), PictureFor(l, 9))), pieces(MakePCX(SpecFor(l, 9), PictureFor(l, 9)));
-            Target a(24, 12), b(24, 12);
-            auto key = KeyColours();
-            a.bitmap.SetColors(key.data(), 0, 256);
-            b.bitmap.SetColors(key.data(), 0, 256);
-            whole.image.SetBitmap(&a.bitmap);
-            pieces.image.SetBitmap(&b.bitmap);
-            ASSERT_EQ(whole.image.ReadFrame(x, y, nullptr), 0);
-            for (int16_t top = 0; top < 12; top = int16_t(top + 2))
-                for (int16_t left = 0; left < 24; left = int16_t(left + 3)) {
-                    const RECT clip{left, top, int16_t(left + 3), int16_t(top + 2)};
-                    ASSERT_EQ(pieces.image.ReadFrame(x, y, &clip), 0);
-                }
-            EXPECT_EQ(a.Pixels(), b.Pixels());
-            whole.image.SetBitmap(nullptr);
-            pieces.image.SetBitmap(nullptr);
-        }
-    }
-}
-
 TEST(PcxReader, TruncatedDataIsReportedOnceAndDrawnAsZero) {
     const Layout l{8, 1, 8};
     const Picture picture = PictureFor(l, 4);
-    Bytes file = MakePCX(SpecFor(l, 4), picture);
-    Bytes rows = PcxHeader(SpecFor(l, 4));
+    Bytes file = MakePCX(LayoutFor(l, 4), picture);
+    Bytes rows = PcxHeader(LayoutFor(l, 4));
     EncodeLine(rows, std::vector<unsigned char>(picture[0].begin(), picture[0].end()).data(), 8);
     file.resize(rows.size() + 3);  // the first row and three bytes of the second
     NoticeRecorder rec;
@@ -236,29 +213,20 @@ struct BadHeader {
     const char* name;
     void (*damage)(Bytes&);
 };
-void PrintTo(const BadHeader& b, std::ostream* os) { *os << b.name; }
+struct PcxSamples {
+    using Reader = jImagePCX;
+    // One-bit planes, four and eight bits in one plane, and colour planes.
+    static std::vector<Bytes> Pictures() {
+        std::vector<Bytes> files;
+        for (Layout l : {Layout{1, 1, 19}, Layout{1, 4, 19}, Layout{4, 1, 19}, Layout{8, 1, 19}, Layout{8, 3, 19}})
+            files.push_back(MakePCX(LayoutFor(l, 9), PictureFor(l, 9)));
+        return files;
+    }
+    static std::vector<Refusal> Refusals();
+};
 
-class PcxBadHeaders : public ::testing::TestWithParam<BadHeader> {};
-
-TEST_P(PcxBadHeaders, AreFileTypeErrors) {
-    const Layout l{8, 1, 8};
-    Bytes file = MakePCX(SpecFor(l, 4), PictureFor(l, 4));
-    GetParam().damage(file);
-    NoticeRecorder rec;
-    Reader r(file);
-    EXPECT_EQ(r.image.ReadHeader(), 0);
-    ASSERT_EQ(rec.count(), 1u);
-    EXPECT_EQ(rec.last().text, "File type error:MEMORY");
-    Target t(8, 4);
-    r.image.SetBitmap(&t.bitmap);
-    EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), -1);
-    EXPECT_EQ(t.Pixels(), Target(8, 4).Pixels());
-    r.image.SetBitmap(nullptr);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PcxBadHeaders,
-    ::testing::Values(BadHeader{"Manufacturer", [](Bytes& f) { f[0] = 9; }},
+std::vector<Refusal> PcxSamples::Refusals() {
+    const BadHeader cases[] = {BadHeader{"Manufacturer", [](Bytes& f) { f[0] = 9; }},
                       BadHeader{"Encoding", [](Bytes& f) { f[2] = 0; }},
                       BadHeader{"ZeroPlanes", [](Bytes& f) { f[65] = 0; }},
                       BadHeader{"TwoBitPixels", [](Bytes& f) { f[3] = 2; }},
@@ -269,15 +237,25 @@ INSTANTIATE_TEST_SUITE_P(
                       BadHeader{"WiderThanTheSurfaces", [](Bytes& f) { PutLE16(f, 8, 0xFFFF), PutLE16(f, 66, 0xFFFF); }},
                       BadHeader{"MorePictureThanTheDataCanHold", [](Bytes& f) { PutLE16(f, 10, 30000); }},
                       BadHeader{"HeaderOnly", [](Bytes& f) { f.resize(128); }},
-                      BadHeader{"ShortHeader", [](Bytes& f) { f.resize(100); }}));
+                      BadHeader{"ShortHeader", [](Bytes& f) { f.resize(100); }}};
+    const Layout l{8, 1, 8};
+    std::vector<Refusal> refusals;
+    for (const BadHeader& b : cases) {
+        Bytes file = MakePCX(LayoutFor(l, 4), PictureFor(l, 4));
+        b.damage(file);
+        refusals.push_back(Refusal{b.name, file});
+    }
+    return refusals;
+}
+INSTANTIATE_TYPED_TEST_SUITE_P(Pcx, ReaderSuite, PcxSamples);
 
 TEST(PcxReader, DiskFileWithItsEndPalette) {
     const Layout l{8, 1, 400};
-    PcxSpec spec = SpecFor(l, 60);
-    spec.endColors = GreyColors();
+    PcxLayout layout = LayoutFor(l, 60);
+    layout.endColors = GreyColors();
     const Picture picture = PictureFor(l, 60, 5);  // mostly literals: about 24000 bytes
     TempDir dir;
-    const std::string name = dir.Write("noise.pcx", MakePCX(spec, picture));
+    const std::string name = dir.Write("noise.pcx", MakePCX(layout, picture));
     jImagePCX image;
     ASSERT_EQ(image.Open(name.c_str(), jOpenRead), 1);
     Target t(400, 60);
@@ -302,7 +280,7 @@ TEST(PcxReader, DiskFileWithItsEndPalette) {
 TEST(PcxReader, NativeBitmaps) {
     const Layout mono{1, 1, 12};
     const Picture bits = PictureFor(mono, 2);
-    Reader one(MakePCX(SpecFor(mono, 2), bits));
+    Reader one(MakePCX(LayoutFor(mono, 2), bits));
     std::unique_ptr<jBitmap> a(one.image.BuildBitmap(1));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->bitCount, 1);
@@ -310,7 +288,7 @@ TEST(PcxReader, NativeBitmaps) {
 
     const Layout ega{1, 4, 12};
     const Picture sixteen = PictureFor(ega, 2);
-    Reader four(MakePCX(SpecFor(ega, 2), sixteen));
+    Reader four(MakePCX(LayoutFor(ega, 2), sixteen));
     std::unique_ptr<jBitmap> b(four.image.BuildBitmap(1));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->bitCount, 8);
@@ -320,7 +298,7 @@ TEST(PcxReader, NativeBitmaps) {
 
 TEST(PcxReader, SettingsItCannotHonour) {
     const Layout l{8, 1, 4};
-    Reader r(MakePCX(SpecFor(l, 2), PictureFor(l, 2)));
+    Reader r(MakePCX(LayoutFor(l, 2), PictureFor(l, 2)));
     NoticeRecorder rec;
     r.image.SetTransparent(1);
     r.image.SetTransparentColor(3);

@@ -1,0 +1,78 @@
+// The shared parts of the picture file readers.
+#include "image/image_reader.h"
+
+#include <new>
+
+jImageReader::jImageReader() : headerStart(0), damageReported(false) {}
+
+jImageReader::~jImageReader() {
+    if (isOpen) Close();
+}
+
+bool jImageReader::Refuse(int code) {
+    Error(code, fileName);
+    return false;
+}
+
+void jImageReader::ReportDamage(int code) {
+    if (damageReported) return;
+    damageReported = true;
+    Error(code, fileName);
+}
+
+long jImageReader::BeginHeader(bool again, long at) {
+    header.frames = 0;
+    damageReported = false;
+    if (!isOpen) {
+        Refuse(jErrFileRead);
+        return -1;
+    }
+    return again ? Seek(at, jSeekStart) : Seek(0, jSeekCurrent);
+}
+
+RGBQUAD* jImageReader::PaletteTable() {
+    if (!paletteMemory) {
+        paletteMemory.reset(new (std::nothrow) RGBQUAD[256]());
+        if (!paletteMemory) Refuse(jErrOutOfMemory);
+    }
+    return paletteMemory.get();
+}
+
+void jImageReader::ShowPalette(RGBQUAD* table) {
+    current.palette = table;
+    current.paletteChanged = table ? 1 : 0;
+}
+
+int jImageReader::BeginFrame(int x, int y, const RECT* clip, Visible& v) {
+    if (header.frames == 0 && !ReadHeader()) return -1;
+    if (!targetInfo) {
+        Error(jErrBitmap, fileName);
+        return -1;
+    }
+    if (!VisiblePart(x, y, clip, v)) return 0;
+    return TargetAccepts() ? 1 : -1;
+}
+
+long jImageReader::SeekPicture(long pixelOffset) {
+    if (!isOpen) return -1;
+    if (header.frames) Seek(pixelOffset, jSeekStart);
+    return 0;
+}
+
+int jImageReader::WriteHeader() {
+    Error(jErrNotImplemented, nullptr);
+    return 0;
+}
+
+long jImageReader::WriteFrame(int, int, const RECT*) {
+    Error(jErrNotImplemented, nullptr);
+    return 0;
+}
+
+void jImageReader::ColorChange() {}
+
+void jImageReader::SetTransparent(int) { Error(jErrNotImplemented, nullptr); }
+
+void jImageReader::SetTransparentColor(unsigned long) { Error(jErrNotImplemented, nullptr); }
+
+void jImageReader::SetTranslate(int) { Error(jErrNotImplemented, nullptr); }
