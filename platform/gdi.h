@@ -6,9 +6,11 @@
 // realized in the DC: index i shows the system palette entry that palette entry i was mapped to
 // when it was last realized; indices the palette does not cover, and every index of a DC that
 // has realized no palette of its own (or the stock DEFAULT_PALETTE), show system entry i. The system
-// palette has 256 entries; by default none of them is static, and SetSystemPaletteUse
-// (SYSPAL_STATIC) gives the classic twenty static colours at 0-9 and 246-255. AnimatePalette and
-// SetPaletteEntries on a realized palette change what its DCs show at once.
+// palette has 256 entries; by default none of them is static (SYSPAL_NOSTATIC256: a palette may
+// take all 256, its ends included), and SetSystemPaletteUse selects the two static colours black
+// and white at 0 and 255 (SYSPAL_NOSTATIC) or the classic twenty at 0-9 and 246-255
+// (SYSPAL_STATIC). AnimatePalette and SetPaletteEntries on a realized palette change what its DCs
+// show at once.
 //
 // Handles of every GDI object kind share one type (HGDIOBJ); each call checks the kind and fails
 // on the wrong one. Everything runs on the application's thread.
@@ -48,6 +50,7 @@ constexpr BYTE PC_NOCOLLAPSE = 0x04;  // takes its own system entry, never match
 constexpr UINT SYSPAL_ERROR = 0;
 constexpr UINT SYSPAL_STATIC = 1;
 constexpr UINT SYSPAL_NOSTATIC = 2;
+constexpr UINT SYSPAL_NOSTATIC256 = 3;
 
 // GetDeviceCaps indices and RASTERCAPS bits.
 constexpr int TECHNOLOGY = 2;
@@ -134,7 +137,8 @@ UINT RealizePalette(HDC dc);
 UINT GetSystemPaletteEntries(HDC dc, UINT first, UINT count, PALETTEENTRY* entries);
 UINT GetSystemPaletteUse(HDC dc);
 // SYSPAL_STATIC puts the twenty static colours at 0-9 and 246-255 and keeps them there;
-// SYSPAL_NOSTATIC frees those entries. Returns the previous use.
+// SYSPAL_NOSTATIC keeps only black at 0 and white at 255; SYSPAL_NOSTATIC256 (the initial use)
+// keeps none. NUMCOLORS and NUMRESERVED report 20, 2 or 0. Returns the previous use.
 UINT SetSystemPaletteUse(HDC dc, UINT use);
 
 // --- DIBs and blits (8 bits per pixel only: the display is an index display)
@@ -197,6 +201,6 @@ DWORD GetDisplayColorVersion();
 void SetDisplayColorHandler(std::function<void()> handler);
 
 // The screen: size (default 640 x 480; resizing clears it) and a full reset of the display to
-// its initial state (no static colours, initial system palette, cleared screen).
+// its initial state (SYSPAL_NOSTATIC256, initial system palette, cleared screen).
 void SetScreenSize(int width, int height);
 void ResetDisplay();

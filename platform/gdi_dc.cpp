@@ -31,7 +31,7 @@ Display::Display() {
 }
 
 void Display::Reset() {
-    staticUse = false;
+    staticUse = SYSPAL_NOSTATIC256;
     for (int i = 0; i < 256; ++i) {
         system[i] = PALETTEENTRY{0, 0, 0, 0};
         owner[i] = nullptr;
@@ -167,7 +167,7 @@ int GetDeviceCaps(HDC dc, int index) {
         case BITSPIXEL: return 8;
         case PLANES: return 1;
         case NUMCOLORS:  // the static colours of the system palette
-        case NUMRESERVED: return d.staticUse ? 20 : 0;
+        case NUMRESERVED: return d.StaticCount();
         case RASTERCAPS: return RC_BITBLT | RC_PALETTE | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHDIB;
         case SIZEPALETTE: return 256;
         case COLORRES: return 24;

@@ -82,7 +82,7 @@ struct Display {
     Palette* owner[256];  // palette whose entry holds the system entry; null when free
     BYTE ownerFlags[256];
     uint16_t ownerEntry[256];
-    bool staticUse = false;
+    UINT staticUse = SYSPAL_NOSTATIC256;  // the system palette use
     int screenWidth = 640;
     int screenHeight = 480;
     std::vector<BYTE> screen;
@@ -99,7 +99,12 @@ struct Display {
     Display();
     void Reset();
 
-    bool IsStatic(int slot) const { return staticUse && (slot < 10 || slot >= 246); }
+    // Entries the system keeps: 20, 2 or none, half at each end.
+    int StaticCount() const { return staticUse == SYSPAL_STATIC ? 20 : staticUse == SYSPAL_NOSTATIC ? 2 : 0; }
+    bool IsStatic(int slot) const {
+        const int h = StaticCount() / 2;
+        return slot < h || slot >= 256 - h;
+    }
 
     void ColorsChanged() {
         ++colorVersion;

@@ -208,20 +208,25 @@ UINT GetSystemPaletteEntries(HDC dc, UINT first, UINT count, PALETTEENTRY* entri
 
 UINT GetSystemPaletteUse(HDC dc) {
     if (!AsDC(dc)) return SYSPAL_ERROR;
-    return TheDisplay().staticUse ? SYSPAL_STATIC : SYSPAL_NOSTATIC;
+    return TheDisplay().staticUse;
 }
 
 UINT SetSystemPaletteUse(HDC dc, UINT use) {
-    if (!AsDC(dc) || (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC)) return SYSPAL_ERROR;
+    if (!AsDC(dc) || (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC && use != SYSPAL_NOSTATIC256))
+        return SYSPAL_ERROR;
     Display& d = TheDisplay();
-    UINT previous = d.staticUse ? SYSPAL_STATIC : SYSPAL_NOSTATIC;
-    d.staticUse = use == SYSPAL_STATIC;
-    if (d.staticUse) {
-        for (int i = 0; i < 20; ++i) {
-            int slot = StaticSlot(i);
-            d.system[slot] = EntryOf(staticColors[i]);
-            d.owner[slot] = nullptr;
-        }
+    UINT previous = d.staticUse;
+    d.staticUse = use;
+    // The kept entries show their colours from now on; no palette holds them any more.
+    auto keep = [&d](int slot, uint32_t rgb) {
+        d.system[slot] = EntryOf(rgb);
+        d.owner[slot] = nullptr;
+    };
+    if (use == SYSPAL_STATIC) {
+        for (int i = 0; i < 20; ++i) keep(StaticSlot(i), staticColors[i]);
+    } else if (use == SYSPAL_NOSTATIC) {
+        keep(0, 0x000000);
+        keep(255, 0xFFFFFF);
     }
     if (previous != use) d.ColorsChanged();
     return previous;

@@ -90,7 +90,7 @@ std::vector<unsigned char> BallPixels(int size) {
             if (d <= 1.0) {
                 double nz = std::sqrt(1.0 - d);  // lit from the upper left
                 double light = std::clamp(0.2 + 0.8 * (-0.5 * dx - 0.5 * dy + 0.7 * nz), 0.0, 1.0);
-                index = static_cast<unsigned char>(224 + std::lround(light * 30));  // 255 stays white on a palette display
+                index = static_cast<unsigned char>(224 + std::lround(light * 31));
             }
             pixels[size_t(y) * size_t(size) + size_t(x)] = index;
         }

@@ -6,8 +6,8 @@
 // A landscape of `width` × `height`: a sky that darkens upwards, a sun, rolling hills.
 std::vector<unsigned char> MakeLandscapeBMP(int width, int height);
 // A shaded ball in a bevelled frame. Every demo picture has the same palette (sky 0-127, hills
-// 128-223, warm shades 224-255), so all of them can be on the stage at once; the sky avoids
-// entries 0 and 255, which a palette display keeps black and white.
+// 128-223, warm shades 224-255), so all of them can be on the stage at once. The stage shows
+// all 256 entries as given, 0 and 255 included.
 std::vector<unsigned char> MakeBallBMP(int size);
 // The same ball as an 8-bit PCX file with its 256-colour palette.
 std::vector<unsigned char> MakeBallPCX(int size);

@@ -194,29 +194,46 @@ void ExpectIdentityOnScreen(HPALETTE palette, const PALETTEENTRY* entries) {
 }
 
 TEST_F(PaletteTest, IdentityPaletteWithoutStaticColours) {
-    jBitmap b(4, 4);
-    std::vector<RGBQUAD> t = Spread(2);
-    b.SetColors(t.data(), 0, 256);
-    HPALETTE p = b.CreateIdentityPalette();
-    ASSERT_NE(p, nullptr);
-    PALETTEENTRY e[256];
-    ASSERT_EQ(GetPaletteEntries(p, 0, 256, e), 256u);
-    EXPECT_EQ(e[0].peRed + e[0].peGreen + e[0].peBlue, 0);
-    EXPECT_EQ(e[0].peFlags, 0);
-    EXPECT_EQ(e[255].peRed & e[255].peGreen & e[255].peBlue, 255);
-    EXPECT_EQ(e[255].peFlags, 0);
-    for (int i = 1; i < 255; ++i) {
-        EXPECT_EQ(e[i].peRed, t[i].rgbRed) << i;
-        EXPECT_EQ(e[i].peBlue, t[i].rgbBlue) << i;
-        EXPECT_EQ(e[i].peFlags, PC_RESERVED) << i;
+    // The default display leaves every entry to the picture; the two-colour mode keeps black
+    // at 0 and white at 255.
+    for (UINT use : {SYSPAL_NOSTATIC256, SYSPAL_NOSTATIC}) {
+        SCOPED_TRACE(use);
+        ResetDisplay();
+        HDC screen = GetDC(nullptr);
+        SetSystemPaletteUse(screen, use);
+        ReleaseDC(nullptr, screen);
+        const bool ends = use == SYSPAL_NOSTATIC;
+
+        jBitmap b(4, 4);
+        std::vector<RGBQUAD> t = Spread(2);
+        t[0] = Q(0, 0, 200);  // a blue and a red end, neither black nor white
+        t[255] = Q(200, 0, 0);
+        b.SetColors(t.data(), 0, 256);
+        HPALETTE p = b.CreateIdentityPalette();
+        ASSERT_NE(p, nullptr);
+        PALETTEENTRY e[256];
+        ASSERT_EQ(GetPaletteEntries(p, 0, 256, e), 256u);
+        for (int i = 0; i < 256; ++i) {
+            SCOPED_TRACE(i);
+            if (ends && (i == 0 || i == 255)) {
+                const int level = i == 0 ? 0 : 255;
+                EXPECT_EQ(e[i].peRed, level);
+                EXPECT_EQ(e[i].peGreen, level);
+                EXPECT_EQ(e[i].peBlue, level);
+                EXPECT_EQ(e[i].peFlags, 0);
+            } else {
+                EXPECT_EQ(e[i].peRed, t[i].rgbRed);
+                EXPECT_EQ(e[i].peGreen, t[i].rgbGreen);
+                EXPECT_EQ(e[i].peBlue, t[i].rgbBlue);
+                EXPECT_EQ(e[i].peFlags, PC_RESERVED);
+            }
+            EXPECT_EQ(b.colorTable[i].rgbRed, e[i].peRed);
+            EXPECT_EQ(b.colorTable[i].rgbGreen, e[i].peGreen);
+            EXPECT_EQ(b.colorTable[i].rgbBlue, e[i].peBlue);
+        }
+        ExpectIdentityOnScreen(p, e);
+        DeleteObject(p);
     }
-    for (int i = 0; i < 256; ++i) {
-        EXPECT_EQ(b.colorTable[i].rgbRed, e[i].peRed) << i;
-        EXPECT_EQ(b.colorTable[i].rgbGreen, e[i].peGreen) << i;
-        EXPECT_EQ(b.colorTable[i].rgbBlue, e[i].peBlue) << i;
-    }
-    ExpectIdentityOnScreen(p, e);
-    DeleteObject(p);
 }
 
 TEST_F(PaletteTest, IdentityPaletteWithTheTwentyStaticColours) {

@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(DisplayTest, ThePaletteDisplayHasNoStaticColoursUntilAsked) {
-    EXPECT_EQ(GetSystemPaletteUse(screen), SYSPAL_NOSTATIC);
+    EXPECT_EQ(GetSystemPaletteUse(screen), SYSPAL_NOSTATIC256);
     EXPECT_TRUE(GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE);
     EXPECT_EQ(GetDeviceCaps(screen, NUMRESERVED), 0);
     EXPECT_EQ(GetDeviceCaps(screen, NUMCOLORS), 0);
@@ -95,7 +95,7 @@ TEST_F(DisplayTest, ThePaletteDisplayHasNoStaticColoursUntilAsked) {
     std::vector<PALETTEENTRY> system = System(screen);
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(Same(system[size_t(i)], Ramp(256, 0)[size_t(i)])) << i;
 
-    EXPECT_EQ(SetSystemPaletteUse(screen, SYSPAL_STATIC), SYSPAL_NOSTATIC);
+    EXPECT_EQ(SetSystemPaletteUse(screen, SYSPAL_STATIC), SYSPAL_NOSTATIC256);
     EXPECT_EQ(GetSystemPaletteUse(screen), SYSPAL_STATIC);
     EXPECT_EQ(GetDeviceCaps(screen, NUMRESERVED), 20);
     EXPECT_EQ(GetDeviceCaps(screen, NUMCOLORS), 20);
@@ -113,6 +113,33 @@ TEST_F(DisplayTest, ThePaletteDisplayHasNoStaticColoursUntilAsked) {
     EXPECT_TRUE(Same(system[255], E(255, 255, 255)));
     EXPECT_TRUE(Same(system[10], Ramp(256, 0)[0]));
     EXPECT_EQ(SetSystemPaletteUse(screen, 7), SYSPAL_ERROR);
+    SelectPalette(screen, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), 0);
+    DeleteObject(p);
+}
+
+TEST_F(DisplayTest, TheTwoColourModeKeepsBlackAndWhiteAtTheEnds) {
+    HPALETTE p = MakePalette(Ramp(256, PC_NOCOLLAPSE));
+    SelectPalette(screen, p, 0);
+    RealizePalette(screen);  // takes every entry, the ends too
+    EXPECT_EQ(SetSystemPaletteUse(screen, SYSPAL_NOSTATIC), SYSPAL_NOSTATIC256);
+    EXPECT_EQ(GetSystemPaletteUse(screen), SYSPAL_NOSTATIC);
+    EXPECT_EQ(GetDeviceCaps(screen, NUMRESERVED), 2);
+    EXPECT_EQ(GetDeviceCaps(screen, NUMCOLORS), 2);
+    std::vector<PALETTEENTRY> system = System(screen);
+    EXPECT_TRUE(Same(system[0], E(0, 0, 0)));
+    EXPECT_TRUE(Same(system[255], E(255, 255, 255)));
+    // Realized again, the palette gets the 254 entries between them, in order.
+    RealizePalette(screen);
+    system = System(screen);
+    EXPECT_TRUE(Same(system[0], E(0, 0, 0)));
+    EXPECT_TRUE(Same(system[255], E(255, 255, 255)));
+    for (int i = 1; i < 255; ++i) ASSERT_TRUE(Same(system[size_t(i)], Ramp(256, 0)[size_t(i - 1)])) << i;
+    // Back to all 256 for the application.
+    EXPECT_EQ(SetSystemPaletteUse(screen, SYSPAL_NOSTATIC256), SYSPAL_NOSTATIC);
+    EXPECT_EQ(GetDeviceCaps(screen, NUMRESERVED), 0);
+    RealizePalette(screen);
+    system = System(screen);
+    for (int i = 0; i < 256; ++i) ASSERT_TRUE(Same(system[size_t(i)], Ramp(256, 0)[size_t(i)])) << i;
     SelectPalette(screen, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), 0);
     DeleteObject(p);
 }

@@ -414,6 +414,46 @@ TEST_F(PaletteTest, ReservedSystemColoursAreKept) {
     ResetDisplay();
 }
 
+TEST_F(PaletteTest, PictureColoursShowAtEveryEntryUnlessTheDisplayKeepsTheEnds) {
+    struct Case {
+        UINT use;
+        bool endsKept;  // entries 0 and 255 stay black and white
+    } cases[] = {{SYSPAL_NOSTATIC256, false}, {SYSPAL_NOSTATIC, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.use);
+        ResetDisplay();
+        HDC screen = GetDC(nullptr);
+        SetSystemPaletteUse(screen, c.use);
+        ReleaseDC(nullptr, screen);
+        StageWindow stage(32, 32);
+        jDirector& d = *stage.director;
+        auto colors = Colors(50);
+        colors[0] = RGBQUAD{200, 0, 0, 0};  // blue
+        colors[255] = RGBQUAD{0, 0, 200, 0};  // red
+        d.SetColors(colors.data(), 0, 256);
+        d.background->SetColor(0, 0, 200);
+        d.Frame();
+        DCView view;
+        ASSERT_TRUE(GetWindowView(stage.window, &view));
+        const BYTE shown = view.top[16 * view.pitch + 16];
+        const PALETTEENTRY& first = view.colors[0];
+        const PALETTEENTRY& last = view.colors[255];
+        if (c.endsKept) {
+            EXPECT_EQ(first.peRed + first.peGreen + first.peBlue, 0);
+            EXPECT_EQ(last.peRed + last.peGreen + last.peBlue, 3 * 255);
+        } else {
+            EXPECT_EQ(shown, 0);  // the background's blue is entry 0
+            EXPECT_EQ(first.peBlue, 200);
+            EXPECT_EQ(first.peRed, 0);
+            EXPECT_EQ(last.peRed, 200);
+            EXPECT_EQ(last.peBlue, 0);
+        }
+        EXPECT_EQ(view.colors[100].peRed, 50);
+        EXPECT_EQ(view.colors[100].peBlue, 100);
+    }
+    ResetDisplay();
+}
+
 TEST_F(DirectorTest, PaletteMessages) {
     StageWindow stage(32, 32);
     jDirector& d = *stage.director;

@@ -33,6 +33,10 @@ protected:
         window = CreateWindow("ScriptActorStage", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
                               nullptr, nullptr, nullptr);
         director = std::make_unique<jDirector>(window, 64);
+        // A stage of 256 black entries would draw the yellow marker in black: give it greys.
+        RGBQUAD greys[256];
+        for (int i = 0; i < 256; ++i) greys[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+        director->SetColors(greys, 0, 256);
     }
     void TearDown() override {
         director.reset();
