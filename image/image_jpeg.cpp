@@ -1,0 +1,460 @@
+#include "image/image_jpeg.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+extern "C" {
+#include <jerror.h>
+#include <jpeglib.h>
+}
+
+namespace {
+
+// The error manager record: the library's fields, the image it reports through, and where a
+// failed step unwinds to. Only plain data lies between the jump and its target.
+struct IJGError {
+    jpeg_error_mgr manager;
+    jImageJPEG* image;
+    std::jmp_buf jump;
+};
+
+// The data source record: the library's fields and the image whose block buffer it reads.
+struct IJGSource {
+    jpeg_source_mgr manager;
+    jImageJPEG* image;
+};
+
+// Handed to the library when the file has no more data: an end-of-image marker.
+const JOCTET fakeEnd[2] = {0xFF, JPEG_EOI};
+
+// Rows read per call of the library.
+constexpr int rowsPerCall = 16;
+constexpr JDIMENSION maxSide = 32767;
+constexpr uint64_t maxPixels = uint64_t(1) << 25;
+constexpr long maxLibraryMemory = 512L << 20;
+
+}  // namespace
+
+// The library's entries into the reader.
+struct IJGCallbacks {
+    static jImageJPEG& Image(j_common_ptr info) { return *reinterpret_cast<IJGError*>(info->err)->image; }
+    static jImageJPEG& Image(j_decompress_ptr info) { return *reinterpret_cast<IJGSource*>(info->src)->image; }
+
+    static void FormatMessage(j_common_ptr info, char* buffer) {
+        const jpeg_error_mgr* e = info->err;
+        int code = e->msg_code;
+        const char* format = nullptr;
+        if (code > 0 && code <= e->last_jpeg_message && e->jpeg_message_table) format = e->jpeg_message_table[code];
+        if (!format) {
+            // Codes outside the table use its first entry, with the code as its parameter.
+            format = e->jpeg_message_table ? e->jpeg_message_table[0] : "Bogus message code %d";
+            std::snprintf(buffer, JMSG_LENGTH_MAX, format ? format : "", code);
+            return;
+        }
+        const bool text = std::strstr(format, "%s") != nullptr;
+        if (text)
+            std::snprintf(buffer, JMSG_LENGTH_MAX, format, e->msg_parm.s);
+        else
+            std::snprintf(buffer, JMSG_LENGTH_MAX, format, e->msg_parm.i[0], e->msg_parm.i[1], e->msg_parm.i[2],
+                          e->msg_parm.i[3]);
+    }
+
+    static void OutputMessage(j_common_ptr info) {
+        char text[JMSG_LENGTH_MAX];
+        info->err->format_message(info, text);
+        Image(info).Error(jImageJPEG::MessageBase + info->err->msg_code, text);
+    }
+
+    static void ErrorExit(j_common_ptr info) {
+        info->err->output_message(info);
+        std::longjmp(reinterpret_cast<IJGError*>(info->err)->jump, 1);
+    }
+
+    static void EmitMessage(j_common_ptr info, int level) {
+        jpeg_error_mgr* e = info->err;
+        char text[JMSG_LENGTH_MAX];
+        if (level < 0) {
+            if (e->num_warnings == 0 || e->trace_level > 2) {
+                e->format_message(info, text);
+                Image(info).Warning(jImageJPEG::MessageBase + e->msg_code, text);
+            }
+            ++e->num_warnings;
+        } else if (e->trace_level > 0 && e->trace_level >= level) {
+            e->format_message(info, text);
+            Image(info).Message(jMsgInfo, jImageJPEG::MessageBase + e->msg_code, text);
+        }
+    }
+
+    static void ResetErrorManager(j_common_ptr info) {
+        info->err->num_warnings = 0;
+        info->err->msg_code = 0;
+    }
+
+    static void InitSource(j_decompress_ptr info) {
+        jImageJPEG& image = Image(info);
+        info->src->next_input_byte = image.readPtr;
+        info->src->bytes_in_buffer = image.blockEnd > image.readPtr ? size_t(image.blockEnd - image.readPtr) : 0;
+    }
+
+    // The next block of the file, handed over whole; at the end an end-of-image marker, with
+    // one report per picture however often the library asks.
+    static boolean FillInputBuffer(j_decompress_ptr info) {
+        jImageJPEG& image = Image(info);
+        jpeg_source_mgr* src = info->src;
+        const bool inFile = src->next_input_byte >= image.blockStart && src->next_input_byte <= image.blockEnd;
+        if (inFile && !image.LastBlock() && image.ReadBlock(nullptr) && image.blockEnd > image.blockStart) {
+            src->next_input_byte = image.blockStart;
+            src->bytes_in_buffer = size_t(image.blockEnd - image.blockStart);
+            image.readPtr = image.blockEnd;
+            return TRUE;
+        }
+        if (inFile) image.readPtr = image.blockEnd;
+        if (!image.endReported) {
+            image.endReported = true;
+            image.Warning(jErrBadChunkType, nullptr);
+        }
+        src->next_input_byte = fakeEnd;
+        src->bytes_in_buffer = sizeof fakeEnd;
+        return TRUE;
+    }
+
+    // Skipping past the end of the file ends the data: the library meets the end marker once,
+    // rather than one marker and one report per block it skips.
+    static void SkipInputData(j_decompress_ptr info, long count) {
+        if (count <= 0) return;
+        jpeg_source_mgr* src = info->src;
+        size_t n = size_t(count);
+        while (n > src->bytes_in_buffer) {
+            n -= src->bytes_in_buffer;
+            src->bytes_in_buffer = 0;
+            if (src->next_input_byte >= fakeEnd && src->next_input_byte <= fakeEnd + sizeof fakeEnd) {
+                src->next_input_byte = fakeEnd;
+                src->bytes_in_buffer = sizeof fakeEnd;
+                return;
+            }
+            FillInputBuffer(info);
+            if (src->next_input_byte == fakeEnd) return;
+        }
+        src->next_input_byte += n;
+        src->bytes_in_buffer -= n;
+    }
+
+    static void TermSource(j_decompress_ptr) {}
+};
+
+jImageJPEG::jImageJPEG()
+    : traceLevel(0), decoder(nullptr), dataStart(0), created(false), decoded(false), failed(false),
+      endReported(false), unsupported(false), tooLarge(false), mapToTarget(false), mappedTarget(nullptr), mappedVersion(0),
+      headerStart(0), headerFound(false) {
+    SetObjectID("IJPG");
+    decoder = new (std::nothrow) jpeg_decompress_struct;
+    if (decoder) {
+        std::memset(decoder, 0, sizeof *decoder);
+        SetIJGError();
+    }
+}
+
+jImageJPEG::~jImageJPEG() {
+    Destroy();
+    delete decoder;
+    if (isOpen) Close();
+}
+
+void jImageJPEG::SetIJGError() {
+    errorMemory.reset(new (std::nothrow) unsigned char[sizeof(IJGError)]);
+    if (!errorMemory) {
+        Error(jErrOutOfMemory, nullptr);
+        return;
+    }
+    auto* e = new (errorMemory.get()) IJGError;
+    jpeg_std_error(&e->manager);
+    e->manager.error_exit = IJGCallbacks::ErrorExit;
+    e->manager.emit_message = IJGCallbacks::EmitMessage;
+    e->manager.output_message = IJGCallbacks::OutputMessage;
+    e->manager.format_message = IJGCallbacks::FormatMessage;
+    e->manager.reset_error_mgr = IJGCallbacks::ResetErrorManager;
+    e->manager.trace_level = traceLevel;
+    e->manager.num_warnings = 0;
+    e->manager.msg_code = 0;
+    e->manager.addon_message_table = nullptr;
+    e->image = this;
+    decoder->err = &e->manager;
+}
+
+void jImageJPEG::SetIJGSource() {
+    if (!decoder->src) {
+        void* memory = decoder->mem->alloc_small(reinterpret_cast<j_common_ptr>(decoder), JPOOL_PERMANENT, sizeof(IJGSource));
+        auto* s = static_cast<IJGSource*>(memory);
+        s->image = this;
+        decoder->src = &s->manager;
+    }
+    jpeg_source_mgr* src = decoder->src;
+    src->init_source = IJGCallbacks::InitSource;
+    src->fill_input_buffer = IJGCallbacks::FillInputBuffer;
+    src->skip_input_data = IJGCallbacks::SkipInputData;
+    src->resync_to_restart = jpeg_resync_to_restart;
+    src->term_source = IJGCallbacks::TermSource;
+    src->next_input_byte = nullptr;
+    src->bytes_in_buffer = 0;
+}
+
+bool jImageJPEG::Guarded(Step step) {
+    auto* e = reinterpret_cast<IJGError*>(errorMemory.get());
+    if (setjmp(e->jump)) {
+        Destroy();
+        failed = true;
+        return false;
+    }
+    (this->*step)();
+    return true;
+}
+
+void jImageJPEG::Destroy() {
+    if (!created) return;
+    jpeg_destroy_decompress(decoder);
+    created = false;
+}
+
+// Creates the decompressor, reads the header and starts the decompression.
+void jImageJPEG::StartStep() {
+    jpeg_create_decompress(decoder);
+    created = true;
+    // The whole-picture buffers of the quantizer's two passes stay within this; beyond it the
+    // library reports that it is out of memory.
+    decoder->mem->max_memory_to_use = maxLibraryMemory;
+    SetIJGSource();
+    jpeg_read_header(decoder, TRUE);
+    // Where the header ends: the rest of the library's buffer is still unread.
+    if (decoder->src->next_input_byte >= blockStart && decoder->src->next_input_byte <= blockEnd)
+        readPtr = const_cast<unsigned char*>(decoder->src->next_input_byte);
+    dataStart = int32_t(GetPosition(readPtr));
+    // Four-colour (CMYK) pictures have no colours an RGB palette can show; larger pictures than
+    // a surface holds are not decoded at all.
+    unsupported = decoder->out_color_space != JCS_RGB && decoder->out_color_space != JCS_GRAYSCALE;
+    tooLarge = decoder->image_width > maxSide || decoder->image_height > maxSide ||
+               uint64_t(decoder->image_width) * decoder->image_height > maxPixels;
+    if (unsupported || tooLarge) return;
+    const bool colour = decoder->num_components > 1;
+    decoder->quantize_colors = colour ? TRUE : FALSE;
+    if (colour) {
+        decoder->desired_number_of_colors = 256;
+        decoder->two_pass_quantize = TRUE;
+    }
+    decoder->dither_mode = JDITHER_FS;
+    decoder->dct_method = JDCT_ISLOW;
+    decoder->do_fancy_upsampling = TRUE;
+    decoder->do_block_smoothing = TRUE;
+    if (colour && mapToTarget) {
+        // The target's colours as the library's colour map: one pass, no histogram.
+        const int n = 1 << mappedTarget->bitCount;
+        JSAMPARRAY map = decoder->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(decoder), JPOOL_IMAGE, JDIMENSION(n), 3);
+        for (int i = 0; i < n; ++i) {
+            map[0][i] = mappedTarget->colorTable[i].rgbRed;
+            map[1][i] = mappedTarget->colorTable[i].rgbGreen;
+            map[2][i] = mappedTarget->colorTable[i].rgbBlue;
+        }
+        decoder->colormap = map;
+        decoder->actual_number_of_colors = n;
+    }
+    jpeg_start_decompress(decoder);
+}
+
+// Reads every scanline into the picture and finishes the decompression.
+void jImageJPEG::DecodeStep() {
+    const JDIMENSION width = decoder->output_width;
+    unsigned char* base = picture.get();
+    JSAMPROW rows[rowsPerCall];
+    while (decoder->output_scanline < decoder->output_height) {
+        const JDIMENSION at = decoder->output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(rowsPerCall, decoder->output_height - at);
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = base + size_t(at + i) * width;
+        if (jpeg_read_scanlines(decoder, rows, count) == 0) break;
+    }
+    // A picture cut short ends early; the library's finishing would then ask for more data.
+    if (decoder->output_scanline >= decoder->output_height) jpeg_finish_decompress(decoder);
+    jpeg_destroy_decompress(decoder);
+    created = false;
+}
+
+bool jImageJPEG::Refuse(int code) {
+    Error(code, fileName);
+    return false;
+}
+
+void jImageJPEG::TakePalette() {
+    RGBQUAD* palette = paletteMemory.get();
+    if (decoder->out_color_space == JCS_GRAYSCALE && !decoder->quantize_colors) {
+        // Grey levels are their own indices.
+        for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+        return;
+    }
+    const int n = std::min(decoder->actual_number_of_colors, 256);
+    const bool rgb = decoder->out_color_components >= 3;
+    for (int i = 0; i < 256; ++i) {
+        if (i >= n || !decoder->colormap) {
+            palette[i] = RGBQUAD{0, 0, 0, 0};
+        } else if (rgb) {
+            palette[i] = RGBQUAD{decoder->colormap[2][i], decoder->colormap[1][i], decoder->colormap[0][i], 0};
+        } else {
+            const BYTE g = decoder->colormap[0][i];
+            palette[i] = RGBQUAD{g, g, g, 0};
+        }
+    }
+}
+
+bool jImageJPEG::QuantizedForTarget() const {
+    return mappedTarget == targetInfo && targetInfo && mappedVersion == targetInfo->colorVersion;
+}
+
+int jImageJPEG::ReadHeader() {
+    const bool again = headerFound;
+    header.frames = 0;
+    Destroy();
+    picture.reset();
+    decoded = failed = endReported = unsupported = tooLarge = false;
+    if (!decoder || !errorMemory) return Refuse(jErrOutOfMemory);
+    if (!isOpen) return Refuse(jErrFileRead);
+    const long start = again ? Seek(headerStart, jSeekStart) : Seek(0, jSeekCurrent);
+    if (start < 0) return 0;
+    if (!paletteMemory) {
+        paletteMemory.reset(new (std::nothrow) RGBQUAD[256]());
+        if (!paletteMemory) return Refuse(jErrOutOfMemory);
+    }
+    // Translating into an 8-bit target: its colours are the colour map.
+    mapToTarget = current.translate && targetInfo && targetInfo->colorTable && targetInfo->bitCount == 8;
+    mappedTarget = mapToTarget ? targetInfo : nullptr;
+    mappedVersion = mapToTarget ? targetInfo->colorVersion : 0;
+    decoder->err->trace_level = traceLevel;
+    if (!Guarded(&jImageJPEG::StartStep)) return 0;
+    const JDIMENSION width = decoder->output_width, height = decoder->output_height;
+    if (tooLarge) {
+        Destroy();
+        return Refuse(jErrOutOfMemory);
+    }
+    if (unsupported || width == 0 || height == 0 || width > 32767 || height > 32767 || decoder->output_components != 1) {
+        Destroy();
+        return Refuse(jErrFileType);  // no picture an 8-bit surface can hold
+    }
+    headerStart = int32_t(start);
+    headerFound = true;
+
+    const int bits = 8 * decoder->num_components;
+    const int32_t rowBytes = int32_t((int64_t(width) * bits / 8 + 3) & ~int64_t(3));
+    const int32_t size = int32_t(std::min<int64_t>(int64_t(rowBytes) * height, INT32_MAX));
+    current.frame = 0;
+    current.frameTime = 0;
+    current.width = int16_t(width);
+    current.height = int16_t(height);
+    current.bitCount = int16_t(bits);
+    current.planes = 1;
+    current.originX = current.originY = 0;
+    current.changed = RECT{0, 0, int16_t(width), int16_t(height)};
+    current.frameSize = size;
+    TakePalette();
+    current.palette = paletteMemory.get();
+    // Mapped to the target's colours, the picture has nothing to hand over.
+    current.paletteChanged = mapToTarget ? 0 : 1;
+    header.width = int16_t(width);
+    header.height = int16_t(height);
+    header.dataSize = size;
+    header.frames = 1;
+    return 1;
+}
+
+long jImageJPEG::ReadFrame(int x, int y, const RECT* clip) {
+    if (!targetInfo) {
+        Error(jErrBitmap, fileName);
+        return -1;
+    }
+    if (header.frames == 0 && !ReadHeader()) return -1;
+    // Translating, a picture quantized for other colours is decoded again for these.
+    if (current.translate && targetInfo->bitCount == 8 && targetInfo->colorTable && !QuantizedForTarget() && !ReadHeader())
+        return -1;
+    if (!decoded) {
+        if (failed || !created) return -1;  // reported when it failed
+        const size_t bytes = size_t(current.width) * size_t(current.height);
+        picture.reset(new (std::nothrow) unsigned char[bytes]);
+        if (!picture) {
+            Destroy();
+            failed = true;
+            Error(jErrOutOfMemory, fileName);
+            return -1;
+        }
+        std::memset(picture.get(), 0, bytes);  // rows the data never reaches stay index 0
+        if (!Guarded(&jImageJPEG::DecodeStep)) {
+            picture.reset();
+            return -1;
+        }
+        decoded = true;
+    }
+    Visible v;
+    if (!VisiblePart(x, y, clip, v)) return 0;
+    DrawPicture(x, y, v);
+    // One byte: the index of the top-left drawn pixel.
+    current.transparentColor = picture[size_t(v.r0) * size_t(current.width) + size_t(v.c0)];
+    return 0;
+}
+
+void jImageJPEG::DrawPicture(int x, int y, const Visible& v) {
+    const int count = v.c1 - v.c0;
+    const int bits = targetInfo->bitCount;
+    const RGBQUAD* palette = current.palette;
+    for (int r = v.r0; r < v.r1; ++r) {
+        const unsigned char* src = picture.get() + size_t(r) * size_t(current.width) + size_t(v.c0);
+        BYTE* row = TargetRow(y + r);
+        if (bits <= 8) {
+            PutIndices(src, row, x + v.c0, count);
+        } else if (bits == 24 || bits == 32) {
+            const int step = bits / 8;
+            BYTE* dst = row + ptrdiff_t(x + v.c0) * step;
+            for (int i = 0; i < count; ++i) {
+                const RGBQUAD& c = palette[src[i]];
+                dst[step * i] = c.rgbBlue;
+                dst[step * i + 1] = c.rgbGreen;
+                dst[step * i + 2] = c.rgbRed;
+            }
+        } else if (bits == 16) {
+            BYTE* dst = row + ptrdiff_t(x + v.c0) * 2;
+            for (int i = 0; i < count; ++i) {
+                const RGBQUAD& c = palette[src[i]];
+                const unsigned w = unsigned(c.rgbRed >> 3) << 10 | unsigned(c.rgbGreen >> 3) << 5 | unsigned(c.rgbBlue >> 3);
+                dst[2 * i] = BYTE(w);
+                dst[2 * i + 1] = BYTE(w >> 8);
+            }
+        }
+    }
+}
+
+long jImageJPEG::SeekFrame(long, jSeekFlags) {
+    if (!isOpen) return -1;
+    if (header.frames) Seek(dataStart, jSeekStart);
+    return 0;
+}
+
+void jImageJPEG::ColorChange() {
+    // The next draw notices that the target's colours are not the ones the picture has.
+}
+
+int jImageJPEG::WriteHeader() {
+    Error(jErrNotImplemented, nullptr);
+    return 0;
+}
+
+long jImageJPEG::WriteFrame(int, int, const RECT*) {
+    Error(jErrNotImplemented, nullptr);
+    return 0;
+}
+
+void jImageJPEG::SetTransparent(int) { Error(jErrNotImplemented, nullptr); }
+
+void jImageJPEG::SetTransparentColor(unsigned long) { Error(jErrNotImplemented, nullptr); }
+
+void jImageJPEG::SetTranslate(int on) {
+    if (current.translate == int16_t(on != 0)) return;
+    jImage::SetTranslate(on != 0);
+    // The colours change with the setting: the picture is decoded again at the next draw.
+    if (header.frames) header.frames = 0;
+}

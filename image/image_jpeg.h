@@ -1,0 +1,78 @@
+// JPEG (JFIF) pictures through libjpeg: colour pictures reduced to 256 colours by its two-pass
+// quantizer with Floyd-Steinberg dithering (or, when translating, mapped to the target's own
+// colours), grey pictures as 256 grey levels. The picture is decoded once into an 8-bit copy
+// that every later draw reads from.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "image/image.h"
+
+struct jpeg_decompress_struct;
+
+class jImageJPEG : public jImage {
+public:
+    jImageJPEG();
+    // Closes the file if it is still open.
+    ~jImageJPEG() override;
+
+    // Reads the header and starts the decompression (for colour pictures this is the
+    // quantizer's first pass over the whole picture). Read again, it starts afresh where the
+    // header was first found.
+    int ReadHeader() override;
+    int WriteHeader() override;
+    // Decodes the picture on the first call after ReadHeader, then draws from the decoded copy.
+    long ReadFrame(int x, int y, const RECT* clip) override;
+    long WriteFrame(int x, int y, const RECT* clip) override;
+    long SeekFrame(long frame, jSeekFlags how) override;
+    // Translating, the picture is decoded again against the target's new colours at the next
+    // draw; otherwise nothing depends on them.
+    void ColorChange() override;
+    void SetTransparent(int on) override;
+    void SetTransparentColor(unsigned long color) override;
+    // With translation the picture is quantized straight to the target's colours and brings
+    // no palette of its own.
+    void SetTranslate(int on) override;
+
+    int16_t traceLevel;                         // the library's trace level
+    jpeg_decompress_struct* decoder;            // owned; its error manager is ours
+    std::unique_ptr<RGBQUAD[]> paletteMemory;  // the 256-entry colour table `palette` points at
+    int32_t dataStart;                          // file position after the JPEG header
+
+    // The library's messages are reported as this base plus the library's own code.
+    static constexpr int MessageBase = 100;
+
+protected:
+    void SetIJGSource();
+    void SetIJGError();
+
+private:
+    friend struct IJGCallbacks;
+    using Step = void (jImageJPEG::*)();
+    // Runs one step of the library with its error exit armed; false when the library raised an
+    // error (already reported), the decompressor then destroyed.
+    bool Guarded(Step step);
+    void StartStep();
+    void DecodeStep();
+    void Destroy();
+    bool Refuse(int code);
+    void TakePalette();
+    void DrawPicture(int x, int y, const Visible& v);
+    // The target's colours are the ones the picture was quantized to.
+    bool QuantizedForTarget() const;
+
+    std::unique_ptr<unsigned char[]> errorMemory;  // the error manager record
+    std::unique_ptr<unsigned char[]> picture;      // the decoded 8-bit picture, top row first
+    bool created;                                  // the decompressor exists
+    bool decoded;                                  // `picture` holds the whole picture
+    bool failed;                                   // the library failed on this header's picture
+    bool endReported;                              // the file's end was reported for this picture
+    bool unsupported;                              // a colour space without an RGB palette
+    bool tooLarge;                                 // more pixels than the reader decodes
+    bool mapToTarget;                              // quantized to the target's colours
+    const jBitmap* mappedTarget;
+    int16_t mappedVersion;
+    int32_t headerStart;
+    bool headerFound;  // a header was read: reading it again starts at headerStart
+};
