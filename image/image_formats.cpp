@@ -3,6 +3,7 @@
 
 #include "image/image_bmp.h"
 #include "image/image_dcx.h"
+#include "image/image_jpeg.h"
 #include "image/image_pcx.h"
 
 namespace {
@@ -11,6 +12,8 @@ const jImageFormat formats[] = {
     {"BMP", NewImageReader<jImageBMP>, true},
     {"PCX", NewImageReader<jImagePCX>, true},
     {"DCX", NewImageReader<jImageDCX>, true},
+    {"JPG", NewImageReader<jImageJPEG>, true},
+    {"JPEG", NewImageReader<jImageJPEG>, true},
     {"DIB", NewImageReader<jImageBMP>, false},  // the other name of BMP files
 };
 

@@ -20,7 +20,8 @@ TEST(ImageFormatsTest, NamesGetTheirReaders) {
         {"scene.bmp", true, "IBMP"},   {"SCENE.BMP", true, "IBMP"},  {"scene.bmp 10", true, "IBMP"},
         {"a.pcx", true, "IPCX"},       {"a.Dcx", true, "IDCX"},      {"a.dcx.bmp", true, "IBMP"},
         {"photo.dib", false, "IBMP"},  {"photo.dib", true, nullptr}, {"scene.bmpx", false, nullptr},
-        {"scene.wav", false, nullptr}, {"noext", false, nullptr},
+        {"scene.wav", false, nullptr}, {"noext", false, nullptr},   {"photo.jpg", true, "IJPG"},
+        {"photo.JPEG", true, "IJPG"},  {"photo.jpe", false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
