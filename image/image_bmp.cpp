@@ -25,93 +25,124 @@ jImageBMP::jImageBMP()
     SetObjectID("IBMP");
 }
 
+// The fields of the file and information headers that the reader uses.
+struct jImageBMP::HeaderFields {
+    long start = 0;              // file position of the file header
+    uint32_t fileSizeField = 0;  // the file header's size field
+    uint32_t pixelField = 0;     // offset of the pixel data from the file header
+    uint32_t infoSize = 0;
+    int32_t width = 0;
+    int32_t height = 0;  // negative: top-down rows
+    int bits = 0;
+    uint32_t method = rgb;
+    uint32_t imageSize = 0;
+    uint32_t colorsUsed = 0;
+
+    int32_t Rows() const { return height < 0 ? -height : height; }
+    int64_t LineBytes() const { return (int64_t(width) * bits + 31) / 32 * 4; }
+    int64_t Pixels() const { return int64_t(start) + pixelField; }
+};
+
 int jImageBMP::ReadHeader() {
-    const long start = BeginHeader(header.frames != 0, headerStart);
-    if (start < 0) return 0;
+    HeaderFields h;
+    h.start = BeginHeader(header.frames != 0, headerStart);
+    if (h.start < 0) return 0;
+    if (!ReadHeaderFields(h) || !AcceptLayout(h) || !DataInsideFile(h)) return Refuse(jErrFileType);
+    if (!ReadColorTable(h)) return 0;
+    TakeRecords(h);
+    return 1;
+}
 
+bool jImageBMP::ReadHeaderFields(HeaderFields& h) {
     unsigned char fh[fileHeaderSize], ih[infoHeaderSize];
-    if (Read(fh, sizeof fh) != long(sizeof fh) || GetLE16(fh) != 0x4D42) return Refuse(jErrFileType);
-    if (Read(ih, sizeof ih) != long(sizeof ih) || !KnownInfoSize(GetLE32(ih))) return Refuse(jErrFileType);
-    const uint32_t infoSize = GetLE32(ih);
-    const int32_t width = int32_t(GetLE32(ih + 4));
-    const int32_t height = int32_t(GetLE32(ih + 8));
-    const int bits = GetLE16(ih + 14);
-    const uint32_t method = GetLE32(ih + 16);
-    const uint32_t imageSize = GetLE32(ih + 20);
-    const uint32_t colorsUsed = GetLE32(ih + 32);
+    if (Read(fh, sizeof fh) != long(sizeof fh) || GetLE16(fh) != 0x4D42) return false;
+    if (Read(ih, sizeof ih) != long(sizeof ih) || !KnownInfoSize(GetLE32(ih))) return false;
+    h.fileSizeField = GetLE32(fh + 2);
+    h.pixelField = GetLE32(fh + 10);
+    h.infoSize = GetLE32(ih);
+    h.width = int32_t(GetLE32(ih + 4));
+    h.height = int32_t(GetLE32(ih + 8));
+    h.bits = GetLE16(ih + 14);
+    h.method = GetLE32(ih + 16);
+    h.imageSize = GetLE32(ih + 20);
+    h.colorsUsed = GetLE32(ih + 32);
+    return true;
+}
 
-    if (width <= 0 || width > maxSide || height == 0 || height < -maxSide || height > maxSide)
-        return Refuse(jErrFileType);
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24) return Refuse(jErrFileType);
-    const bool topDown = height < 0;
-    const int32_t rows = topDown ? -height : height;
-    switch (method) {
-        case rgb: break;
+bool jImageBMP::AcceptLayout(const HeaderFields& h) {
+    if (h.width <= 0 || h.width > maxSide || h.height == 0 || h.height < -maxSide || h.height > maxSide) return false;
+    if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24) return false;
+    switch (h.method) {
+        case rgb: return true;
         case rle8:
         case rle4:
             // Run-length pictures are stored bottom-up, one depth per method.
-            if (topDown || bits != (method == rle8 ? 8 : 4)) return Refuse(jErrFileType);
-            break;
+            return h.height > 0 && h.bits == (h.method == rle8 ? 8 : 4);
         case bitFields: {
             // Accepted for the 5-5-5 layout that uncompressed 16-bit rows have anyway. The masks
             // follow the 40-byte header, or are its next fields in the longer forms.
             unsigned char masks[12];
-            if (bits != 16 || Read(masks, sizeof masks) != long(sizeof masks)) return Refuse(jErrFileType);
-            if (GetLE32(masks) != 0x7C00 || GetLE32(masks + 4) != 0x03E0 || GetLE32(masks + 8) != 0x001F)
-                return Refuse(jErrFileType);
-            break;
+            if (h.bits != 16 || Read(masks, sizeof masks) != long(sizeof masks)) return false;
+            return GetLE32(masks) == 0x7C00 && GetLE32(masks + 4) == 0x03E0 && GetLE32(masks + 8) == 0x001F;
         }
-        default: return Refuse(jErrFileType);
+        default: return false;
     }
+}
 
+bool jImageBMP::DataInsideFile(const HeaderFields& h) const {
     // Every offset and size is checked against the file before anything is read through it.
-    const int64_t lineBytes = (int64_t(width) * bits + 31) / 32 * 4;
-    const int64_t pixels = int64_t(start) + GetLE32(fh + 10);
-    const bool runs = method == rle8 || method == rle4;
-    const int64_t dataEnd = runs ? pixels + 2 : pixels + lineBytes * (rows - 1) + (int64_t(width) * bits + 7) / 8;
-    if (dataEnd > fileSize) return Refuse(jErrFileType);
+    const bool runs = h.method == rle8 || h.method == rle4;
+    const int64_t dataEnd =
+        runs ? h.Pixels() + 2 : h.Pixels() + h.LineBytes() * (h.Rows() - 1) + (int64_t(h.width) * h.bits + 7) / 8;
+    return dataEnd <= fileSize;
+}
 
-    // Colour table: 256 entries at most; entries the file does not hold (before the pixel data
-    // and the end of the file) stay black.
-    const int colors = bits > 8 ? 0 : colorsUsed == 0 ? 1 << bits : int(std::min<uint32_t>(colorsUsed, 256));
-    if (colors > 0) {
-        RGBQUAD* palette = PaletteTable();
-        if (!palette) return 0;
-        const int64_t tableAt = int64_t(start) + fileHeaderSize + infoSize + (infoSize == 40 && method == bitFields ? 12 : 0);
-        int64_t entries = std::min<int64_t>(colors, std::max<int64_t>(0, (fileSize - tableAt) / 4));
-        if (pixels >= tableAt) entries = std::min(entries, (pixels - tableAt) / 4);
-        unsigned char table[256 * 4];
-        long got = 0;
-        if (entries > 0 && Seek(long(tableAt), jSeekStart) >= 0) got = std::max(0L, Read(table, long(entries * 4)));
-        const long read = got / 4;
-        for (long i = 0; i < 256; ++i)
-            palette[i] = i < read ? RGBQUAD{table[4 * i], table[4 * i + 1], table[4 * i + 2], 0} : RGBQUAD{0, 0, 0, 0};
-        ShowPalette(palette);
-    } else {
+bool jImageBMP::ReadColorTable(const HeaderFields& h) {
+    // 256 entries at most; entries the file does not hold (before the pixel data and the end of
+    // the file) stay black.
+    const int colors = h.bits > 8 ? 0 : h.colorsUsed == 0 ? 1 << h.bits : int(std::min<uint32_t>(h.colorsUsed, 256));
+    if (colors == 0) {
         ShowPalette(nullptr);
+        return true;
     }
+    RGBQUAD* palette = PaletteTable();
+    if (!palette) return false;
+    const int64_t tableAt =
+        int64_t(h.start) + fileHeaderSize + h.infoSize + (h.infoSize == 40 && h.method == bitFields ? 12 : 0);
+    int64_t entries = std::min<int64_t>(colors, std::max<int64_t>(0, (fileSize - tableAt) / 4));
+    if (h.Pixels() >= tableAt) entries = std::min(entries, (h.Pixels() - tableAt) / 4);
+    unsigned char table[256 * 4];
+    long got = 0;
+    if (entries > 0 && Seek(long(tableAt), jSeekStart) >= 0) got = std::max(0L, Read(table, long(entries * 4)));
+    const long read = got / 4;
+    for (long i = 0; i < 256; ++i)
+        palette[i] = i < read ? RGBQUAD{table[4 * i], table[4 * i + 1], table[4 * i + 2], 0} : RGBQUAD{0, 0, 0, 0};
+    ShowPalette(palette);
+    return true;
+}
 
-    compression = method;
-    topDownRows = topDown;
-    rowBytes = int32_t(lineBytes);
-    pixelOffset = int32_t(pixels);
+void jImageBMP::TakeRecords(const HeaderFields& h) {
+    const int32_t rows = h.Rows();
+    compression = h.method;
+    topDownRows = h.height < 0;
+    rowBytes = int32_t(h.LineBytes());
+    pixelOffset = int32_t(h.Pixels());
 
     current.frame = 0;
     current.frameTime = 0;
-    current.width = int16_t(width);
+    current.width = int16_t(h.width);
     current.height = int16_t(rows);
-    current.bitCount = int16_t(bits);
+    current.bitCount = int16_t(h.bits);
     current.planes = 1;
     current.originX = current.originY = 0;
-    current.changed = RECT{0, 0, int16_t(width), int16_t(rows)};
-    current.frameSize = int32_t(std::min<int64_t>(imageSize ? imageSize : lineBytes * rows, INT32_MAX));
+    current.changed = RECT{0, 0, int16_t(h.width), int16_t(rows)};
+    current.frameSize = int32_t(std::min<int64_t>(h.imageSize ? h.imageSize : h.LineBytes() * rows, INT32_MAX));
 
-    header.width = int16_t(width);
+    header.width = int16_t(h.width);
     header.height = int16_t(rows);
-    header.dataSize = int32_t(GetLE32(fh + 2) * 4u);
+    header.dataSize = int32_t(h.fileSizeField * 4u);
     header.frames = 1;
-    headerStart = int32_t(start);
-    return 1;
+    headerStart = int32_t(h.start);
 }
 
 long jImageBMP::ReadFrame(int x, int y, const RECT* clip) {

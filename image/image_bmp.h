@@ -24,6 +24,15 @@ public:
     enum : uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitFields = 3 };
 
 private:
+    // ReadHeader's steps, in order: the header fields; the size, depth and compression it can
+    // draw; pixel data inside the file; the colour table; the image's records.
+    struct HeaderFields;
+    bool ReadHeaderFields(HeaderFields& h);
+    bool AcceptLayout(const HeaderFields& h);
+    bool DataInsideFile(const HeaderFields& h) const;
+    bool ReadColorTable(const HeaderFields& h);
+    void TakeRecords(const HeaderFields& h);
+
     void DrawRows(int x, int y, const Visible& v);
     void DrawRLE(int x, int y, const Visible& v);
 

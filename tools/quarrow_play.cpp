@@ -51,6 +51,174 @@ std::string SnapshotName(const std::string& pattern, long frame) {
     return name;
 }
 
+// Everything one run of the player sets up, in the order it is torn down again (reversed).
+struct Show {
+    HWND window = nullptr;
+    std::unique_ptr<jDirector> director;
+    std::unique_ptr<DemoScene> scene;
+    std::unique_ptr<PictureShow> pictures;
+    std::unique_ptr<ScriptShow> actor;
+    std::unique_ptr<SoundBoard> board;
+    long frame = 0;
+    std::string lastSnapshot;
+};
+
+// A real window when there is a display (and --headless was not given), else offscreen with
+// the offscreen defaults. True for a real window.
+bool ChooseDisplay(PlayOptions& options) {
+    bool hasSounds = false;
+    for (const std::string& file : options.files) hasSounds = hasSounds || SoundBoard::IsSoundFile(file);
+    const bool real = !options.headless && StartRealDisplay();
+    if (!real) {
+        options.headless = true;
+        SetNoticeBackendToStderr();
+        // Offscreen runs end by themselves: after 120 frames, or when the sounds have played.
+        if (options.frames < 0 && (!hasSounds || options.loops == 0)) options.frames = 120;
+        if (options.snapshot.empty()) options.snapshot = "quarrow-play.png";
+        if (options.audioOut.empty()) options.audioOut = "quarrow-play.wav";
+        options.virtualTime = true;  // nothing to watch: run the scene as fast as it computes
+    }
+    return real;
+}
+
+// The clock and where the mixed sound goes.
+void ChooseTimeAndSound(const PlayOptions& options) {
+    if (options.virtualTime) EnableVirtualClock(0);
+    if (!options.audioOut.empty()) {
+        // What the mixer produces goes to a file, paced by the (virtual) clock.
+        SetWaveCapturePath(options.audioOut.c_str());
+        SelectWaveOutBackend("capture");
+    }
+}
+
+// The first file when it is a picture, opened once (so a file that cannot be read says so
+// once); it sets the window's size unless --size did.
+std::unique_ptr<jImage> OpenFirstPicture(PlayOptions& options) {
+    if (options.files.empty() || !IsPictureFile(options.files.front())) return nullptr;
+    std::unique_ptr<jImage> first = OpenPicture(options.files.front());
+    if (!options.sizeGiven && first) {
+        options.width = std::clamp<int>(first->imageInfo->width, 32, 4096);
+        options.height = std::clamp<int>(first->imageInfo->height, 32, 4096);
+    }
+    return first;
+}
+
+// The window and its director; false (after saying so) when there is no window.
+bool OpenStage(const PlayOptions& options, Show& show) {
+    WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = StageProc;
+    windowClass.hInstance = jObject::ProgInst;
+    windowClass.lpszClassName = "QuarrowPlay";
+    RegisterClass(&windowClass);
+    show.window = CreateWindow("QuarrowPlay", "quarrow-play", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, options.width,
+                               options.height, nullptr, nullptr, jObject::ProgInst, nullptr);
+    if (!show.window) {
+        std::fprintf(stderr, "quarrow-play: cannot create the window\n");
+        return false;
+    }
+    show.director = std::make_unique<jDirector>(show.window, options.dirtyCapacity);
+    stage = show.director.get();
+    if (options.outline) show.director->directorFlags |= jDirector::outlineDirty;
+    return true;
+}
+
+// The demo when no file is given, the script's actor, then each file as a sound or a picture.
+// False when the script gives no actor (it said why).
+bool CastScene(const PlayOptions& options, std::unique_ptr<jImage> firstPicture, Show& show) {
+    jDirector& director = *show.director;
+    if (options.files.empty()) show.scene = std::make_unique<DemoScene>(director);
+    show.pictures = std::make_unique<PictureShow>(director);
+    if (!options.script.empty() && !(show.actor = StartScriptShow(director, options))) return false;
+    show.board = std::make_unique<SoundBoard>(show.window, WM_SOUND_DONE);
+    sounds = show.board.get();
+    const bool firstIsPicture = !options.files.empty() && IsPictureFile(options.files.front());
+    for (size_t i = 0; i < options.files.size(); ++i) {
+        const std::string& file = options.files[i];
+        const PlayOptions::Placement& at = options.placements[i];
+        if (SoundBoard::IsSoundFile(file))
+            show.board->Play(file, options.loops);
+        else if (i == 0 && firstIsPicture)
+            show.pictures->Add(std::move(firstPicture), at.placed, at.x, at.y);  // it said why if it could not be read
+        else if (IsPictureFile(file))
+            show.pictures->Add(file, at.placed, at.x, at.y);  // a file it cannot read reports why
+        else
+            std::fprintf(stderr, "quarrow-play: %s: not a kind of file it plays\n", file.c_str());
+    }
+    show.pictures->FirstColorsWin();
+    return true;
+}
+
+// Frames until the window closes, --frames are drawn, or (offscreen, without --frames) the
+// sounds have ended; with a %d snapshot pattern every frame is written.
+void RunFrames(const PlayOptions& options, Show& show) {
+    bool running = true;
+    while (running) {
+        MSG message;
+        while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                running = false;
+                break;
+            }
+            DispatchMessage(&message);
+        }
+        if (!running || !IsWindow(show.window)) break;
+        DWORD due = show.director->Frame();
+        ++show.frame;
+        if (options.snapshot.find('%') != std::string::npos) {
+            show.lastSnapshot = SnapshotName(options.snapshot, show.frame);
+            if (!SaveWindowPNG(show.window, show.lastSnapshot.c_str()))
+                std::fprintf(stderr, "quarrow-play: cannot write %s\n", show.lastSnapshot.c_str());
+        }
+        if (options.frames >= 0 && show.frame >= options.frames) break;
+        if (options.frames < 0 && options.headless && show.board->Playing() == 0) break;  // the sounds have ended
+        WaitMessageTimeout(due ? due : 1000);
+    }
+}
+
+// The last frame as the snapshot, and where the snapshots went.
+void WriteSnapshot(const PlayOptions& options, Show& show) {
+    if (!options.snapshot.empty() && options.snapshot.find('%') == std::string::npos && IsWindow(show.window)) {
+        show.lastSnapshot = options.snapshot;
+        if (!SaveWindowPNG(show.window, show.lastSnapshot.c_str()))
+            std::fprintf(stderr, "quarrow-play: cannot write %s\n", show.lastSnapshot.c_str());
+    }
+    if (!show.lastSnapshot.empty())
+        std::printf("quarrow-play: %ld frames; %s %s\n", show.frame,
+                    options.snapshot.find('%') != std::string::npos ? "snapshots up to" : "snapshot",
+                    std::filesystem::absolute(show.lastSnapshot).string().c_str());
+}
+
+// --hold: keeps showing the last frame (for screenshots) until the window is closed.
+void HoldLastFrame(const Show& show) {
+    std::printf("quarrow-play: window 0x%lx\n", NativeWindowId(show.window));
+    std::fflush(stdout);
+    MSG message;
+    while (GetMessage(&message, nullptr, 0, 0)) {
+        if (message.message != WM_PAINT && message.message != WM_CLOSE && message.message != WM_DESTROY &&
+            message.message != WM_KEYDOWN && message.message != WM_SIZE)
+            continue;
+        DispatchMessage(&message);
+    }
+}
+
+// Sounds, actor, scene and director go before the sound file is finished (and named when the
+// scene `ran`) and the window closed.
+void CloseShow(const PlayOptions& options, Show& show, bool ran) {
+    sounds = nullptr;
+    show.board.reset();
+    stage = nullptr;
+    show.actor.reset();
+    show.pictures.reset();
+    show.scene.reset();
+    show.director.reset();
+    if (!options.audioOut.empty()) {
+        FinishWaveCapture();
+        if (ran) std::printf("quarrow-play: sound %s\n", std::filesystem::absolute(options.audioOut).string().c_str());
+    }
+    if (show.window && IsWindow(show.window)) DestroyWindow(show.window);
+    StopRealDisplay();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,129 +234,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    bool hasSounds = false;
-    for (const std::string& file : options.files) hasSounds = hasSounds || SoundBoard::IsSoundFile(file);
-
-    bool real = !options.headless && StartRealDisplay();
-    if (!real) {
-        options.headless = true;
-        SetNoticeBackendToStderr();
-        // Offscreen runs end by themselves: after 120 frames, or when the sounds have played.
-        if (options.frames < 0 && (!hasSounds || options.loops == 0)) options.frames = 120;
-        if (options.snapshot.empty()) options.snapshot = "quarrow-play.png";
-        if (options.audioOut.empty()) options.audioOut = "quarrow-play.wav";
-        options.virtualTime = true;  // nothing to watch: run the scene as fast as it computes
-    }
-    if (options.virtualTime) EnableVirtualClock(0);
-    if (!options.audioOut.empty()) {
-        // What the mixer produces goes to a file, paced by the (virtual) clock.
-        SetWaveCapturePath(options.audioOut.c_str());
-        SelectWaveOutBackend("capture");
-    }
-
-    // A first picture sets the window's size unless --size did. It is opened once, so a file
-    // that cannot be read says so once.
-    const bool firstIsPicture = !options.files.empty() && IsPictureFile(options.files.front());
-    std::unique_ptr<jImage> firstPicture = firstIsPicture ? OpenPicture(options.files.front()) : nullptr;
-    if (!options.sizeGiven && firstPicture) {
-        options.width = std::clamp<int>(firstPicture->imageInfo->width, 32, 4096);
-        options.height = std::clamp<int>(firstPicture->imageInfo->height, 32, 4096);
-    }
-
-    WNDCLASS windowClass{};
-    windowClass.lpfnWndProc = StageProc;
-    windowClass.hInstance = jObject::ProgInst;
-    windowClass.lpszClassName = "QuarrowPlay";
-    RegisterClass(&windowClass);
-    HWND window = CreateWindow("QuarrowPlay", "quarrow-play", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, options.width,
-                               options.height, nullptr, nullptr, jObject::ProgInst, nullptr);
-    if (!window) {
-        std::fprintf(stderr, "quarrow-play: cannot create the window\n");
+    const bool real = ChooseDisplay(options);
+    ChooseTimeAndSound(options);
+    std::unique_ptr<jImage> firstPicture = OpenFirstPicture(options);
+    Show show;
+    if (!OpenStage(options, show)) return 1;
+    if (!CastScene(options, std::move(firstPicture), show)) {
+        CloseShow(options, show, false);
         return 1;
     }
-
-    auto director = std::make_unique<jDirector>(window, options.dirtyCapacity);
-    stage = director.get();
-    if (options.outline) director->directorFlags |= jDirector::outlineDirty;
-    // The demo plays when no file is given.
-    auto scene = options.files.empty() ? std::make_unique<DemoScene>(*director) : nullptr;
-    PictureShow pictures(*director);
-    auto actor = options.script.empty() ? nullptr : StartScriptShow(*director, options);
-    if (!options.script.empty() && !actor) return 1;  // it said why
-    auto board = std::make_unique<SoundBoard>(window, WM_SOUND_DONE);
-    sounds = board.get();
-    for (size_t i = 0; i < options.files.size(); ++i) {
-        const std::string& file = options.files[i];
-        const PlayOptions::Placement& at = options.placements[i];
-        if (SoundBoard::IsSoundFile(file))
-            board->Play(file, options.loops);
-        else if (i == 0 && firstIsPicture)
-            pictures.Add(std::move(firstPicture), at.placed, at.x, at.y);  // it said why if it could not be read
-        else if (IsPictureFile(file))
-            pictures.Add(file, at.placed, at.x, at.y);  // a file it cannot read reports why
-        else
-            std::fprintf(stderr, "quarrow-play: %s: not a kind of file it plays\n", file.c_str());
-    }
-    pictures.FirstColorsWin();
-
-    long frame = 0;
-    bool running = true;
-    std::string lastSnapshot;
-    while (running) {
-        MSG message;
-        while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                running = false;
-                break;
-            }
-            DispatchMessage(&message);
-        }
-        if (!running || !IsWindow(window)) break;
-        DWORD due = director->Frame();
-        ++frame;
-        if (options.snapshot.find('%') != std::string::npos) {
-            lastSnapshot = SnapshotName(options.snapshot, frame);
-            if (!SaveWindowPNG(window, lastSnapshot.c_str()))
-                std::fprintf(stderr, "quarrow-play: cannot write %s\n", lastSnapshot.c_str());
-        }
-        if (options.frames >= 0 && frame >= options.frames) break;
-        if (options.frames < 0 && options.headless && board->Playing() == 0) break;  // the sounds have ended
-        WaitMessageTimeout(due ? due : 1000);
-    }
-
-    if (!options.snapshot.empty() && options.snapshot.find('%') == std::string::npos && IsWindow(window)) {
-        lastSnapshot = options.snapshot;
-        if (!SaveWindowPNG(window, lastSnapshot.c_str()))
-            std::fprintf(stderr, "quarrow-play: cannot write %s\n", lastSnapshot.c_str());
-    }
-    if (!lastSnapshot.empty())
-        std::printf("quarrow-play: %ld frames; %s %s\n", frame,
-                    options.snapshot.find('%') != std::string::npos ? "snapshots up to" : "snapshot",
-                    std::filesystem::absolute(lastSnapshot).string().c_str());
-    if (options.hold && real && IsWindow(window)) {
-        // Keeps showing the last frame (for screenshots) until the window is closed.
-        std::printf("quarrow-play: window 0x%lx\n", NativeWindowId(window));
-        std::fflush(stdout);
-        MSG message;
-        while (GetMessage(&message, nullptr, 0, 0)) {
-            if (message.message != WM_PAINT && message.message != WM_CLOSE && message.message != WM_DESTROY &&
-                message.message != WM_KEYDOWN && message.message != WM_SIZE)
-                continue;
-            DispatchMessage(&message);
-        }
-    }
-
-    sounds = nullptr;
-    board.reset();
-    stage = nullptr;
-    actor.reset();
-    scene.reset();
-    director.reset();
-    if (!options.audioOut.empty()) {
-        FinishWaveCapture();
-        std::printf("quarrow-play: sound %s\n", std::filesystem::absolute(options.audioOut).string().c_str());
-    }
-    if (IsWindow(window)) DestroyWindow(window);
-    StopRealDisplay();
+    RunFrames(options, show);
+    WriteSnapshot(options, show);
+    if (options.hold && real && IsWindow(show.window)) HoldLastFrame(show);
+    CloseShow(options, show, true);
     return 0;
 }
