@@ -1,6 +1,6 @@
 // Shared driving of an image reader over any bytes: the header, then frames drawn into small
-// targets of both row orders, at places and through clips taken from the input, and a
-// stand-alone bitmap of modest pictures. Half of the inputs are read through a small lent block
+// 8-, 16- and 24-bit targets of both row orders, at places and through clips taken from the
+// input, and a stand-alone bitmap of modest pictures. Half of the inputs are read through a small lent block
 // buffer, so that block refills and carried tails are exercised as with disk files.
 #pragma once
 
@@ -41,6 +41,14 @@ inline void DrawFrames(jImage& image, uint32_t seed) {
     image.SetBitmap(&topDown);
     image.ReadFrame(3, -2, nullptr);
     image.SetBitmap(nullptr);
+    // True-colour targets of both row orders: a source of their depth is copied as it is,
+    // palette sources go through the colour table of the deeper target (or are refused).
+    jBitmap sixteen(21, 13, 16), twentyFour(19, -11, 24);
+    for (jBitmap* deep : {&sixteen, &twentyFour}) {
+        image.SetBitmap(deep);
+        image.ReadFrame(int(seed % 7) - 3, int(seed / 7 % 5) - 2, nullptr);
+        image.SetBitmap(nullptr);
+    }
     // A true-colour picture that brings a palette of its own would make its stand-alone bitmap
     // build a colour-key table for every input (milliseconds each under the sanitizers); the
     // conversion itself is driven by the draws above.

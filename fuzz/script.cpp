@@ -1,6 +1,7 @@
 // Sprite scripts from any bytes: compiled from memory and appended again through a small
 // disk-like block buffer, then run slice by slice on a sprite shown by a director, with hits,
-// frame dropping, late cycles and a copy that shares the script. WAVEFILE names are looked up
+// frame dropping, late cycles and a copy that shares the script. Inputs may grow to full
+// scripts (fuzz/script.flags, fuzz/script.dict): long operands and hundreds of labels. WAVEFILE names are looked up
 // in a scratch directory holding a good sound, a bad one and a text file.
 #include <unistd.h>  // mkdtemp
 
@@ -114,19 +115,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     director->Add(wall);
     director->Add(actor);
     actor->DropFrames(size & 1);
-    for (int step = 0; step < 20; ++step) {
-        DWORD late = step < int(size) ? DWORD(data[step]) * 37u : 0u;
-        if (step == 12) late = 0xFFFFFFFFu;
+    // A few intervals of lateness per step, and once a lateness past every bound: a jump cycle
+    // without an end of slice runs the slice bound on every caught-up step, so unbounded
+    // lateness on every step (or every input) would spend the time on one kind of input.
+    for (int step = 0; step < 12; ++step) {
+        DWORD late = step < int(size) ? DWORD(data[step] & 3) * actor->interval : 0u;
+        if (step == 9 && (size & 3) == 1) late = 0xFFFFFFFFu;
         actor->Cycle(late);
         director->HitCheck();
-        director->Draw();
-        director->Display();
-        if (step % 8 == 7) actor->Play(step - 10);
+        if (step % 4 == 3) {
+            director->Draw();
+            director->Display();
+        }
+        if (step == 5 || step == 10) actor->Play(step - 8);
     }
 
     Actor copy;
     copy.Copy(*actor);
-    for (int step = 0; step < 4; ++step) copy.ExecuteScript();
+    for (int step = 0; step < 2; ++step) copy.ExecuteScript();
 
     director->Remove(actor);
     director->Remove(wall);
