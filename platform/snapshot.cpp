@@ -1,19 +1,24 @@
 #include "platform/snapshot.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <vector>
 
 #include "platform/window_display.h"
 
-bool SaveViewPNG(const DCView& view, const char* path) {
-    if (!path || !view.top || view.width <= 0 || view.height <= 0) return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "wb"), std::fclose);
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+namespace {
+
+// libpng's failures come back as a long jump and are reported once, by the caller.
+[[noreturn]] void Failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void Quiet(png_structp, png_const_charp) {}
+
+bool WritePNG(const DCView& view, std::FILE* file) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Failed, Quiet);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     std::vector<png_byte> row(size_t(view.width) * 3);
@@ -21,7 +26,7 @@ bool SaveViewPNG(const DCView& view, const char* path) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     png_set_IHDR(png, info, png_uint_32(view.width), png_uint_32(view.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -40,7 +45,39 @@ bool SaveViewPNG(const DCView& view, const char* path) {
     return true;
 }
 
-bool SaveWindowPNG(HWND window, const char* path) {
+}  // namespace
+
+bool SaveViewPNG(const DCView& view, const char* path, std::string* problem) {
+    auto fail = [&](const char* what, int error) {
+        if (problem) *problem = std::string(what) + (error ? std::string(": ") + std::strerror(error) : std::string());
+        return false;
+    };
+    if (!path || !*path) return fail("no file name", 0);
+    if (!view.top || view.width <= 0 || view.height <= 0) return fail("nothing to show", 0);
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return fail("cannot create it", errno);
+    // Buffered data reaches the disk at the flush and the close: both are checked, and a file
+    // that did not get all of its bytes is removed rather than left half written.
+    // Only a plain file is removed: the path may name a device such as /dev/full.
+    errno = 0;
+    bool written = WritePNG(view, file) && std::fflush(file) == 0 && !std::ferror(file);
+    int error = errno;
+    struct stat status {};
+    const bool plain = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) return true;
+    if (plain) std::remove(path);
+    return fail("cannot write it", error);
+}
+
+bool SaveWindowPNG(HWND window, const char* path, std::string* problem) {
     DCView view;
-    return GetWindowView(window, &view) && SaveViewPNG(view, path);
+    if (!GetWindowView(window, &view)) {
+        if (problem) *problem = "the window shows nothing";
+        return false;
+    }
+    return SaveViewPNG(view, path, problem);
 }

@@ -10,7 +10,9 @@
 //            disk work without a sound card). No usable device: no device is reported.
 //   capture  writes every played buffer to a WAV file, paced by the clock, real or virtual; a
 //            gap between buffers (the device idle or closed) is written as silence so that the
-//            file keeps the timeline. Reopening in another format starts a new file, name-2.wav...
+//            file keeps the timeline (a 16-bit gap is a hole, written in no time). Reopening in
+//            another format, or reaching the size limit, goes on in a new file, name-2.wav...;
+//            a failed write stops the capture and is reported by FinishWaveCapture.
 //   none     no device.
 // A completion is delivered when the application pumps messages: the header gets WHDR_DONE
 // and, with CALLBACK_WINDOW, MM_WOM_DONE (wParam the handle, lParam the header) is sent to the
@@ -162,8 +164,16 @@ bool SelectWaveOutBackend(const char* name);
 const char* GetWaveOutBackendName();
 // Where the capture driver writes (used from the next file it starts).
 void SetWaveCapturePath(const char* path);
-// Closes the capture file; the next open starts a new one at the capture path.
-void FinishWaveCapture();
+// Closes the capture file; the next open starts a new one at the capture path. False when a
+// file of this capture could not be created or written completely (every write, flush and
+// the close are checked); WaveCaptureProblem then says which and why, e.g. "out.wav: cannot
+// write it: No space left on device". WaveCaptureFiles: how many files it wrote.
+bool FinishWaveCapture();
+const char* WaveCaptureProblem();
+int WaveCaptureFiles();
+// The most sample bytes one capture file holds before the next numbered file goes on with the
+// timeline (0: as many as the 32-bit RIFF sizes allow, about 4 GB).
+void SetWaveCaptureLimit(uint64_t bytes);
 
 // For drivers: the device volume, and a copy of PCM data scaled by such a volume (0xFFFF
 // leaves samples unchanged, 0 gives silence; mono uses the left volume).

@@ -1,6 +1,12 @@
 // The capture driver: every played buffer is appended to a WAV file at the moment the clock
 // says it has finished playing. The file keeps the timeline: a gap before a buffer (nothing
-// queued, or the device closed) is written as silence.
+// queued, or the device closed) is written as silence. A file that reaches the size its
+// 32-bit lengths can describe is closed, and the timeline goes on in the next numbered file.
+#include <sys/types.h>
+#include <unistd.h>  // ftruncate
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +21,8 @@
 namespace {
 
 std::string capturePath;
+std::string problemText;  // of the last finished capture
+int filesWritten = 0;
 
 void PutLE16(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
@@ -25,41 +33,48 @@ void PutLE32(unsigned char* p, uint32_t v) {
     PutLE16(p + 2, v >> 16);
 }
 
-// The WAV file being written. It stays open across device opens in the same format.
+// The WAV file being written. It stays open across device opens in the same format. The
+// timeline (framesWritten, from `origin`) runs on across the numbered files that a format
+// change or the size limit starts; dataBytes counts the current file only. After a write error
+// the capture stops: what is played afterwards is dropped (the timeline still advances, so no
+// loop waits on it) and the problem is kept for FinishWaveCapture's caller.
 class CaptureFile {
 public:
     ~CaptureFile() { Finish(); }
 
-    bool Begin(const WAVEFORMATEX& wanted) {
-        if (file && SameFormat(wanted)) return true;
-        std::string path = WaveCapturePath();
-        if (file) {
+    // Always gives a device, so that a scene plays the same whether or not its sound can be
+    // kept; once a file has failed, nothing more is written until a new capture path is set.
+    void Begin(const WAVEFORMATEX& wanted) {
+        if (started && SameFormat(wanted)) return;
+        if (started) {
             // Another format cannot go on in the same file: continue in name-2.wav, name-3.wav...
             Finish();
             ++part;
-            size_t dot = path.rfind('.');
-            if (dot == std::string::npos || path.find('/', dot) != std::string::npos) dot = path.size();
-            path = path.substr(0, dot) + "-" + std::to_string(part) + path.substr(dot);
         }
-        file = std::fopen(path.c_str(), "wb");
-        if (!file) return false;
+        started = true;
         format = wanted;
-        frameBytes = format.nBlockAlign;
-        dataBytes = 0;
+        frameBytes = std::max<unsigned>(1, format.nBlockAlign);
         framesWritten = framesScheduled = 0;
         origin = timeGetTime();
-        WriteHeader();
-        return true;
+        if (problem.empty()) Open();
     }
 
     void Finish() {
+        if (file) WriteHeader();
         if (!file) return;
-        WriteHeader();
-        std::fclose(file);
+        std::FILE* closing = file;
         file = nullptr;
+        if (std::fclose(closing) != 0) Fail("cannot write it");
     }
 
-    void ResetPart() { part = 1; }
+    // A new capture path, or the same one again: numbering and problems start again.
+    void Restart() {
+        Finish();
+        started = false;
+        part = 1;
+        files = 0;
+        problem.clear();
+    }
 
     // Silence up to the clock's position on the timeline, so the next buffer starts now.
     void CatchUp() {
@@ -68,12 +83,7 @@ public:
         if (elapsed <= 0) return;
         uint64_t now = uint64_t(elapsed) * format.nSamplesPerSec / 1000;
         if (now <= framesWritten) return;
-        std::vector<char> silence(size_t(std::min<uint64_t>(now - framesWritten, 65536)) * frameBytes,
-                                  format.wBitsPerSample == 8 ? char(0x80) : 0);
-        while (framesWritten < now) {
-            uint64_t frames = std::min<uint64_t>(now - framesWritten, silence.size() / frameBytes);
-            Append(silence.data(), DWORD(frames * frameBytes));
-        }
+        Silence(now - framesWritten);
         framesScheduled = framesWritten;
     }
 
@@ -87,23 +97,97 @@ public:
     void Unschedule() { framesScheduled = framesWritten; }
 
     void Append(const char* data, DWORD bytes) {
-        if (!file) return;
-        constexpr uint64_t limit = 0xFFFFFFFFull - 44;  // the sizes are 32-bit
-        if (dataBytes + bytes > limit) bytes = DWORD(limit - dataBytes);
-        if (bytes == 0) return;
-        std::fseek(file, 0, SEEK_END);
-        size_t written = std::fwrite(data, 1, bytes, file);
-        dataBytes += written;
-        framesWritten += written / frameBytes;
-        WriteHeader();  // the file is complete after every buffer
+        uint64_t frames = bytes / frameBytes;
+        while (frames > 0) {
+            const uint64_t n = std::min(frames, Room());
+            if (n == 0) {
+                if (!NextPart()) break;
+                continue;
+            }
+            if (file && !WriteAt(data, size_t(n * frameBytes))) Fail("cannot write it");
+            dataBytes += n * frameBytes;
+            framesWritten += n;
+            data += n * frameBytes;
+            frames -= n;
+        }
+        framesWritten += frames;  // dropped after a failure; the timeline goes on
+        if (file) WriteHeader();  // the file is complete after every buffer
     }
 
     const WAVEFORMATEX& Format() const { return format; }
+    const std::string& Problem() const { return problem; }
+    int Files() const { return files; }
+
+    // Bytes of sample data one file holds at most: the RIFF sizes are 32-bit.
+    static constexpr uint64_t DefaultLimit = 0xFFFFFFFFull - 36;
+    uint64_t limit = DefaultLimit;
 
 private:
     bool SameFormat(const WAVEFORMATEX& f) const {
         return f.nChannels == format.nChannels && f.nSamplesPerSec == format.nSamplesPerSec &&
                f.wBitsPerSample == format.wBitsPerSample;
+    }
+
+    // Frames the current file can still take.
+    uint64_t Room() const {
+        const uint64_t whole = limit / frameBytes * frameBytes;
+        return dataBytes >= whole ? 0 : (whole - dataBytes) / frameBytes;
+    }
+
+    std::string PartPath() const {
+        std::string path = WaveCapturePath();
+        if (part == 1) return path;
+        size_t dot = path.rfind('.');
+        if (dot == std::string::npos || path.find('/', dot) != std::string::npos) dot = path.size();
+        return path.substr(0, dot) + "-" + std::to_string(part) + path.substr(dot);
+    }
+
+    bool Open() {
+        path = PartPath();
+        dataBytes = 0;
+        file = std::fopen(path.c_str(), "wb");
+        if (!file) {
+            Fail("cannot create it");
+            return false;
+        }
+        ++files;
+        WriteHeader();
+        return file != nullptr;
+    }
+
+    // The current file is full: the timeline goes on in the next numbered file.
+    bool NextPart() {
+        if (!file) return false;
+        Finish();
+        ++part;
+        return Open();
+    }
+
+    // Gaps in 16-bit sound are holes in the file (zero samples that take no time to write
+    // and no disk space); 8-bit silence is 0x80 and is written in pieces.
+    void Silence(uint64_t frames) {
+        std::vector<char> piece;
+        while (frames > 0) {
+            uint64_t n = std::min(frames, Room());
+            if (n == 0) {
+                if (!NextPart()) break;
+                continue;
+            }
+            if (file && format.wBitsPerSample == 8) {
+                n = std::min<uint64_t>(n, 65536);
+                piece.assign(size_t(n * frameBytes), char(0x80));
+                if (!WriteAt(piece.data(), piece.size())) Fail("cannot write it");
+            }
+            dataBytes += n * frameBytes;
+            framesWritten += n;
+            frames -= n;
+        }
+        framesWritten += frames;
+        if (file) WriteHeader();
+    }
+
+    bool WriteAt(const void* data, size_t bytes) {
+        return fseeko(file, off_t(44 + dataBytes), SEEK_SET) == 0 && std::fwrite(data, 1, bytes, file) == bytes;
     }
 
     void WriteHeader() {
@@ -120,12 +204,25 @@ private:
         PutLE16(h + 34, format.wBitsPerSample);
         std::memcpy(h + 36, "data", 4);
         PutLE32(h + 40, uint32_t(dataBytes));
-        std::fseek(file, 0, SEEK_SET);
-        std::fwrite(h, 1, sizeof h, file);
-        std::fflush(file);
+        // The length also takes in a hole that no write has reached yet.
+        if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file) != sizeof h ||
+            std::fflush(file) != 0 || ftruncate(fileno(file), off_t(44 + dataBytes)) != 0)
+            Fail("cannot write it");
+    }
+
+    // Keeps the first problem and stops writing: a file that lost data is not written on.
+    void Fail(const char* what) {
+        const int error = errno;
+        if (problem.empty()) problem = path + ": " + what + ": " + std::strerror(error);
+        if (file) {
+            std::fclose(file);
+            file = nullptr;
+        }
     }
 
     std::FILE* file = nullptr;
+    bool started = false;  // a file of `format` was begun (it may have failed since)
+    std::string path;
     WAVEFORMATEX format{};
     unsigned frameBytes = 1;
     uint64_t dataBytes = 0;
@@ -133,6 +230,8 @@ private:
     uint64_t framesScheduled = 0;
     DWORD origin = 0;
     int part = 1;
+    int files = 0;
+    std::string problem;
 };
 
 CaptureFile captureFile;
@@ -195,7 +294,7 @@ public:
     }
 
     UINT Open(const WAVEFORMATEX& format, WaveOutListener* listener, std::unique_ptr<WaveOutDevice>* device) override {
-        if (!captureFile.Begin(format)) return MMSYSERR_ERROR;
+        captureFile.Begin(format);
         *device = std::make_unique<CaptureDevice>(format, listener);
         return MMSYSERR_NOERROR;
     }
@@ -214,12 +313,23 @@ const char* WaveCapturePath() {
 }
 
 void SetWaveCapturePath(const char* path) {
-    captureFile.Finish();
-    captureFile.ResetPart();
+    captureFile.Restart();
     capturePath = path ? path : "";
 }
 
-void FinishWaveCapture() {
+bool FinishWaveCapture() {
     captureFile.Finish();
-    captureFile.ResetPart();
+    const bool written = captureFile.Problem().empty();
+    problemText = captureFile.Problem();
+    filesWritten = captureFile.Files();
+    captureFile.Restart();
+    return written;
+}
+
+const char* WaveCaptureProblem() { return problemText.empty() ? nullptr : problemText.c_str(); }
+
+int WaveCaptureFiles() { return filesWritten; }
+
+void SetWaveCaptureLimit(uint64_t bytes) {
+    captureFile.limit = bytes ? std::min(bytes, CaptureFile::DefaultLimit) : CaptureFile::DefaultLimit;
 }

@@ -61,7 +61,16 @@ struct Show {
     std::unique_ptr<SoundBoard> board;
     long frame = 0;
     std::string lastSnapshot;
+    bool outputFailed = false;  // a snapshot or the sound file could not be written
 };
+
+// Writes one snapshot; a failure is said here, once, with the file and the reason.
+bool SaveSnapshot(HWND window, const std::string& name) {
+    std::string problem;
+    if (SaveWindowPNG(window, name.c_str(), &problem)) return true;
+    std::fprintf(stderr, "quarrow-play: %s: %s\n", name.c_str(), problem.c_str());
+    return false;
+}
 
 // A real window when there is a display (and --headless was not given), else offscreen with
 // the offscreen defaults. True for a real window.
@@ -149,7 +158,8 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jImage> firstPicture,
 }
 
 // Frames until the window closes, --frames are drawn, or (offscreen, without --frames) the
-// sounds have ended; with a %d snapshot pattern every frame is written.
+// sounds have ended; with a %d snapshot pattern every frame is written, up to the first that
+// cannot be.
 void RunFrames(const PlayOptions& options, Show& show) {
     bool running = true;
     while (running) {
@@ -164,10 +174,9 @@ void RunFrames(const PlayOptions& options, Show& show) {
         if (!running || !IsWindow(show.window)) break;
         DWORD due = show.director->Frame();
         ++show.frame;
-        if (options.snapshot.find('%') != std::string::npos) {
+        if (options.snapshot.find('%') != std::string::npos && !show.outputFailed) {
             show.lastSnapshot = SnapshotName(options.snapshot, show.frame);
-            if (!SaveWindowPNG(show.window, show.lastSnapshot.c_str()))
-                std::fprintf(stderr, "quarrow-play: cannot write %s\n", show.lastSnapshot.c_str());
+            show.outputFailed = !SaveSnapshot(show.window, show.lastSnapshot);
         }
         if (options.frames >= 0 && show.frame >= options.frames) break;
         if (options.frames < 0 && options.headless && show.board->Playing() == 0) break;  // the sounds have ended
@@ -175,14 +184,13 @@ void RunFrames(const PlayOptions& options, Show& show) {
     }
 }
 
-// The last frame as the snapshot, and where the snapshots went.
+// The last frame as the snapshot, and where the snapshots went (when all were written).
 void WriteSnapshot(const PlayOptions& options, Show& show) {
     if (!options.snapshot.empty() && options.snapshot.find('%') == std::string::npos && IsWindow(show.window)) {
         show.lastSnapshot = options.snapshot;
-        if (!SaveWindowPNG(show.window, show.lastSnapshot.c_str()))
-            std::fprintf(stderr, "quarrow-play: cannot write %s\n", show.lastSnapshot.c_str());
+        show.outputFailed = !SaveSnapshot(show.window, show.lastSnapshot);
     }
-    if (!show.lastSnapshot.empty())
+    if (!show.lastSnapshot.empty() && !show.outputFailed)
         std::printf("quarrow-play: %ld frames; %s %s\n", show.frame,
                     options.snapshot.find('%') != std::string::npos ? "snapshots up to" : "snapshot",
                     std::filesystem::absolute(show.lastSnapshot).string().c_str());
@@ -202,7 +210,7 @@ void HoldLastFrame(const Show& show) {
 }
 
 // Sounds, actor, scene and director go before the sound file is finished (and named when the
-// scene `ran`) and the window closed.
+// scene `ran` and it was written; a failure is said) and the window closed.
 void CloseShow(const PlayOptions& options, Show& show, bool ran) {
     sounds = nullptr;
     show.board.reset();
@@ -212,8 +220,15 @@ void CloseShow(const PlayOptions& options, Show& show, bool ran) {
     show.scene.reset();
     show.director.reset();
     if (!options.audioOut.empty()) {
-        FinishWaveCapture();
-        if (ran) std::printf("quarrow-play: sound %s\n", std::filesystem::absolute(options.audioOut).string().c_str());
+        if (!FinishWaveCapture()) {
+            std::fprintf(stderr, "quarrow-play: %s\n", WaveCaptureProblem());
+            show.outputFailed = true;
+        } else if (const int files = WaveCaptureFiles(); ran && files > 0) {
+            // Another format or the size limit went on in name-2.wav, name-3.wav...
+            std::printf("quarrow-play: sound %s", std::filesystem::absolute(options.audioOut).string().c_str());
+            if (files > 1) std::printf(" and %d numbered files after it", files - 1);
+            std::printf("\n");
+        }
     }
     if (show.window && IsWindow(show.window)) DestroyWindow(show.window);
     StopRealDisplay();
@@ -247,5 +262,5 @@ int main(int argc, char** argv) {
     WriteSnapshot(options, show);
     if (options.hold && real && IsWindow(show.window)) HoldLastFrame(show);
     CloseShow(options, show, true);
-    return 0;
+    return show.outputFailed ? 1 : 0;
 }

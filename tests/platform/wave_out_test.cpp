@@ -2,7 +2,12 @@
 // capture device paced by the virtual clock, and the SDL2 device on SDL's disk driver.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -336,6 +341,142 @@ TEST_F(WaveOut, SdlDiskDriverPlaysTheMix) {
         int16_t expected = (i % 2) ? int16_t((int32_t(samples[i]) * 32768) >> 16) : samples[i];
         ASSERT_EQ(heard[at + i], expected) << i;
     }
+    SelectWaveOutBackend("none");
+}
+
+// Plays `buffers` one after the other on an open capture device and waits until all are done.
+void PlayAll(HWAVEOUT h, std::vector<Buffer*> buffers) {
+    const size_t before = done.size();
+    for (Buffer* x : buffers) {
+        waveOutPrepareHeader(h, &x->header, sizeof(WAVEHDR));
+        waveOutWrite(h, &x->header, sizeof(WAVEHDR));
+    }
+    MSG m;
+    while (done.size() < before + buffers.size() && GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+}
+
+std::vector<unsigned char> ReadTail(const std::string& path, size_t bytes) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const auto size = size_t(in.tellg());
+    in.seekg(std::streamoff(size - std::min(size, bytes)));
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A full file is closed with correct sizes and the timeline goes on in the next numbered one.
+TEST_F(WaveOut, CaptureGoesOnInANumberedFileAtItsSizeLimit) {
+    TempDir dir;
+    std::string path = (dir.path() / "out.wav").string();
+    SetWaveCapturePath(path.c_str());
+    SetWaveCaptureLimit(6002);  // not a whole frame: a file holds 1500 frames
+    ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    VirtualClockScope clock(0);
+    HWAVEOUT h = Open(Pcm(2, 8000, 16));
+    Buffer a(4000, 0x11), b(4000, 0x22), c(4000, 0x33), d(4000, 0x44);
+    PlayAll(h, {&a, &b, &c, &d});
+    EXPECT_EQ(done.back().time, 500u);  // four buffers of 125 ms: the split costs no time
+    waveOutClose(h);
+    EXPECT_TRUE(FinishWaveCapture());
+    SetWaveCaptureLimit(0);
+    EXPECT_EQ(WaveCaptureFiles(), 3);
+
+    std::vector<unsigned char> all;
+    for (const char* name : {"out.wav", "out-2.wav", "out-3.wav"}) {
+        auto file = ReadFile((dir.path() / name).string());
+        ASSERT_GE(file.size(), 44u) << name;
+        EXPECT_EQ(LE32(file, 4), file.size() - 8) << name;
+        EXPECT_EQ(LE32(file, 40), file.size() - 44) << name;
+        EXPECT_LE(file.size() - 44, 6000u) << name;
+        all.insert(all.end(), file.begin() + 44, file.end());
+    }
+    ASSERT_EQ(all.size(), 16000u);
+    for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], 0x11 * (1 + i / 4000)) << i;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out-4.wav"));
+}
+
+// A sprite script may wait for hours between two sounds: the gap is a hole in the file, so it
+// costs no time and no disk, and where it passes the 32-bit size it goes on in the next file.
+TEST_F(WaveOut, CaptureKeepsAFourteenHourGapWithoutWritingIt) {
+    TempDir dir;
+    std::string path = (dir.path() / "long.wav").string();
+    SetWaveCapturePath(path.c_str());
+    ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    VirtualClockScope clock(0);
+    waveOutSetVolume(0, 0xFFFFFFFF);
+    HWAVEOUT h = Open(Pcm(2, 22050, 16));
+    Buffer first(4400, 0x55), last(4400, 0x66);  // 1100 frames each
+    PlayAll(h, {&first});
+    waveOutClose(h);
+    AdvanceVirtualClock(14 * 3600 * 1000);
+    const uint64_t gapEnd = uint64_t(timeGetTime()) * 22050 / 1000;  // frames on the timeline
+    h = Open(Pcm(2, 22050, 16));
+    PlayAll(h, {&last});
+    waveOutClose(h);
+    ASSERT_TRUE(FinishWaveCapture()) << WaveCaptureProblem();
+    ASSERT_EQ(WaveCaptureFiles(), 2);
+
+    const std::string second = (dir.path() / "long-2.wav").string();
+    const uint64_t size1 = std::filesystem::file_size(path), size2 = std::filesystem::file_size(second);
+    EXPECT_EQ(size1 - 44, (0xFFFFFFFFull - 36) / 4 * 4);
+    EXPECT_EQ((size1 - 44) + (size2 - 44), (gapEnd + 1100) * 4);
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_LT(uint64_t(status.st_blocks) * 512, 1u << 20);  // 4 GB long, hardly any of it on disk
+    auto tail = ReadTail(second, 4400 + 8);
+    ASSERT_EQ(tail.size(), 4408u);
+    EXPECT_EQ(tail[0], 0);  // the end of the gap
+    for (size_t i = 8; i < tail.size(); ++i) ASSERT_EQ(tail[i], 0x66) << i;
+}
+
+// Output that cannot be kept is told: the device still plays (the scene keeps its timing),
+// and FinishWaveCapture says which file failed and why.
+TEST_F(WaveOut, CaptureReportsFilesThatCannotBeWritten) {
+    TempDir dir;
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    for (const Case& c : {Case{(dir.path() / "missing" / "out.wav").string(), "cannot create it: No such file"},
+                          Case{"/dev/full", "cannot write it: No space left on device"}}) {
+        SCOPED_TRACE(c.path);
+        SetWaveCapturePath(c.path.c_str());
+        ASSERT_TRUE(SelectWaveOutBackend("capture"));
+        VirtualClockScope clock(0);
+        HWAVEOUT h = Open(Pcm(1, 8000, 8));
+        ASSERT_NE(h, nullptr);
+        Buffer a(800, 0x90);
+        PlayAll(h, {&a});
+        EXPECT_EQ(done.back().time, 100u);
+        waveOutClose(h);
+        EXPECT_FALSE(FinishWaveCapture());
+        ASSERT_NE(WaveCaptureProblem(), nullptr);
+        EXPECT_NE(std::string(WaveCaptureProblem()).find(c.path + ": " + c.reason), std::string::npos)
+            << WaveCaptureProblem();
+    }
+    // A file that fills up part way: its size limit for this process stands in for a full disk.
+    const std::string path = (dir.path() / "part.wav").string();
+    SetWaveCapturePath(path.c_str());
+    ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    VirtualClockScope clock(0);
+    HWAVEOUT h = Open(Pcm(1, 8000, 8));
+    Buffer a(800, 0x90), b(800, 0x91);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    PlayAll(h, {&a, &b});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    waveOutClose(h);
+    EXPECT_FALSE(FinishWaveCapture());
+    ASSERT_NE(WaveCaptureProblem(), nullptr);
+    EXPECT_NE(std::string(WaveCaptureProblem()).find("part.wav: cannot write it"), std::string::npos);
+
+    // A capture with nothing played writes no file, and that is no failure.
+    SetWaveCapturePath((dir.path() / "quiet.wav").string().c_str());
+    EXPECT_TRUE(FinishWaveCapture());
+    EXPECT_EQ(WaveCaptureFiles(), 0);
+    EXPECT_EQ(WaveCaptureProblem(), nullptr);
     SelectWaveOutBackend("none");
 }
 
