@@ -1,7 +1,8 @@
 // Shared driving of an image reader over any bytes: the header, then frames drawn into small
 // 8-, 16- and 24-bit targets of both row orders, at places and through clips taken from the
-// input, and a stand-alone bitmap of modest pictures. Half of the inputs are read through a small lent block
-// buffer, so that block refills and carried tails are exercised as with disk files.
+// input, and a stand-alone bitmap of modest pictures. Half of the inputs are read through a
+// small lent block buffer, so that block refills and carried tails are exercised as with disk
+// files.
 #pragma once
 
 #include <cstdint>
