@@ -7,6 +7,7 @@
 #include "pictures.h"
 #include "sprite/sprite_image.h"
 #include "tools/chime.h"
+#include "tools/demo_transitions.h"
 #include "tools/play_pictures.h"
 
 namespace {
@@ -86,7 +87,18 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
         back->SetImage(picture.release());
         back->Move(0, 0, 0);
         director.Add(back);
-        pictures.push_back(back);
+        // Every few seconds it changes into mountains at night and back, by a transition.
+        mountains = MakeMountainsBMP(director.width, director.height);
+        if (auto night = OpenPicture(mountains, "BMP")) {
+            auto* other = new jSpriteImage;
+            other->SetImage(night.release());
+            other->Move(0, 0, 0);
+            changer = std::make_unique<BackdropChanger>(director, back, other);
+            director.Add(changer.get());
+            ++changer->useCount;  // held here as well, so that the list never deletes it
+        } else {
+            pictures.push_back(back);
+        }
     }
     ball = MakeBallBMP(40);
     if (auto picture = OpenPicture(ball, "BMP")) {
@@ -126,6 +138,11 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
 }
 
 DemoScene::~DemoScene() {
+    if (changer) {
+        director.Remove(changer.get());
+        --changer->useCount;
+        changer.reset();
+    }
     for (jSpriteImage* picture : pictures) {
         director.Remove(picture);
         delete picture;

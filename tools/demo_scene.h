@@ -20,10 +20,12 @@ public:
 
 private:
     class Choreographer;
+    std::unique_ptr<class BackdropChanger> changer;  // the backdrops and their transitions
     jDirector& director;
     std::vector<jRenderSolid*> tiles;
     std::vector<jSpriteImage*> pictures;  // shown from the memory below: they go first
     std::vector<unsigned char> landscape;  // the pictures' files, made by the demo itself
+    std::vector<unsigned char> mountains;
     std::vector<unsigned char> ball;
     std::vector<unsigned char> chimeData;  // the sound's file, made by the demo itself
     std::unique_ptr<jAudioWAV> chime;

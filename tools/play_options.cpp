@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/notice.h"
+#include "tools/play_transition.h"
 
 namespace {
 
@@ -124,6 +125,20 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& 
                 problem = "--snapshot: a pattern takes one %d (or %05d) and nothing else with %";
                 return false;
             }
+        } else if (arg == "--transition") {
+            const char* text = value();
+            if (!text || !*text) {
+                problem = "--transition needs TYPE[:PATH]";
+                return false;
+            }
+            if (!ParseTransition(text, options.transitionType, options.transitionPath, problem)) return false;
+        } else if (arg == "--duration") {
+            long ms = 0;
+            if (!ParseNumber(value(), 0, 32767, ms)) {
+                problem = "--duration needs milliseconds, 0 to 32767";
+                return false;
+            }
+            options.duration = int(ms);
         } else if (arg == "--script") {
             const char* name = value();
             if (!name || !*name) {
@@ -144,7 +159,7 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& 
 }
 
 const char* PlayUsage() {
-    return "usage: quarrow-play [options] [files]\n"
+    static const std::string usage = std::string("usage: quarrow-play [options] [files]\n"
            "Plays the pictures (.bmp .pcx .dcx) given as sprites, the first at the back, and the\n"
            "sound files (.wav .aif .aiff .aifc .au .snd) all at once through the mixer, in a\n"
            "window (or offscreen, without a display). Without files it plays the demo scene.\n"
@@ -161,8 +176,15 @@ const char* PlayUsage() {
            "  --audio-out FILE   write the mixed sound to FILE.wav (offscreen: quarrow-play.wav)\n"
            "  --hold             after the last frame keep the window open (prints its id)\n"
            "  --script FILE      a sprite script moves a marker and plays its sounds (SOUND)\n"
+           "  --transition TYPE[:PATH]  change the first picture into the second; then the\n"
+           "                     offscreen run ends. TYPE is one of\n"
+           "                     ") + TransitionTypeNames() + ";\n"
+           "                     PATH the names of " + TransitionPathNames() + " joined with +\n"
+           "                     (wipe:left+up, wipe:horizontal+left for doors; none: at random)\n"
+           "  --duration MS      how long the transition takes (default 1000)\n"
            "  --help             this text\n"
            "Escape or closing the window quits.\n";
+    return usage.c_str();
 }
 
 void SetNoticeBackendToStderr() { SetNoticeBackend(NoticeBackend::Stderr); }

@@ -19,6 +19,9 @@ struct PlayOptions {
     std::string script;    // a sprite script that drives an invisible actor
     std::string audioOut;  // where the mixed sound goes (offscreen: quarrow-play.wav)
     int loops = 1;         // passes of every sound file; 0: for ever
+    int transitionType = -1;  // --transition: from the first picture to the second; -1 none
+    int transitionPath = 0;   // its path bits; 0: drawn at random
+    int duration = 1000;      // --duration of the transition in milliseconds
     std::vector<std::string> files;
     // Where each file's sprite goes (--at X,Y before it); unplaced ones cascade from the corner.
     struct Placement {

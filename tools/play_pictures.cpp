@@ -44,6 +44,7 @@ bool PictureShow::Add(std::unique_ptr<jImage> image, bool placed, int x, int y) 
     sprite->SetImage(image.release());  // the sprite holds the image from now on
     sprite->Move(x, y, nextZ++);
     director.Add(sprite);  // and the director's list holds the sprite
+    shown.push_back(sprite);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "image/image.h"
 #include "render/director.h"
+#include "sprite/sprite.h"
 
 // A reader for the file's kind (by extension), opened and with its header read; null when the
 // file cannot be read (the reader says why) or is no picture.
@@ -28,9 +29,12 @@ public:
     // The first picture's colours become the stage's again (each picture handed its own over
     // as it was added; the one at the back usually covers most of the window).
     void FirstColorsWin();
+    // The sprite of the i-th picture shown (0: the first), or null.
+    jSprite* Shown(size_t i) const { return i < shown.size() ? shown[i] : nullptr; }
 
 private:
     jImage* first = nullptr;
+    std::vector<jSprite*> shown;
     jDirector& director;
     int nextZ = 1;
     int cascade = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -20,18 +21,24 @@
 #include "tools/script_actor.h"
 #include "tools/play_pictures.h"
 #include "tools/play_sounds.h"
+#include "tools/play_transition.h"
 
 namespace {
 
 constexpr UINT WM_SOUND_DONE = WM_USER + 100;
+constexpr UINT WM_TRANSITION_DONE = WM_USER + 101;
 jDirector* stage = nullptr;
 SoundBoard* sounds = nullptr;
+TransitionShow* transition = nullptr;
 
 LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (stage && stage->DefWindowProc(window, message, wParam, lParam)) return stage->messageResult;
     switch (message) {
         case WM_SOUND_DONE:
             if (sounds) sounds->Ended();
+            return 0;
+        case WM_TRANSITION_DONE:
+            if (transition) transition->Ended();
             return 0;
         case WM_KEYDOWN:
             if (wParam == VK_ESCAPE) DestroyWindow(window);
@@ -59,6 +66,7 @@ struct Show {
     std::unique_ptr<PictureShow> pictures;
     std::unique_ptr<ScriptShow> actor;
     std::unique_ptr<SoundBoard> board;
+    std::unique_ptr<TransitionShow> change;  // --transition
     long frame = 0;
     std::string lastSnapshot;
     bool outputFailed = false;  // a snapshot or the sound file could not be written
@@ -81,8 +89,9 @@ bool ChooseDisplay(PlayOptions& options) {
     if (!real) {
         options.headless = true;
         SetNoticeBackendToStderr();
-        // Offscreen runs end by themselves: after 120 frames, or when the sounds have played.
-        if (options.frames < 0 && (!hasSounds || options.loops == 0)) options.frames = 120;
+        // Offscreen runs end by themselves: after 120 frames, when the sounds have played, or
+        // when the transition is done.
+        if (options.frames < 0 && (!hasSounds || options.loops == 0) && options.transitionType < 0) options.frames = 120;
         if (options.snapshot.empty()) options.snapshot = "quarrow-play.png";
         if (options.audioOut.empty()) options.audioOut = "quarrow-play.wav";
         options.virtualTime = true;  // nothing to watch: run the scene as fast as it computes
@@ -131,6 +140,31 @@ bool OpenStage(const PlayOptions& options, Show& show) {
     return true;
 }
 
+// With --transition the second picture replaces the first: unless placed, it goes where the
+// first is (an unplaced first picture stands at the corner).
+void PlaceSecondOverFirst(const PlayOptions& options, std::vector<PlayOptions::Placement>& placements) {
+    PlayOptions::Placement first{true, 0, 0};
+    int pictures = 0;
+    for (size_t i = 0; i < options.files.size(); ++i) {
+        if (!IsPictureFile(options.files[i])) continue;
+        if (++pictures == 1 && placements[i].placed) first = placements[i];
+        if (pictures == 2 && !placements[i].placed) placements[i] = first;
+    }
+}
+
+// --transition from the first picture shown to the second; false (after saying so) without two.
+bool StartTransition(const PlayOptions& options, Show& show) {
+    if (!show.pictures->Shown(1)) {
+        std::fprintf(stderr, "quarrow-play: --transition needs two pictures that can be shown\n");
+        return false;
+    }
+    show.change = std::make_unique<TransitionShow>(*show.director, show.window, WM_TRANSITION_DONE);
+    transition = show.change.get();
+    show.change->Start(show.pictures->Shown(0), show.pictures->Shown(1), options.transitionType, options.transitionPath,
+                       options.duration);
+    return true;
+}
+
 // The demo when no file is given, the script's actor, then each file as a sound or a picture.
 // False when the script gives no actor (it said why).
 bool CastScene(const PlayOptions& options, std::unique_ptr<jImage> firstPicture, Show& show) {
@@ -141,9 +175,11 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jImage> firstPicture,
     show.board = std::make_unique<SoundBoard>(show.window, WM_SOUND_DONE);
     sounds = show.board.get();
     const bool firstIsPicture = !options.files.empty() && IsPictureFile(options.files.front());
+    std::vector<PlayOptions::Placement> placements = options.placements;
+    if (options.transitionType >= 0) PlaceSecondOverFirst(options, placements);
     for (size_t i = 0; i < options.files.size(); ++i) {
         const std::string& file = options.files[i];
-        const PlayOptions::Placement& at = options.placements[i];
+        const PlayOptions::Placement& at = placements[i];
         if (SoundBoard::IsSoundFile(file))
             show.board->Play(file, options.loops);
         else if (i == 0 && firstIsPicture)
@@ -154,11 +190,11 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jImage> firstPicture,
             std::fprintf(stderr, "quarrow-play: %s: not a kind of file it plays\n", file.c_str());
     }
     show.pictures->FirstColorsWin();
-    return true;
+    return options.transitionType < 0 || StartTransition(options, show);
 }
 
 // Frames until the window closes, --frames are drawn, or (offscreen, without --frames) the
-// sounds have ended; with a %d snapshot pattern every frame is written, up to the first that
+// sounds have ended and a transition is done; with a %d snapshot pattern every frame is written, up to the first that
 // cannot be.
 void RunFrames(const PlayOptions& options, Show& show) {
     bool running = true;
@@ -179,7 +215,9 @@ void RunFrames(const PlayOptions& options, Show& show) {
             show.outputFailed = !SaveSnapshot(show.window, show.lastSnapshot);
         }
         if (options.frames >= 0 && show.frame >= options.frames) break;
-        if (options.frames < 0 && options.headless && show.board->Playing() == 0) break;  // the sounds have ended
+        // Offscreen without --frames: until the sounds have ended (and the transition is done).
+        if (options.frames < 0 && options.headless && show.board->Playing() == 0 && (!transition || transition->Finished()))
+            break;
         WaitMessageTimeout(due ? due : 1000);
     }
 }
@@ -212,6 +250,8 @@ void HoldLastFrame(const Show& show) {
 // Sounds, actor, scene and director go before the sound file is finished (and named when the
 // scene `ran` and it was written; a failure is said) and the window closed.
 void CloseShow(const PlayOptions& options, Show& show, bool ran) {
+    transition = nullptr;
+    show.change.reset();
     sounds = nullptr;
     show.board.reset();
     stage = nullptr;

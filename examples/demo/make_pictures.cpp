@@ -1,4 +1,4 @@
-// Writes the demo's pictures into a folder: landscape.bmp, ball.bmp, ball.pcx.
+// Writes the demo's pictures into a folder: landscape.bmp, mountains.bmp, ball.bmp, ball.pcx.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,12 +16,13 @@ bool Write(const std::string& name, const std::vector<unsigned char>& bytes) {
 
 int main(int argc, char** argv) {
     std::string folder = argc > 1 ? argv[1] : ".";
-    bool ok = Write(folder + "/landscape.bmp", MakeLandscapeBMP(640, 480)) && Write(folder + "/ball.bmp", MakeBallBMP(48)) &&
+    bool ok = Write(folder + "/landscape.bmp", MakeLandscapeBMP(640, 480)) &&
+              Write(folder + "/mountains.bmp", MakeMountainsBMP(640, 480)) && Write(folder + "/ball.bmp", MakeBallBMP(48)) &&
               Write(folder + "/ball.pcx", MakeBallPCX(48));
     if (!ok) {
         std::fprintf(stderr, "make_pictures: cannot write into %s\n", folder.c_str());
         return 1;
     }
-    std::printf("make_pictures: landscape.bmp, ball.bmp, ball.pcx in %s\n", folder.c_str());
+    std::printf("make_pictures: landscape.bmp, mountains.bmp, ball.bmp, ball.pcx in %s\n", folder.c_str());
     return 0;
 }

@@ -126,6 +126,32 @@ std::vector<unsigned char> MakeLandscapeBMP(int width, int height) {
     return Bmp(width, height, palette, pixels);
 }
 
+std::vector<unsigned char> MakeMountainsBMP(int width, int height) {
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height));
+    const double moonX = width * 0.22, moonY = height * 0.2, moonR = height * 0.06;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            // Jagged ridges: two saw-tooth chains of peaks, the nearer one lower and lighter.
+            double far = height * (0.45 + 0.12 * std::fabs(std::fmod(x * 0.011, 2.0) - 1.0));
+            double near = height * (0.6 + 0.15 * std::fabs(std::fmod(x * 0.007 + 0.5, 2.0) - 1.0));
+            unsigned char index;
+            if (y >= near) {
+                index = static_cast<unsigned char>(128 + 60 + std::min(35.0, (y - near) * 0.25));
+            } else if (y >= far) {
+                index = static_cast<unsigned char>(128 + std::min(30.0, (y - far) * 0.5));
+            } else {
+                double dx = x - moonX, dy = y - moonY;
+                bool star = (unsigned(x * 73856093) ^ unsigned(y * 19349663)) % 1009 == 0;
+                if (std::sqrt(dx * dx + dy * dy) < moonR)
+                    index = 250;
+                else
+                    index = static_cast<unsigned char>(star ? 127 : std::clamp(y * 40.0 / far, 1.0, 40.0));  // a night sky
+            }
+            pixels[size_t(y) * size_t(width) + size_t(x)] = index;
+        }
+    return Bmp(width, height, DemoPalette(), pixels);
+}
+
 std::vector<unsigned char> MakeBallBMP(int size) { return Bmp(size, size, DemoPalette(), BallPixels(size)); }
 
 std::vector<unsigned char> MakeBallPCX(int size) {

@@ -5,6 +5,8 @@
 
 // A landscape of `width` × `height`: a sky that darkens upwards, a sun, rolling hills.
 std::vector<unsigned char> MakeLandscapeBMP(int width, int height);
+// Mountains under a night sky with a moon, of `width` × `height`, in the same colours.
+std::vector<unsigned char> MakeMountainsBMP(int width, int height);
 // A shaded ball in a bevelled frame. Every demo picture has the same palette (sky 0-127, hills
 // 128-223, warm shades 224-255), so all of them can be on the stage at once. The stage shows
 // all 256 entries as given, 0 and 255 included.

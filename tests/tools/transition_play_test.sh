@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# quarrow-play --transition offscreen: the run ends at the done notification, so the last
+# snapshot shows the second picture whole; halfway a wipe shows both, split where it should be.
+set -euo pipefail
+player=$1
+make_pictures=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$make_pictures" . >/dev/null
+for t in cut wipe:left+up slide:down explode:right; do
+    QUARROW_DISPLAY=headless "$player" --transition "$t" --duration 300 --snapshot end.png landscape.bmp mountains.bmp >out.txt
+    differing=$(compare -metric AE end.png mountains.bmp null: 2>&1 || true)
+    echo "$t: $(head -1 out.txt); $differing pixels differ from the second picture"
+    [ "$differing" = 0 ]
+done
+# A wipe to the right over 660 ms: 20 steps of 32 pixels (33 ms each). After 331 frames of
+# 1 ms (the first at time 0), 10 steps have run: the left 320 columns show the second picture,
+# the rest the first. (Below the sun, whose brightest entry the palette display keeps white.)
+QUARROW_DISPLAY=headless "$player" --transition wipe:right --duration 660 --frames 331 --snapshot mid.png \
+    landscape.bmp mountains.bmp >/dev/null
+convert mid.png -crop 320x480+0+0 +repage left.png
+convert mountains.bmp -crop 320x480+0+0 +repage left-expected.png
+convert mid.png -crop 320x300+320+180 +repage right.png
+convert landscape.bmp -crop 320x300+320+180 +repage right-expected.png
+[ "$(compare -metric AE left.png left-expected.png null: 2>&1 || true)" = 0 ]
+[ "$(compare -metric AE right.png right-expected.png null: 2>&1 || true)" = 0 ]
+# Fewer than two pictures: said once, and the run fails.
+if QUARROW_DISPLAY=headless "$player" --transition wipe --snapshot x.png landscape.bmp >/dev/null 2>err.txt; then
+    echo "a transition with one picture succeeded"; exit 1
+fi
+grep -q "two pictures" err.txt
+echo "transitions: ok"
