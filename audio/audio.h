@@ -1,4 +1,4 @@
-// Sampled sound: the audio track, WAV streaming, the wave mixer, AIFF and AU.
+// Sound: the audio track, WAV streaming, the wave mixer, AIFF and AU, MIDI music.
 #pragma once
 
 #include "audio/audio_base.h"
@@ -6,3 +6,4 @@
 #include "audio/wave_mix.h"
 #include "audio/audio_aif.h"
 #include "audio/audio_au.h"
+#include "audio/audio_midi.h"

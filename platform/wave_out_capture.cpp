@@ -1,7 +1,8 @@
 // The capture driver: every played buffer is appended to a WAV file at the moment the clock
 // says it has finished playing. The file keeps the timeline: a gap before a buffer (nothing
-// queued, or the device closed) is written as silence. A file that reaches the size its
-// 32-bit lengths can describe is closed, and the timeline goes on in the next numbered file.
+// queued, or the device closed) is written as silence. Devices open at once (sampled sound
+// and music) are added up on the timeline. A file that reaches the size its 32-bit lengths
+// can describe is closed, and the timeline goes on in the next numbered file.
 #include <sys/types.h>
 #include <unistd.h>  // ftruncate
 
@@ -40,21 +41,28 @@ void PutLE32(unsigned char* p, uint32_t v) {
 // loop waits on it) and the problem is kept for FinishWaveCapture's caller.
 class CaptureFile {
 public:
-    ~CaptureFile() { Finish(); }
+    ~CaptureFile() {
+        Drain();
+        Finish();
+    }
 
     // Always gives a device, so that a scene plays the same whether or not its sound can be
     // kept; once a file has failed, nothing more is written until a new capture path is set.
-    void Begin(const WAVEFORMATEX& wanted) {
-        if (started && SameFormat(wanted)) return;
+    // `alone`: no other device is open, so another format may start a new file; a device
+    // that joins others is converted into the file's format instead.
+    void Begin(const WAVEFORMATEX& wanted, bool alone) {
+        if (started && (SameFormat(wanted) || !alone)) return;
         if (started) {
             // Another format cannot go on in the same file: continue in name-2.wav, name-3.wav...
+            Drain();
             Finish();
             ++part;
         }
         started = true;
         format = wanted;
         frameBytes = std::max<unsigned>(1, format.nBlockAlign);
-        framesWritten = framesScheduled = 0;
+        framesWritten = 0;
+        pending.clear();
         origin = timeGetTime();
         if (problem.empty()) Open();
     }
@@ -69,6 +77,7 @@ public:
 
     // A new capture path, or the same one again: numbering and problems start again.
     void Restart() {
+        Drain();
         Finish();
         started = false;
         part = 1;
@@ -76,25 +85,57 @@ public:
         problem.clear();
     }
 
-    // Silence up to the clock's position on the timeline, so the next buffer starts now.
-    void CatchUp() {
-        if (framesScheduled > framesWritten) return;  // still playing: the next buffer follows on
+    DWORD Origin() const { return origin; }
+
+    // The frame of the timeline that is playing now; never before what is written.
+    uint64_t NowFrame() const {
         int32_t elapsed = int32_t(timeGetTime() - origin);
-        if (elapsed <= 0) return;
-        uint64_t now = uint64_t(elapsed) * format.nSamplesPerSec / 1000;
-        if (now <= framesWritten) return;
-        Silence(now - framesWritten);
-        framesScheduled = framesWritten;
+        uint64_t now = elapsed > 0 ? uint64_t(elapsed) * format.nSamplesPerSec / 1000 : 0;
+        return std::max(now, framesWritten);
     }
 
-    // Schedules `bytes` after what is queued; returns the time its last sample has played.
-    DWORD Schedule(DWORD bytes) {
-        framesScheduled += bytes / frameBytes;
-        uint64_t ms = (framesScheduled * 1000 + format.nSamplesPerSec - 1) / format.nSamplesPerSec;
-        return origin + DWORD(ms);
+    // Adds `frames` frames (the file's channels, 16-bit scale) at frame `at` of the timeline.
+    void Mix(uint64_t at, const int32_t* samples, uint64_t frames) {
+        if (!started) return;
+        const unsigned channels = std::max<unsigned>(1, format.nChannels);
+        if (at < framesWritten) {  // written already: cannot happen while a device plays
+            const uint64_t skip = std::min(frames, framesWritten - at);
+            samples += skip * channels;
+            frames -= skip;
+            at += skip;
+        }
+        const size_t offset = size_t(at - framesWritten) * channels;
+        const size_t count = size_t(frames) * channels;
+        if (pending.size() < offset + count) pending.resize(offset + count, 0);  // a gap is silence
+        for (size_t i = 0; i < count; ++i) pending[offset + i] += samples[i];
     }
 
-    void Unschedule() { framesScheduled = framesWritten; }
+    // Writes the timeline before frame `limit`: what was mixed there and, with `silence`,
+    // silence for the rest (the timeline up to a buffer that starts later).
+    void Flush(uint64_t limit, bool silence) {
+        if (!started) return;
+        const unsigned channels = std::max<unsigned>(1, format.nChannels);
+        const uint64_t frames = std::min<uint64_t>(pending.size() / channels, limit > framesWritten ? limit - framesWritten : 0);
+        if (frames > 0) {
+            const size_t count = size_t(frames) * channels;
+            out.resize(size_t(frames) * frameBytes);
+            if (format.wBitsPerSample == 8) {
+                for (size_t i = 0; i < count; ++i) out[i] = char(std::clamp(pending[i] >> 8, -128, 127) + 128);
+            } else {
+                for (size_t i = 0; i < count; ++i) {
+                    const auto v = uint16_t(int16_t(std::clamp(pending[i], -32768, 32767)));
+                    out[2 * i] = char(v & 0xFF);
+                    out[2 * i + 1] = char(v >> 8);
+                }
+            }
+            pending.erase(pending.begin(), pending.begin() + ptrdiff_t(count));
+            Append(out.data(), DWORD(out.size()));
+        }
+        if (silence && pending.empty() && limit != ~uint64_t(0) && limit > framesWritten) Silence(limit - framesWritten);
+    }
+
+    // Everything mixed, written.
+    void Drain() { Flush(~uint64_t(0), false); }
 
     void Append(const char* data, DWORD bytes) {
         uint64_t frames = bytes / frameBytes;
@@ -227,7 +268,8 @@ private:
     unsigned frameBytes = 1;
     uint64_t dataBytes = 0;
     uint64_t framesWritten = 0;
-    uint64_t framesScheduled = 0;
+    std::vector<int32_t> pending;  // the timeline from framesWritten on, mixed but not written
+    std::vector<char> out;
     DWORD origin = 0;
     int part = 1;
     int files = 0;
@@ -236,30 +278,64 @@ private:
 
 CaptureFile captureFile;
 
+class CaptureDevice;
+std::vector<CaptureDevice*> openDevices;  // application thread only
+
+// Writes what no open device can still add to (before `than`, which one device may set).
+void FlushCapture(bool silence, uint64_t than = ~uint64_t(0));
+
 class CaptureDevice final : public WaveOutDevice {
 public:
-    CaptureDevice(const WAVEFORMATEX& format, WaveOutListener* listener) : format(format), listener(listener) {}
-    ~CaptureDevice() override { Reset(); }
+    CaptureDevice(const WAVEFORMATEX& format, WaveOutListener* listener) : format(format), listener(listener) {
+        openDevices.push_back(this);
+    }
+    ~CaptureDevice() override {
+        Reset();
+        std::erase(openDevices, this);
+        FlushCapture(false);
+    }
 
     void Submit(const char* data, DWORD bytes) override {
-        if (queue.empty()) captureFile.CatchUp();
-        DWORD due = captureFile.Schedule(bytes);
-        queue.push_back({data, bytes, 0});
-        queue.back().dueId = RegisterDueTime(due, &CaptureDevice::Due, this);
+        const WAVEFORMATEX& f = captureFile.Format();
+        if (queue.empty()) {
+            // Idle until now: this buffer starts now, and the timeline up to it is silence
+            // unless another device plays there.
+            anchor = captureFile.NowFrame();
+            scheduled = 0;
+            FlushCapture(true, anchor);
+        }
+        const uint64_t frames = bytes / std::max<unsigned>(1, format.nBlockAlign);
+        const uint64_t begin = anchor + FileFrames(scheduled);
+        scheduled += frames;
+        const uint64_t end = anchor + FileFrames(scheduled);
+        const uint64_t ms = (end * 1000 + f.nSamplesPerSec - 1) / f.nSamplesPerSec;
+        queue.push_back({data, bytes, 0, begin, end - begin, begin - anchor, scheduled - frames});
+        queue.back().dueId = RegisterDueTime(captureFile.Origin() + DWORD(ms), &CaptureDevice::Due, this);
     }
 
     void Reset() override {
         for (const Queued& q : queue) CancelDueTime(q.dueId);
         queue.clear();
-        captureFile.Unschedule();
+        FlushCapture(false);
     }
+
+    // The first frame of the timeline this device may still add to.
+    uint64_t Holds() const { return queue.empty() ? ~uint64_t(0) : queue.front().fileStart; }
 
 private:
     struct Queued {
         const char* data;
         DWORD bytes;
         unsigned dueId;
+        uint64_t fileStart;    // where it lies on the timeline
+        uint64_t fileFrames;
+        uint64_t fileBefore;   // timeline frames of this run before it
+        uint64_t deviceStart;  // the device's own frames of this run before it
     };
+
+    uint64_t FileFrames(uint64_t deviceFrames) const {
+        return deviceFrames * captureFile.Format().nSamplesPerSec / std::max<DWORD>(1, format.nSamplesPerSec);
+    }
 
     // The oldest buffer's time has come (application thread, inside the message loop).
     static void Due(void* self) { static_cast<CaptureDevice*>(self)->Finished(); }
@@ -270,15 +346,57 @@ private:
         queue.pop_front();
         if (scaled.size() < q.bytes) scaled.resize(q.bytes);
         CopyWithVolume(scaled.data(), q.data, q.bytes, format, WaveOutCurrentVolume());
-        captureFile.Append(scaled.data(), q.bytes);
+        Convert(q);
+        captureFile.Mix(q.fileStart, converted.data(), q.fileFrames);
         listener->Played();
+        FlushCapture(false);
+    }
+
+    // The buffer in the file's format: channels mapped, other rates by the nearest earlier frame.
+    void Convert(const Queued& q) {
+        const WAVEFORMATEX& f = captureFile.Format();
+        const unsigned in = std::max<unsigned>(1, format.nChannels), outChannels = std::max<unsigned>(1, f.nChannels);
+        const uint64_t deviceFrames = q.bytes / std::max<unsigned>(1, format.nBlockAlign);
+        converted.assign(size_t(q.fileFrames) * outChannels, 0);
+        if (deviceFrames == 0) return;
+        auto sample = [&](uint64_t frame, unsigned channel) -> int32_t {
+            const size_t i = size_t(frame) * in + channel;
+            if (format.wBitsPerSample == 8) return (int32_t(static_cast<unsigned char>(scaled[i])) - 128) * 256;
+            return int16_t(uint16_t(static_cast<unsigned char>(scaled[2 * i]) | static_cast<unsigned char>(scaled[2 * i + 1]) << 8));
+        };
+        const bool sameRate = f.nSamplesPerSec == format.nSamplesPerSec;
+        for (uint64_t j = 0; j < q.fileFrames; ++j) {
+            uint64_t k = j;
+            if (!sameRate) {
+                const uint64_t position = (q.fileBefore + j) * format.nSamplesPerSec / f.nSamplesPerSec;
+                k = position > q.deviceStart ? position - q.deviceStart : 0;
+            }
+            k = std::min(k, deviceFrames - 1);
+            int32_t* o = &converted[size_t(j) * outChannels];
+            if (outChannels == 1 && in > 1) {
+                int32_t sum = 0;
+                for (unsigned c = 0; c < in; ++c) sum += sample(k, c);
+                o[0] = sum / int32_t(in);
+            } else {
+                for (unsigned c = 0; c < outChannels; ++c) o[c] = sample(k, std::min(c, in - 1));
+            }
+        }
     }
 
     WAVEFORMATEX format;
     WaveOutListener* listener;
     std::deque<Queued> queue;
+    uint64_t anchor = 0;     // the timeline frame where this run of buffers began
+    uint64_t scheduled = 0;  // the device's frames queued since
     std::vector<char> scaled;
+    std::vector<int32_t> converted;
 };
+
+void FlushCapture(bool silence, uint64_t than) {
+    uint64_t limit = than;
+    for (const CaptureDevice* d : openDevices) limit = std::min(limit, d->Holds());
+    captureFile.Flush(limit, silence);
+}
 
 class CaptureDriver final : public WaveOutDriver {
 public:
@@ -294,7 +412,7 @@ public:
     }
 
     UINT Open(const WAVEFORMATEX& format, WaveOutListener* listener, std::unique_ptr<WaveOutDevice>* device) override {
-        captureFile.Begin(format);
+        captureFile.Begin(format, openDevices.empty());
         *device = std::make_unique<CaptureDevice>(format, listener);
         return MMSYSERR_NOERROR;
     }
@@ -318,6 +436,7 @@ void SetWaveCapturePath(const char* path) {
 }
 
 bool FinishWaveCapture() {
+    captureFile.Drain();
     captureFile.Finish();
     const bool written = captureFile.Problem().empty();
     problemText = captureFile.Problem();

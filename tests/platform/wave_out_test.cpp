@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -248,6 +249,51 @@ TEST_F(WaveOut, CaptureStartsANewFileForAnotherFormat) {
     FinishWaveCapture();
     EXPECT_EQ(LE32(ReadFile(path), 24), 8000u);
     EXPECT_EQ(LE32(ReadFile((dir.path() / "take-2.wav").string()), 24), 22050u);
+}
+
+// Two devices open at once (sound and music) play into one file: added up on the timeline,
+// the later one converted to the file's format, the sum saturated.
+TEST_F(WaveOut, CaptureMixesDevicesOpenAtOnce) {
+    TempDir dir;
+    std::string path = (dir.path() / "both.wav").string();
+    SetWaveCapturePath(path.c_str());
+    ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    waveOutSetVolume(0, 0xFFFFFFFF);
+    VirtualClockScope clock(0);
+    auto constant = [](size_t frames, int16_t left, int16_t right) {
+        Buffer b(frames * 4);
+        for (size_t i = 0; i < frames; ++i) {
+            std::memcpy(&b.data[4 * i], &left, 2);
+            std::memcpy(&b.data[4 * i + 2], &right, 2);
+        }
+        return b;
+    };
+    HWAVEOUT sound = Open(Pcm(2, 22050, 16));
+    HWAVEOUT music = Open(Pcm(2, 44100, 16));  // another format: converted into the file's
+    Buffer a = constant(2205, 1000, 30000), b = constant(4410, 500, 10000), c = constant(4410, -500, -10000);
+    for (auto [device, buffer] : {std::pair{sound, &a}, std::pair{music, &b}, std::pair{music, &c}}) {
+        waveOutPrepareHeader(device, &buffer->header, sizeof(WAVEHDR));
+        waveOutWrite(device, &buffer->header, sizeof(WAVEHDR));
+    }
+    MSG m;
+    while (done.size() < 3 && GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+    EXPECT_EQ(timeGetTime(), 200u);
+    waveOutClose(sound);
+    waveOutClose(music);
+    FinishWaveCapture();
+    auto file = ReadFile(path);
+    EXPECT_EQ(LE32(file, 24), 22050u);
+    ASSERT_EQ(file.size(), 44u + 4 * 4410);
+    auto at = [&](size_t frame, int channel) { return int16_t(file[44 + 4 * frame + 2 * channel] | file[45 + 4 * frame + 2 * channel] << 8); };
+    for (size_t frame : {0, 1000, 2204}) {
+        EXPECT_EQ(at(frame, 0), 1500) << frame;
+        EXPECT_EQ(at(frame, 1), 32767) << frame;  // 30000 + 10000, saturated
+    }
+    for (size_t frame : {2205, 4409}) {
+        EXPECT_EQ(at(frame, 0), -500) << frame;
+        EXPECT_EQ(at(frame, 1), -10000) << frame;
+    }
+    SelectWaveOutBackend("none");
 }
 
 Bytes ToneFile(std::vector<int16_t>* samples) {

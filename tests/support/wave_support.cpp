@@ -164,7 +164,7 @@ size_t NotifyWindow::Count(UINT message) const {
 
 LRESULT NotifyWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<NotifyWindow*>(GetWindowLongPtr(window, GWLP_USERDATA));
-    if (self && message >= WM_USER) self->notes.push_back({message, wParam, lParam});
+    if (self && (message >= WM_USER || message == MM_MCINOTIFY)) self->notes.push_back({message, wParam, lParam});
     return DefWindowProc(window, message, wParam, lParam);
 }
 

@@ -54,7 +54,7 @@ int PlayUntil(ManualWaveDevice& device, Done done, int limit = 10000) {
     return finished;
 }
 
-// A hidden window that records what is posted to it.
+// A hidden window that records what is posted to it (WM_USER and above, and MM_MCINOTIFY).
 class NotifyWindow {
 public:
     struct Note {

@@ -1,0 +1,402 @@
+// The MCI sequencer device: a Standard MIDI File read whole at open, scheduled onto the MIDI
+// synthesiser, and its samples played through wave output in a small ring of buffers that is
+// refilled as each one comes back. Positions come from the clock since the output started,
+// so they are exact under the virtual clock. With no wave device the music plays silently on
+// the clock alone: positions move and the play ends (and notifies) on time.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/debug.h"
+#include "platform/due_times.h"
+#include "platform/mci_device.h"
+#include "platform/midi_file.h"
+#include "platform/midi_out.h"
+#include "platform/midi_sequencer.h"
+#include "platform/wave_out.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kBufferFrames = 2048;  // 46 ms
+constexpr int kBuffers = 4;
+constexpr size_t kMaxFileBytes = size_t(16) << 20;
+constexpr char outputClass[] = "QrwSequencerOutput";
+
+using u128 = unsigned __int128;
+
+uint64_t MicrosOfFrame(uint64_t frame) { return uint64_t(u128(frame) * 1000000u / kRate); }
+
+// Reads a regular file whole (devices and pipes are refused: they could block or never end).
+MCIERROR ReadWholeFile(const char* name, std::vector<uint8_t>* bytes, std::string* problem) {
+    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *problem = std::string(name) + ": " + std::strerror(errno);
+        return MCIERR_FILE_NOT_FOUND;
+    }
+    struct stat info {};
+    MCIERROR result = 0;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *problem = std::string(name) + ": not a regular file";
+        result = MCIERR_FILE_NOT_FOUND;
+    } else if (uint64_t(info.st_size) > kMaxFileBytes) {
+        *problem = std::string(name) + ": larger than 16 MB, too large for a MIDI file";
+        result = MCIERR_INVALID_FILE;
+    } else {
+        try {
+            bytes->resize(size_t(info.st_size));
+        } catch (const std::bad_alloc&) {
+            *problem = std::string(name) + ": out of memory";
+            result = MCIERR_OUT_OF_MEMORY;
+        }
+        size_t got = 0;
+        while (result == 0 && got < bytes->size()) {
+            ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                *problem = std::string(name) + ": cannot be read";
+                result = MCIERR_FILE_NOT_FOUND;
+                break;
+            }
+            got += size_t(n);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+class Sequencer final : public MciDevice {
+public:
+    explicit Sequencer(MCIDEVICEID id) : id(id) {}
+    ~Sequencer() override { StopOutput(); }
+
+    MCIERROR Load(const char* element, std::string* problem) {
+        std::vector<uint8_t> bytes;
+        if (MCIERROR e = ReadWholeFile(element, &bytes, problem)) return e;
+        song = std::make_unique<MidiSong>();
+        std::string why;
+        if (!ReadMidiFile(bytes.data(), bytes.size(), song.get(), &why)) {
+            *problem = std::string(element) + ": " + why;
+            return MCIERR_INVALID_FILE;
+        }
+        synth = CurrentMidiSynthDriver()->Create(kRate, &why);
+        if (!synth) {
+            *problem = why;
+            return MCIERR_SEQ_NOMIDIPRESENT;
+        }
+        sequencer = std::make_unique<MidiSequencer>(*song, *synth, kRate);
+        return 0;
+    }
+
+    MCIERROR Command(UINT command, DWORD flags, DWORD_PTR param) override {
+        MCIERROR result;
+        switch (command) {
+            case MCI_PLAY: return Play(flags, reinterpret_cast<MCI_PLAY_PARMS*>(param));
+            case MCI_PAUSE: result = Pause(); break;
+            case MCI_RESUME: result = Resume(); break;
+            case MCI_STOP: result = Stop(); break;
+            case MCI_SEEK: result = Seek(flags, reinterpret_cast<MCI_SEEK_PARMS*>(param)); break;
+            case MCI_SET: result = Set(flags, reinterpret_cast<MCI_SET_PARMS*>(param)); break;
+            case MCI_STATUS: result = Status(flags, reinterpret_cast<MCI_STATUS_PARMS*>(param)); break;
+            default: return MCIERR_UNRECOGNIZED_COMMAND;
+        }
+        if (result == 0 && (flags & MCI_NOTIFY) && param)
+            PostMciNotify(reinterpret_cast<MCI_GENERIC_PARMS*>(param)->dwCallback, MCI_NOTIFY_SUCCESSFUL, id);
+        return result;
+    }
+
+private:
+    enum class Mode { Stopped, Playing, Paused };
+
+    struct Buffer {
+        WAVEHDR header{};
+        std::array<int16_t, 2 * kBufferFrames> samples{};
+    };
+
+    uint64_t Length() const { return song ? song->lengthMicros : 0; }
+
+    // Where the music is now, in microseconds.
+    uint64_t Now() const {
+        if (mode != Mode::Playing) return position;
+        uint64_t p = startMicros + uint64_t(DWORD(timeGetTime() - startClock)) * 1000;
+        if (waveOut) p = std::min(p, MicrosOfFrame(sequencer->Frame()));  // never ahead of what was made
+        return std::min(p, playTo);
+    }
+
+    MCIERROR Play(DWORD flags, MCI_PLAY_PARMS* record) {
+        if (!song) return MCIERR_FILENAME_REQUIRED;
+        if ((flags & (MCI_FROM | MCI_TO | MCI_NOTIFY)) && !record) return MCIERR_NULL_PARAMETER_BLOCK;
+        const uint64_t from = (flags & MCI_FROM) ? uint64_t(record->dwFrom) * 1000 : Now();
+        // A play that would end past the song ends with it.
+        const uint64_t to = (flags & MCI_TO) ? std::min(uint64_t(record->dwTo) * 1000, Length()) : Length();
+        if (from > Length() || from >= to) return MCIERR_OUTOFRANGE;
+        notify = (flags & MCI_NOTIFY) ? record->dwCallback : 0;  // an earlier one is dropped
+        playTo = to;
+        mode = Mode::Playing;
+        StartOutput(from);
+        return 0;
+    }
+
+    MCIERROR Pause() {
+        if (mode == Mode::Playing) {
+            position = Now();
+            StopOutput();
+            mode = Mode::Paused;
+        }
+        return 0;
+    }
+
+    MCIERROR Resume() {
+        if (mode == Mode::Paused) {
+            mode = Mode::Playing;
+            StartOutput(position);
+        }
+        return 0;
+    }
+
+    MCIERROR Stop() {
+        if (mode == Mode::Playing) position = Now();
+        StopOutput();
+        mode = Mode::Stopped;
+        notify = 0;
+        return 0;
+    }
+
+    MCIERROR Seek(DWORD flags, MCI_SEEK_PARMS* record) {
+        if (!song) return MCIERR_FILENAME_REQUIRED;
+        const DWORD which = flags & (MCI_TO | MCI_SEEK_TO_START | MCI_SEEK_TO_END);
+        if (which == 0) return MCIERR_MISSING_PARAMETER;
+        if (which != MCI_TO && which != MCI_SEEK_TO_START && which != MCI_SEEK_TO_END) return MCIERR_FLAGS_NOT_COMPATIBLE;
+        if (which == MCI_TO && !record) return MCIERR_NULL_PARAMETER_BLOCK;
+        const uint64_t target = which == MCI_TO ? uint64_t(record->dwTo) * 1000 : which == MCI_SEEK_TO_START ? 0 : Length();
+        if (target > Length()) return MCIERR_OUTOFRANGE;
+        if (mode != Mode::Playing) {
+            position = target;
+            return 0;
+        }
+        // A play goes on from the new position; past its end it has ended.
+        if (target >= playTo)
+            Finish();
+        else
+            StartOutput(target);
+        return 0;
+    }
+
+    MCIERROR Set(DWORD flags, MCI_SET_PARMS* record) {
+        if (flags & ~(MCI_NOTIFY | MCI_WAIT | MCI_SET_TIME_FORMAT | MCI_SET_ON | MCI_SET_OFF)) return MCIERR_UNSUPPORTED_FUNCTION;
+        if ((flags & MCI_SET_ON) && (flags & MCI_SET_OFF)) return MCIERR_FLAGS_NOT_COMPATIBLE;
+        if (flags & MCI_SET_TIME_FORMAT) {
+            if (!record) return MCIERR_NULL_PARAMETER_BLOCK;
+            if (record->dwTimeFormat != MCI_FORMAT_MILLISECONDS) return MCIERR_BAD_TIME_FORMAT;
+        }
+        // ON or OFF with nothing named to switch changes nothing.
+        return 0;
+    }
+
+    MCIERROR Status(DWORD flags, MCI_STATUS_PARMS* record) {
+        if (!record) return MCIERR_NULL_PARAMETER_BLOCK;
+        if (!(flags & MCI_STATUS_ITEM)) return MCIERR_MISSING_PARAMETER;
+        switch (record->dwItem) {
+            case MCI_STATUS_MODE:
+                record->dwReturn = mode == Mode::Playing ? MCI_MODE_PLAY : mode == Mode::Paused ? MCI_MODE_PAUSE : MCI_MODE_STOP;
+                return 0;
+            case MCI_STATUS_READY: record->dwReturn = TRUE; return 0;
+            case MCI_STATUS_TIME_FORMAT: record->dwReturn = MCI_FORMAT_MILLISECONDS; return 0;
+            case MCI_SEQ_STATUS_PORT: record->dwReturn = 0; return 0;  // MIDI output device 0
+            default: break;
+        }
+        if (!song) return MCIERR_FILENAME_REQUIRED;
+        switch (record->dwItem) {
+            case MCI_STATUS_LENGTH: record->dwReturn = DWORD(Length() / 1000); return 0;
+            case MCI_STATUS_POSITION: record->dwReturn = DWORD(Now() / 1000); return 0;
+            case MCI_STATUS_NUMBER_OF_TRACKS: record->dwReturn = 1; return 0;
+            case MCI_SEQ_STATUS_TEMPO:
+                // Beats per minute where the music is now; frames per second for SMPTE files.
+                if (song->smpte)
+                    record->dwReturn = DWORD(song->framesPerSecond);
+                else
+                    record->dwReturn = DWORD((60000000ull + song->TempoAt(Now()) / 2) / song->TempoAt(Now()));
+                return 0;
+            case MCI_SEQ_STATUS_DIVTYPE:
+                record->dwReturn = !song->smpte ? MCI_SEQ_DIV_PPQN
+                                   : song->framesPerSecond == 24 ? MCI_SEQ_DIV_SMPTE_24
+                                   : song->framesPerSecond == 25 ? MCI_SEQ_DIV_SMPTE_25
+                                   : song->framesPerSecond == 29 ? MCI_SEQ_DIV_SMPTE_30DROP
+                                                                 : MCI_SEQ_DIV_SMPTE_30;
+                return 0;
+            default: return MCIERR_UNSUPPORTED_FUNCTION;
+        }
+    }
+
+    // Output.
+
+    static LRESULT OutputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message != MM_WOM_DONE) return DefWindowProc(window, message, wParam, lParam);
+        auto* self = reinterpret_cast<Sequencer*>(GetWindowLongPtr(window, GWLP_USERDATA));
+        if (self && reinterpret_cast<HWAVEOUT>(wParam) == self->waveOut) self->Played(reinterpret_cast<WAVEHDR*>(lParam));
+        return 0;
+    }
+
+    static void SilentEnd(void* self) {
+        auto* s = static_cast<Sequencer*>(self);
+        s->dueID = 0;
+        s->Finish();
+    }
+
+    // Starts sounding from `from` up to `playTo`.
+    void StartOutput(uint64_t from) {
+        StopOutput();
+        sequencer->Locate(from);
+        startMicros = from;
+        startClock = timeGetTime();
+        endFrame = sequencer->FrameAt(playTo);
+        if (OpenWave()) {
+            for (Buffer& b : buffers)
+                if (!Fill(b)) break;
+            if (queued == 0) Finish();  // nothing to play (the end is right here), or the device failed
+            return;
+        }
+        // No wave device: the clock alone carries the music to its end.
+        const uint64_t ms = (playTo - from + 999) / 1000;
+        dueID = RegisterDueTime(startClock + DWORD(std::min<uint64_t>(ms, 0x7FFFFFFF)), &Sequencer::SilentEnd, this);
+    }
+
+    bool OpenWave() {
+        static const bool registered = [] {
+            WNDCLASS wc{};
+            wc.lpfnWndProc = &Sequencer::OutputProc;
+            wc.lpszClassName = outputClass;
+            RegisterClass(&wc);
+            return true;
+        }();
+        (void)registered;
+        outputWindow = CreateWindow(outputClass, "", WS_DISABLED, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        if (!outputWindow) return false;
+        SetWindowLongPtr(outputWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
+        UINT result = waveOutGetNumDevs() == 0
+                          ? MMSYSERR_NODRIVER
+                          : waveOutOpen(&waveOut, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(outputWindow), 0, CALLBACK_WINDOW);
+        if (result != MMSYSERR_NOERROR) {
+            if (result != MMSYSERR_NODRIVER) OutputDebugString("sequencer: the wave device cannot be opened; playing silently");
+            waveOut = nullptr;
+            DestroyWindow(outputWindow);
+            outputWindow = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    // Renders the next piece into `b` and queues it; false when the play has all been made.
+    bool Fill(Buffer& b) {
+        const uint64_t frame = sequencer->Frame();
+        if (frame >= endFrame) return false;
+        const uint32_t frames = uint32_t(std::min<uint64_t>(kBufferFrames, endFrame - frame));
+        sequencer->Render(b.samples.data(), frames);
+        ApplyVolume(b.samples.data(), frames);
+        b.header = WAVEHDR{};
+        b.header.lpData = reinterpret_cast<char*>(b.samples.data());
+        b.header.dwBufferLength = frames * 4;
+        if (waveOutPrepareHeader(waveOut, &b.header, sizeof b.header) != MMSYSERR_NOERROR ||
+            waveOutWrite(waveOut, &b.header, sizeof b.header) != MMSYSERR_NOERROR) {
+            failed = true;
+            return false;
+        }
+        ++queued;
+        return true;
+    }
+
+    static void ApplyVolume(int16_t* samples, uint32_t frames) {
+        const DWORD volume = MidiOutCurrentVolume();
+        if (volume == 0xFFFFFFFF) return;
+        // 0xFFFF is full volume, as for wave output.
+        auto gainOf = [](DWORD v) { return v == 0xFFFF ? 65536 : int32_t(v); };
+        const int32_t gain[2] = {gainOf(volume & 0xFFFF), gainOf(volume >> 16)};
+        for (uint32_t i = 0; i < 2 * frames; ++i) samples[i] = int16_t((int32_t(samples[i]) * gain[i & 1]) >> 16);
+    }
+
+    void Played(WAVEHDR* header) {
+        if (queued > 0) --queued;
+        Buffer* b = nullptr;
+        for (Buffer& candidate : buffers)
+            if (&candidate.header == header) b = &candidate;
+        if (b) {
+            waveOutUnprepareHeader(waveOut, header, sizeof *header);
+            Fill(*b);
+        }
+        if (queued == 0) Finish();
+    }
+
+    void StopOutput() {
+        if (dueID) CancelDueTime(dueID);
+        dueID = 0;
+        if (waveOut) {
+            waveOutReset(waveOut);
+            for (Buffer& b : buffers)
+                if (b.header.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(waveOut, &b.header, sizeof b.header);
+            waveOutClose(waveOut);
+            waveOut = nullptr;
+        }
+        if (outputWindow) DestroyWindow(outputWindow);  // with it go its stale completions
+        outputWindow = nullptr;
+        queued = 0;
+        failed = false;
+    }
+
+    // The play reached its end, or the device failed under it.
+    void Finish() {
+        const bool failure = failed;
+        StopOutput();
+        if (!failure) position = playTo;
+        mode = Mode::Stopped;
+        const DWORD_PTR target = notify;
+        notify = 0;
+        PostMciNotify(target, failure ? MCI_NOTIFY_FAILURE : MCI_NOTIFY_SUCCESSFUL, id);
+    }
+
+    MCIDEVICEID id;
+    std::unique_ptr<MidiSong> song;
+    std::unique_ptr<MidiSynth> synth;
+    std::unique_ptr<MidiSequencer> sequencer;
+    Mode mode = Mode::Stopped;
+    uint64_t position = 0;  // microseconds, while not playing
+    uint64_t playTo = 0;
+    DWORD_PTR notify = 0;
+
+    HWAVEOUT waveOut = nullptr;
+    HWND outputWindow = nullptr;
+    std::array<Buffer, kBuffers> buffers;
+    int queued = 0;
+    bool failed = false;  // a buffer could not be queued
+    unsigned dueID = 0;
+    uint64_t startMicros = 0;
+    DWORD startClock = 0;
+    uint64_t endFrame = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<MciDevice> OpenSequencerDevice(MCIDEVICEID id, const char* element, MCIERROR* error,
+                                               std::string* problem) {
+    auto device = std::unique_ptr<Sequencer>(new (std::nothrow) Sequencer(id));
+    if (!device) {
+        *error = MCIERR_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    if (element) {
+        if (MCIERROR e = device->Load(element, problem)) {
+            *error = e;
+            OutputDebugString(("sequencer: " + *problem).c_str());
+            return nullptr;
+        }
+    }
+    return device;
+}

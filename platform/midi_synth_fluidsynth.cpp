@@ -1,0 +1,168 @@
+// The MIDI synthesiser on FluidSynth with a General MIDI SoundFont, and the driver setting.
+// FluidSynth is used without its own audio or MIDI drivers and threads: the sequencer hands
+// it messages and asks it for samples, all on the application's thread.
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/debug.h"
+#include "platform/midi_synth.h"
+
+namespace {
+
+std::unique_ptr<MidiSynthDriver> installed;
+std::string soundFontSetting;
+std::string soundFontChosen;
+
+// FluidSynth's own messages are for a developer: they go to the debugger output.
+void LogToDebug(int level, const char* message, void*) {
+    if (level > FLUID_WARN || !message) return;
+    std::string text = "FluidSynth: ";
+    text += message;
+    OutputDebugString(text.c_str());
+}
+
+void QuietFluidSynth() {
+    static const bool done = [] {
+        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, LogToDebug, nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+// A SoundFont is a RIFF form of type "sfbk"; anything else is not worth loading.
+bool LooksLikeSoundFont(const char* path, std::string* problem) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        *problem = std::string("no SoundFont at ") + path + " (set QUARROW_SOUNDFONT)";
+        return false;
+    }
+    unsigned char head[12] = {};
+    size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n != sizeof head || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0) {
+        *problem = std::string(path) + " is not a SoundFont";
+        return false;
+    }
+    return true;
+}
+
+class FluidSynth final : public MidiSynth {
+public:
+    FluidSynth(fluid_settings_t* settings, fluid_synth_t* synth) : settings(settings), synth(synth) {}
+    ~FluidSynth() override {
+        delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+    }
+
+    void Send(uint8_t status, uint8_t d1, uint8_t d2) override {
+        const int channel = status & 0x0F;
+        switch (status & 0xF0) {
+            case 0x80: fluid_synth_noteoff(synth, channel, d1); break;
+            case 0x90:
+                if (d2 == 0)
+                    fluid_synth_noteoff(synth, channel, d1);
+                else
+                    fluid_synth_noteon(synth, channel, d1, d2);
+                break;
+            case 0xA0: fluid_synth_key_pressure(synth, channel, d1, d2); break;
+            case 0xB0: fluid_synth_cc(synth, channel, d1, d2); break;
+            case 0xC0: fluid_synth_program_change(synth, channel, d1); break;
+            case 0xD0: fluid_synth_channel_pressure(synth, channel, d1); break;
+            case 0xE0: fluid_synth_pitch_bend(synth, channel, d1 | d2 << 7); break;
+            default: break;
+        }
+    }
+
+    void Reset() override { fluid_synth_system_reset(synth); }
+
+    void Render(int16_t* out, uint32_t frames) override {
+        // Floats without dithering, so that the same song always gives the same samples.
+        constexpr uint32_t chunk = 1024;
+        float buffer[2 * chunk];
+        while (frames > 0) {
+            const uint32_t n = std::min(frames, chunk);
+            if (fluid_synth_write_float(synth, int(n), buffer, 0, 2, buffer, 1, 2) != FLUID_OK) {
+                std::memset(out, 0, size_t(n) * 4);
+            } else {
+                for (uint32_t i = 0; i < 2 * n; ++i) {
+                    float v = buffer[i] * 32768.0f;
+                    v = std::min(32767.0f, std::max(-32768.0f, v));
+                    out[i] = int16_t(std::lrintf(v));
+                }
+            }
+            out += 2 * n;
+            frames -= n;
+        }
+    }
+
+private:
+    fluid_settings_t* settings;
+    fluid_synth_t* synth;
+};
+
+class FluidSynthDriver final : public MidiSynthDriver {
+public:
+    const char* Name() const override { return "fluidsynth"; }
+
+    bool Available(std::string* problem) override {
+        std::string why;
+        return LooksLikeSoundFont(MidiSoundFont(), problem ? problem : &why);
+    }
+
+    int Voices() override { return 256; }  // FluidSynth's default polyphony
+
+    std::unique_ptr<MidiSynth> Create(uint32_t rate, std::string* problem) override {
+        std::string why;
+        if (!problem) problem = &why;
+        const char* path = MidiSoundFont();
+        if (!LooksLikeSoundFont(path, problem)) return nullptr;
+        QuietFluidSynth();
+        fluid_settings_t* settings = new_fluid_settings();
+        if (!settings) {
+            *problem = "FluidSynth settings cannot be made";
+            return nullptr;
+        }
+        fluid_settings_setnum(settings, "synth.sample-rate", double(rate));
+        fluid_settings_setint(settings, "synth.threadsafe-api", 0);  // one thread only
+        fluid_synth_t* synth = new_fluid_synth(settings);
+        if (!synth) {
+            delete_fluid_settings(settings);
+            *problem = "FluidSynth cannot start";
+            return nullptr;
+        }
+        if (fluid_synth_sfload(synth, path, 1) == FLUID_FAILED) {
+            delete_fluid_synth(synth);
+            delete_fluid_settings(settings);
+            *problem = std::string("FluidSynth cannot load the SoundFont ") + path;
+            return nullptr;
+        }
+        return std::make_unique<FluidSynth>(settings, synth);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<MidiSynthDriver> MakeFluidSynthDriver() { return std::make_unique<FluidSynthDriver>(); }
+
+void SetMidiSynthDriver(std::unique_ptr<MidiSynthDriver> driver) { installed = std::move(driver); }
+
+MidiSynthDriver* CurrentMidiSynthDriver() {
+    if (!installed) installed = MakeFluidSynthDriver();
+    return installed.get();
+}
+
+void SetMidiSoundFont(const char* path) { soundFontSetting = path ? path : ""; }
+
+const char* MidiSoundFont() {
+    if (!soundFontSetting.empty()) return soundFontSetting.c_str();
+    const char* env = std::getenv("QUARROW_SOUNDFONT");
+    soundFontChosen = env && *env ? env : kDefaultSoundFont;
+    return soundFontChosen.c_str();
+}

@@ -1,0 +1,322 @@
+// jAudioMIDI on the virtual clock: the device probe, the header from the sequencer, passes and
+// loops with their end-of-play messages, pause, seek, stop, volume, failures, a missing
+// SoundFont, and a real rendering through FluidSynth into the capture file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "audio/audio_midi.h"
+#include "platform/clock.h"
+#include "platform/mci.h"
+#include "platform/midi_out.h"
+#include "platform/midi_synth.h"
+#include "platform/wave_out.h"
+#include "platform/window.h"
+#include "support/midi_support.h"
+#include "support/notice_recorder.h"
+#include "support/temp_dir.h"
+#include "support/wave_support.h"
+
+namespace {
+
+constexpr UINT WM_MUSIC_DONE = WM_USER + 21;
+
+// 96 ticks a beat at 0.5 s, then at 0.25 s: 1 s + 0.5 s.
+constexpr uint32_t kLengthMs = 1500;
+std::vector<uint8_t> Song() {
+    SmfTrack t;
+    t.Program(0, 4).NoteOn(0, 60, 100).Wait(192).Tempo(250000).NoteOff(0, 60).NoteOn(0, 64, 100).Wait(192).NoteOff(0, 64).End();
+    return SmfFile(0, 96, {t});
+}
+
+class Midi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capture = (dir.path() / "music.wav").string();
+        SetWaveCapturePath(capture.c_str());
+        ASSERT_TRUE(SelectWaveOutBackend("capture"));
+        midiOutSetVolume(0, 0xFFFFFFFF);
+        file = dir.Write("song.mid", Song());
+    }
+    void TearDown() override {
+        FinishWaveCapture();
+        SelectWaveOutBackend("none");
+    }
+    // Runs until the end-of-play message; the time it took.
+    DWORD UntilDone(DWORD limit = 30000) {
+        const DWORD start = timeGetTime();
+        const size_t before = notify.Count(WM_MUSIC_DONE);
+        RunClock(limit, [&] { return notify.Count(WM_MUSIC_DONE) > before; });
+        return timeGetTime() - start;
+    }
+
+    TempDir dir;
+    std::string capture, file;
+    RecordingSynth recorder;
+    NotifyWindow notify;
+    VirtualClockScope clock{1000};
+};
+
+TEST_F(Midi, TheProbeFillsTheDeviceFieldsAndLeavesNothingOpen) {
+    jAudioMIDI music;
+    EXPECT_TRUE(music.HasObjectID("AMID"));
+    EXPECT_EQ(music.audioInfo->numDevices, 1);
+    EXPECT_NE(music.audioInfo->deviceID, 0);
+    EXPECT_EQ(music.audioInfo->samplesPerSec, MOD_SWSYNTH);
+    EXPECT_EQ(music.audioInfo->bitsPerSample, -1);  // all 16 channels
+    EXPECT_EQ(music.audioInfo->channels, 32);
+    EXPECT_EQ(music.audioInfo->flags, 3);
+    EXPECT_EQ(music.audioInfo->volumeLeft, 0xFFFF);
+    EXPECT_EQ(music.audioInfo->numTracks, 0);
+    EXPECT_EQ(music.audioInfo->currentTrack, -1);
+    EXPECT_EQ(mciSendCommand(MCIDEVICEID(music.audioInfo->deviceID), MCI_STATUS, 0, 0), MCIERR_INVALID_DEVICE_ID);
+    EXPECT_EQ(music.deviceOpen, 0);
+    EXPECT_EQ(music.PlayAudio(0, 1), 0);  // no file named: nothing, and no report
+}
+
+TEST_F(Midi, TheHeaderComesFromTheSequencer) {
+    NoticeRecorder notices;
+    jAudioMIDI music;
+    EXPECT_EQ(music.ReadAudioHeader(0), 0);  // not named yet
+    ASSERT_EQ(music.Open(file.c_str()), 1);
+    EXPECT_EQ(music.audioInfo->numTracks, 1);
+    ASSERT_EQ(music.ReadAudioHeader(0), 1);
+    EXPECT_EQ(music.deviceOpen, 1);
+    EXPECT_EQ(music.trackInfo->lengthMs, kLengthMs);
+    EXPECT_EQ(music.trackInfo->lengthBytes, kLengthMs);  // the sequencer counts in milliseconds
+    EXPECT_EQ(music.trackInfo->samplesPerSec, 120u);     // the tempo at the start
+    EXPECT_EQ(music.trackInfo->lengthSamples, MCI_SEQ_DIV_PPQN);
+    EXPECT_EQ(music.trackInfo->channels, 0);
+    EXPECT_EQ(music.trackInfo->bitsPerSample, 0);
+    EXPECT_EQ(music.ReadAudioHeader(0), 1);  // already open
+    EXPECT_EQ(music.WriteAudioHeader(nullptr), 0);
+    EXPECT_EQ(music.ReadAudio(nullptr, 1), 0);
+    EXPECT_EQ(music.WriteAudio(nullptr, 1), 0);
+    EXPECT_EQ(notices.count(), 3u);
+    EXPECT_NE(notices.last().text.find("Not implemented"), std::string::npos);
+    EXPECT_EQ(music.SetTrack(3), 0);
+    EXPECT_EQ(music.audioInfo->currentTrack, -1);
+}
+
+TEST_F(Midi, TwoPassesThenTheEndOfPlay) {
+    jAudioMIDI music;
+    music.Open(file.c_str());
+    music.NotifyDone(notify.Handle(), WM_MUSIC_DONE, 7);
+    ASSERT_EQ(music.PlayAudio(0, 2), 1);
+    EXPECT_EQ(music.audioInfo->playing, 1);
+    EXPECT_NE(music.window, nullptr);
+    const DWORD took = UntilDone();
+    EXPECT_NEAR(double(took), 2.0 * kLengthMs, 2.0);
+    ASSERT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
+    EXPECT_EQ(notify.Notes().back().wParam, 7u);
+    EXPECT_EQ(notify.Notes().back().lParam, reinterpret_cast<LPARAM>(static_cast<jAudio*>(&music)));
+    EXPECT_EQ(music.audioInfo->playing, 0);
+    EXPECT_EQ(music.deviceOpen, 0);
+    EXPECT_EQ(music.window, nullptr);
+    EXPECT_EQ(recorder.Notes().size(), 4u);  // two notes a pass
+    RunClock(5000);
+    EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
+}
+
+TEST_F(Midi, EndlessUntilStopped) {
+    jAudioMIDI music;
+    music.Open(file.c_str());
+    music.NotifyDone(notify.Handle(), WM_MUSIC_DONE, 0);
+    ASSERT_EQ(music.PlayAudio(0, 0), 1);
+    RunClock(3 * kLengthMs + 700);
+    EXPECT_EQ(recorder.Notes().size(), 7u);  // three passes and the first note of the fourth
+    EXPECT_EQ(music.audioInfo->playing, 1);
+    EXPECT_EQ(music.CurrentPosition(), 700u);
+    EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 0u);
+    ASSERT_EQ(music.StopAudio(), 1);
+    EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 0u);  // posted, not sent
+    RunClock(10);
+    EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
+    EXPECT_EQ(music.StopAudio(), 0);
+    EXPECT_EQ(music.CurrentPosition(), 0u);
+}
+
+TEST_F(Midi, SeekPauseAndResume) {
+    jAudioMIDI music;
+    music.Open(file.c_str());
+    music.NotifyDone(notify.Handle(), WM_MUSIC_DONE, 0);
+    // Stopped: the start of every pass, whatever the origin.
+    EXPECT_EQ(music.SeekAudio(500, 2), 500u);
+    EXPECT_EQ(music.startPosition, 500u);
+    EXPECT_EQ(music.CurrentPosition(), 0u);
+    ASSERT_EQ(music.PlayAudio(0, 2), 1);
+    RunClock(200);
+    EXPECT_EQ(music.CurrentPosition(), 700u);
+    EXPECT_EQ(music.audioInfo->position, 700u);
+    ASSERT_EQ(music.PauseAudio(), 1);
+    RunClock(1000);
+    EXPECT_EQ(music.CurrentPosition(), 700u);
+    EXPECT_EQ(music.PlayAudio(0, 2), 1);  // resumes
+    EXPECT_EQ(music.audioInfo->paused, 0);
+    EXPECT_EQ(music.PlayAudio(0, 2), 0);  // already playing
+    // Playing: relative and from the end; the pass goes on and only its end counts.
+    EXPECT_EQ(music.SeekAudio(100, 1), 100u);
+    EXPECT_EQ(music.CurrentPosition(), 800u);
+    EXPECT_EQ(music.SeekAudio(200, 2), 200u);
+    EXPECT_EQ(music.CurrentPosition(), kLengthMs - 200);
+    EXPECT_EQ(music.startPosition, 500u);
+    // The rest of this pass, then a whole second pass from 500.
+    EXPECT_NEAR(double(UntilDone()), 200.0 + (kLengthMs - 500), 2.0);
+    EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
+    EXPECT_EQ(music.startPosition, 0u);
+}
+
+TEST_F(Midi, ALengthPlaysPartOfTheFile) {
+    jAudioMIDI music;
+    music.Open(file.c_str());
+    music.NotifyDone(notify.Handle(), WM_MUSIC_DONE, 0);
+    music.SeekAudio(250, 0);
+    ASSERT_EQ(music.PlayAudio(500, 3), 1);
+    EXPECT_NEAR(double(UntilDone()), 1500.0, 3.0);
+    EXPECT_EQ(music.playLength, 500u);
+}
+
+TEST_F(Midi, AFailedPlayClosesAndTheNextOpensAgain) {
+    jAudioMIDI music;
+    music.Open(file.c_str());
+    music.SeekAudio(kLengthMs + 10, 0);  // past the end: the sequencer refuses the play
+    EXPECT_EQ(music.PlayAudio(0, 1), 0);
+    EXPECT_EQ(music.deviceOpen, 0);
+    EXPECT_EQ(music.window, nullptr);
+    EXPECT_EQ(music.audioInfo->playing, 0);
+    music.SeekAudio(0, 0);
+    EXPECT_EQ(music.PlayAudio(0, 1), 1);
+    EXPECT_EQ(music.deviceOpen, 1);
+}
+
+TEST_F(Midi, AFailedEndlessPassDoesNotBounceForEver) {
+    jAudioMIDI music;
+    music.Open(file.c_str());
+    music.NotifyDone(notify.Handle(), WM_MUSIC_DONE, 0);
+    ASSERT_EQ(music.PlayAudio(0, 0), 1);
+    PostMessage(music.window, MM_MCINOTIFY, MCI_NOTIFY_FAILURE, LPARAM(music.audioInfo->deviceID));
+    RunClock(10);
+    EXPECT_EQ(music.audioInfo->playing, 0);
+    EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
+
+    // With a count, a failed pass uses one up like any other.
+    ASSERT_EQ(music.PlayAudio(0, 2), 1);
+    PostMessage(music.window, MM_MCINOTIFY, MCI_NOTIFY_FAILURE, 0);
+    RunClock(10);
+    EXPECT_EQ(music.audioInfo->playing, 1);
+    EXPECT_EQ(music.loopCount, 1);
+    // Other notification codes mean nothing.
+    PostMessage(music.window, MM_MCINOTIFY, 0x40, 0);
+    RunClock(10);
+    EXPECT_EQ(music.loopCount, 1);
+}
+
+TEST_F(Midi, VolumeGoesToTheMidiOutput) {
+    jAudioMIDI music;
+    ASSERT_EQ(music.SetVolume(0x8000, 0x4000), 1);
+    EXPECT_EQ(music.audioInfo->volumeLeft, 0x8000);
+    DWORD volume = 0;
+    midiOutGetVolume(0, &volume);
+    EXPECT_EQ(volume, 0x40008000u);
+    music.audioInfo->flags = 1;  // one volume for both sides
+    ASSERT_EQ(music.SetVolume(0x8000, 0x4000), 1);
+    midiOutGetVolume(0, &volume);
+    EXPECT_EQ(volume, 0x6000u);
+    music.audioInfo->flags = 0;
+    EXPECT_EQ(music.SetVolume(1, 1), 0);
+    midiOutSetVolume(0, 0xFFFFFFFF);
+}
+
+TEST_F(Midi, DestroyedWhilePlayingItStopsAndTells) {
+    {
+        jAudioMIDI music;
+        music.Open(file.c_str());
+        music.NotifyDone(notify.Handle(), WM_MUSIC_DONE, 0);
+        ASSERT_EQ(music.PlayAudio(0, 1), 1);
+        RunClock(100);
+    }
+    RunClock(10);
+    EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
+    // And one opened by ReadAudioHeader alone is closed too.
+    MCIDEVICEID id;
+    {
+        jAudioMIDI music;
+        music.Open(file.c_str());
+        ASSERT_EQ(music.ReadAudioHeader(0), 1);
+        id = MCIDEVICEID(music.audioInfo->deviceID);
+    }
+    EXPECT_EQ(mciSendCommand(id, MCI_STATUS, 0, 0), MCIERR_INVALID_DEVICE_ID);
+}
+
+TEST(MidiWithoutSoundFont, AClearErrorOnceAndNoCrash) {
+    RecordingSynth recorder(false);
+    NoticeRecorder notices;
+    jAudioMIDI music;
+    EXPECT_EQ(music.audioInfo->numDevices, 0);
+    music.Open("/nowhere/song.mid");
+    EXPECT_EQ(music.PlayAudio(0, 1), 0);
+    EXPECT_EQ(music.PlayAudio(0, 1), 0);
+    ASSERT_EQ(notices.count(), 1u);
+    EXPECT_EQ(notices.last().caption, "Object ID AMID");
+    EXPECT_NE(notices.last().text.find("File open error:no SoundFont at /nowhere/test.sf2"), std::string::npos)
+        << notices.last().text;
+}
+
+TEST(MidiWithoutSoundFont, TheRealSynthesiserSaysWhatIsMissing) {
+    SetMidiSoundFont("/nowhere/missing.sf2");
+    NoticeRecorder notices;
+    {
+        jAudioMIDI music;
+        EXPECT_EQ(music.audioInfo->numDevices, 0);
+        music.Open("/nowhere/song.mid");
+        EXPECT_EQ(music.PlayAudio(0, 1), 0);
+    }
+    SetMidiSoundFont(nullptr);
+    ASSERT_EQ(notices.count(), 1u);
+    EXPECT_NE(notices.last().text.find("/nowhere/missing.sf2"), std::string::npos);
+}
+
+// The real thing: FluidSynth with the General MIDI SoundFont into the capture file.
+TEST(MidiFluidSynth, TheCapturedMusicIsAsLongAsTheSongAndNotSilent) {
+    if (!CurrentMidiSynthDriver()->Available(nullptr)) GTEST_SKIP() << "no SoundFont at " << MidiSoundFont();
+    TempDir dir;
+    const std::string capture = (dir.path() / "tune.wav").string();
+    SetWaveCapturePath(capture.c_str());
+    ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    VirtualClockScope clock(0);
+    const std::string file = dir.Write("tune.mid", MakeDemoTune());
+    NotifyWindow notify;
+    uint32_t length = 0;
+    {
+        jAudioMIDI music;
+        music.Open(file.c_str());
+        music.NotifyDone(notify.Handle(), WM_MUSIC_DONE, 0);
+        ASSERT_EQ(music.PlayAudio(0, 1), 1);
+        length = music.trackInfo->lengthMs;
+        RunClock(60000, [&] { return notify.Count(WM_MUSIC_DONE) > 0; });
+        EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
+    }
+    FinishWaveCapture();
+    SelectWaveOutBackend("none");
+    // Three bars at 0.5 s a beat and one at 0.56 s.
+    EXPECT_EQ(length, 3 * 4 * 500 + 4 * 560u);
+    std::ifstream in(capture, std::ios::binary);
+    std::vector<uint8_t> wav((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(wav.size(), 44u);
+    const size_t frames = (wav.size() - 44) / 4;
+    EXPECT_EQ(frames, size_t(std::ceil(length * 44.1)));
+    double energy = 0;
+    int16_t peak = 0;
+    for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+        const int16_t s = int16_t(wav[i] | wav[i + 1] << 8);
+        energy += double(s) * s;
+        peak = std::max<int16_t>(peak, int16_t(std::abs(s)));
+    }
+    const double rms = std::sqrt(energy / double(2 * frames));
+    EXPECT_GT(rms, 300.0);
+    EXPECT_GT(peak, 3000);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The MIDI scheduler: messages reach the synthesiser on the frame their time falls on, however
+// the rendering is cut into pieces; moving replays the state set before, never the notes.
+#include <gtest/gtest.h>
+
+#include "platform/midi_file.h"
+#include "platform/midi_sequencer.h"
+#include "support/midi_support.h"
+
+namespace {
+
+MidiSong Read(const std::vector<uint8_t>& bytes) {
+    MidiSong song;
+    std::string problem;
+    EXPECT_TRUE(ReadMidiFile(bytes.data(), bytes.size(), &song, &problem)) << problem;
+    return song;
+}
+
+TEST(MidiSequencer, MessagesLandOnTheirFrames) {
+    RecordingSynth recorder;
+    SmfTrack t;
+    // 480 ticks a beat at 0.5 s: tick 1 is at 1041.67 us, frame 45.9 at 44100 Hz.
+    t.Wait(1).NoteOn(0, 60, 100).Wait(479).NoteOff(0, 60).Tempo(250000).Wait(480).NoteOn(0, 61, 100).Wait(1).End();
+    MidiSong song = Read(SmfFile(0, 480, {t}));
+    auto synth = CurrentMidiSynthDriver()->Create(44100, nullptr);
+    ASSERT_TRUE(synth);
+    for (uint32_t piece : {1u, 7u, 1000u, 40000u}) {
+        recorder.Clear();
+        MidiSequencer sequencer(song, *synth, 44100);
+        sequencer.Locate(0);
+        const uint64_t base = recorder.FramesRendered();
+        std::vector<int16_t> out(2 * piece);
+        while (sequencer.Frame() < 40000) sequencer.Render(out.data(), piece);
+        const auto& sent = recorder.Messages();
+        ASSERT_EQ(sent.size(), 3u) << piece;
+        EXPECT_EQ(sent[0].frame - base, 46u) << piece;      // ceil(1041 us x 44100)
+        EXPECT_EQ(sent[1].frame - base, 22050u) << piece;   // 0.5 s
+        EXPECT_EQ(sent[2].frame - base, 33075u) << piece;   // then 0.25 s a beat
+        EXPECT_EQ(sent[2].status, 0x90);
+        EXPECT_EQ(sequencer.EventsSent(), 3u);
+    }
+}
+
+TEST(MidiSequencer, LocateReplaysStateButNotNotes) {
+    RecordingSynth recorder;
+    SmfTrack t;
+    t.Program(2, 40).Control(2, 7, 90).NoteOn(2, 60, 100).Wait(96).Message(0xE2, 0, 80).Message(0xD2, 33).Message(0xA2, 60, 5)
+        .Wait(96).NoteOff(2, 60).NoteOn(2, 64, 100).Wait(96).End();
+    MidiSong song = Read(SmfFile(0, 96, {t}));  // a beat a half second
+    auto synth = CurrentMidiSynthDriver()->Create(22050, nullptr);
+    MidiSequencer sequencer(song, *synth, 22050);
+    const int resetsBefore = recorder.Resets();
+    sequencer.Locate(750000);  // between the pressure and the second note
+    EXPECT_EQ(recorder.Resets(), resetsBefore + 1);
+    std::vector<uint8_t> replayed;
+    for (const auto& s : recorder.Messages()) replayed.push_back(s.status);
+    EXPECT_EQ(replayed, (std::vector<uint8_t>{0xC2, 0xB2, 0xE2, 0xD2}));
+    EXPECT_EQ(sequencer.Frame(), 16538u);  // ceil(0.75 x 22050)
+
+    recorder.Clear();
+    std::vector<int16_t> out(2 * 20000);
+    sequencer.Render(out.data(), 20000);
+    ASSERT_EQ(recorder.Messages().size(), 2u);
+    EXPECT_EQ(recorder.Messages()[1].data1, 64);
+    // The note at 1 s sounds 0.25 s after the position.
+    const uint64_t start = recorder.FramesRendered() - 20000;
+    EXPECT_EQ(recorder.Messages()[1].frame - start, 22050u - 16538u);
+}
+
+TEST(MidiSequencer, TheRecordedToneSoundsOnlyWithNotes) {
+    RecordingSynth recorder;
+    SmfTrack t;
+    t.Wait(96).NoteOn(0, 60, 100).Wait(96).NoteOff(0, 60).Wait(96).End();
+    MidiSong song = Read(SmfFile(0, 96, {t}));
+    auto synth = CurrentMidiSynthDriver()->Create(1000, nullptr);
+    MidiSequencer sequencer(song, *synth, 1000);
+    sequencer.Locate(0);
+    std::vector<int16_t> out(2 * 1500);
+    sequencer.Render(out.data(), 1500);
+    EXPECT_EQ(out[2 * 499], 0);
+    EXPECT_NE(out[2 * 500], 0);
+    EXPECT_NE(out[2 * 999 + 1], 0);
+    EXPECT_EQ(out[2 * 1000], 0);
+}
+
+}  // namespace
