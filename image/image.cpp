@@ -84,7 +84,9 @@ int jImage::SetBitmap(jBitmap* bitmap) {
 jBitmap* jImage::BuildBitmap(int native) {
     if (header.frames == 0 && !ReadHeader()) return nullptr;
     // A planar source has no bitmap of its own depth: its native form is the 8-bit one.
-    const int depth = native && current.planes == 1 && NativeDepth(current.bitCount) ? current.bitCount : 8;
+    // 5-6-5 words have no bitmap of their own either: bitmaps of 16 bits hold 5-5-5 ones.
+    const bool ownDepth = current.planes == 1 && NativeDepth(current.bitCount) && !(current.bitCount == 16 && sixBitGreen);
+    const int depth = native && ownDepth ? current.bitCount : 8;
     auto* built = new (std::nothrow) jBitmap(current.width, current.height, depth);
     if (!built) return nullptr;
     if (built->bits == built->stubPixel) {  // Build failed and has reported
@@ -133,8 +135,54 @@ void jImage::PlayImageAudio() {}
 void jImage::PauseImageAudio() {}
 void jImage::StopImageAudio() {}
 
+bool jImage::CountColors(jColorCounts& counts) {
+    countInto = &counts;
+    std::unique_ptr<jBitmap> drawn(BuildBitmap(0));
+    countInto = nullptr;
+    if (!drawn) return false;
+    // Palette sources never reach the true-colour rows: their pixels count by entry.
+    if (current.bitCount * current.planes <= 8) counts.AddBitmap(*drawn);
+    return true;
+}
+
+namespace {
+unsigned Five(unsigned v) { return (v & 31) << 3 | (v & 31) >> 2; }
+unsigned Six(unsigned v) { return (v & 63) << 2 | (v & 63) >> 4; }
+}  // namespace
+
+void jImage::CountRow(const unsigned char* src, int count, int planeBytes) {
+    jColorCounts& counts = *countInto;
+    switch (current.bitCount) {
+        case 8:
+            if (current.planes >= 3)
+                for (int j = 0; j < count; ++j) counts.Add(src[j], src[planeBytes + j], src[2 * ptrdiff_t(planeBytes) + j]);
+            return;
+        case 16:
+            for (int j = 0; j < count; ++j) {
+                const unsigned word = unsigned(src[2 * j]) | unsigned(src[2 * j + 1]) << 8;
+                if (sixBitGreen)
+                    counts.Add(Five(word >> 11), Six(word >> 5), Five(word));
+                else
+                    counts.Add(Five(word >> 10), Five(word >> 5), Five(word));
+            }
+            return;
+        case 24:
+        case 32: {
+            const int step = current.bitCount / 8;
+            for (int j = 0; j < count; ++j) {
+                const unsigned char* p = src + ptrdiff_t(step) * j;
+                counts.Add(p[2], p[1], p[0]);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
 void jImage::ConvertFormat(const unsigned char* src, unsigned char* dst, int count, int planeBytes) {
     if (!src || !dst || count <= 0) return;
+    if (countInto) CountRow(src, count, planeBytes);
     const unsigned char* table = convertTable;
     switch (current.bitCount) {
         case 1: {
@@ -171,6 +219,14 @@ void jImage::ConvertFormat(const unsigned char* src, unsigned char* dst, int cou
             return;
         case 16:
             if (!table) break;
+            if (sixBitGreen) {
+                for (int j = 0; j < count; ++j) {
+                    const unsigned word = unsigned(src[2 * j]) | unsigned(src[2 * j + 1]) << 8;
+                    // Five, six and five bits; the key takes the top four of each.
+                    dst[j] = table[((word >> 12) & 0x0F) << 8 | ((word >> 7) & 0x0F) << 4 | ((word >> 1) & 0x0F)];
+                }
+                return;
+            }
             for (int j = 0; j < count; ++j) {
                 const unsigned word = unsigned(src[2 * j]) | unsigned(src[2 * j + 1]) << 8;
                 // Five bits per component; the key takes the top four of each.
@@ -181,6 +237,13 @@ void jImage::ConvertFormat(const unsigned char* src, unsigned char* dst, int cou
             if (!table) break;
             for (int j = 0; j < count; ++j) {
                 const unsigned char* p = src + 3 * ptrdiff_t(j);
+                dst[j] = table[Key(p[2], p[1], p[0])];
+            }
+            return;
+        case 32:
+            if (!table) break;
+            for (int j = 0; j < count; ++j) {
+                const unsigned char* p = src + 4 * ptrdiff_t(j);
                 dst[j] = table[Key(p[2], p[1], p[0])];
             }
             return;
@@ -262,7 +325,8 @@ bool jImage::VisiblePart(int x, int y, const RECT* clip, Visible& v) const {
 
 bool jImage::TargetAccepts() {
     if (targetInfo->bitCount == 8 && targetInfo->planes == 1) return true;
-    if (targetInfo->bitCount == current.bitCount && current.planes == 1 && targetInfo->planes == 1) return true;
+    const bool sameWords = !(current.bitCount == 16 && sixBitGreen);  // 16-bit targets hold 5-5-5 words
+    if (targetInfo->bitCount == current.bitCount && current.planes == 1 && targetInfo->planes == 1 && sameWords) return true;
     Error(jErrBitmap, fileName);  // indices of a converted row would not fit its pixels
     return false;
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/quantize.h"
 #include "core/file.h"
 #include "platform/types.h"
 
@@ -93,6 +94,11 @@ public:
     virtual void PauseImageAudio();
     virtual void StopImageAudio();
 
+    // Adds the current frame's colours to `counts` (for a palette, bitmap/quantize.h): a
+    // true-colour source by its own colours, a palette source by its entries' colours. False
+    // when the frame cannot be drawn.
+    bool CountColors(jColorCounts& counts);
+
     const jImageInfo* const imageInfo;  // the public view of `header`
     const jFrameInfo* const frameInfo;  // the public view of `current`
     jBitmap* targetInfo;                // the target's surface fields; readers write pixels there
@@ -101,7 +107,9 @@ public:
 
 protected:
     // One row of `count` pixels of the current source format to one 8-bit index per pixel.
-    // `planeBytes` is the distance between the planes of one row in `src`.
+    // `planeBytes` is the distance between the planes of one row in `src`. Sources of 16 bits
+    // are 5-5-5 words, or 5-6-5 ones with `sixBitGreen`; of 32 bits blue, green, red and a
+    // byte that is not looked at.
     void ConvertFormat(const unsigned char* src, unsigned char* dst, int count, int planeBytes);
     // Builds `convertTable` for the frame about to be read: for sources deeper than 8 bits into
     // an 8-bit target, 4096 indices by 12-bit colour key; for palette sources into a deeper
@@ -143,8 +151,13 @@ public:
 
 protected:
     unsigned char* convertTable;  // the table of the frame being read; null otherwise
+    bool sixBitGreen = false;     // 16-bit source words are 5-6-5
 
 private:
+    // The true colours of the row ConvertFormat is converting, into `countInto`.
+    void CountRow(const unsigned char* src, int count, int planeBytes);
+
+    jColorCounts* countInto = nullptr;  // set while CountColors draws
     std::unique_ptr<unsigned char[]> convertMemory;  // room for the larger table
     std::unique_ptr<unsigned char[]> scratch[2];
     size_t scratchSize[2];

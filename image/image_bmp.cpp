@@ -11,6 +11,7 @@ namespace {
 
 constexpr int fileHeaderSize = 14;
 constexpr int infoHeaderSize = 40;
+constexpr int coreHeaderSize = 12;  // the OS/2 1.x header
 constexpr int32_t maxSide = 32767;
 
 // The information header and its later, longer forms, whose first 40 bytes mean the same.
@@ -37,6 +38,8 @@ struct jImageBMP::HeaderFields {
     uint32_t method = rgb;
     uint32_t imageSize = 0;
     uint32_t colorsUsed = 0;
+    int entryBytes = 4;        // of the colour table: 3 after the OS/2 1.x header
+    bool sixBitGreen = false;  // 16-bit words are 5-6-5
 
     int32_t Rows() const { return height < 0 ? -height : height; }
     int64_t LineBytes() const { return (int64_t(width) * bits + 31) / 32 * 4; }
@@ -47,19 +50,38 @@ int jImageBMP::ReadHeader() {
     HeaderFields h;
     h.start = BeginHeader(header.frames != 0, headerStart);
     if (h.start < 0) return 0;
-    if (!ReadHeaderFields(h) || !AcceptLayout(h) || !DataInsideFile(h)) return Refuse(jErrFileType);
+    const char* why = nullptr;
+    if (!ReadHeaderFields(h, why) || !AcceptLayout(h, why) || !DataInsideFile(h, why)) return Refuse(jErrFileType, why);
     if (!ReadColorTable(h)) return 0;
     TakeRecords(h);
     return 1;
 }
 
-bool jImageBMP::ReadHeaderFields(HeaderFields& h) {
+bool jImageBMP::ReadHeaderFields(HeaderFields& h, const char*& why) {
+    why = "not a BMP file";
     unsigned char fh[fileHeaderSize], ih[infoHeaderSize];
-    if (Read(fh, sizeof fh) != long(sizeof fh) || GetLE16(fh) != 0x4D42) return false;
-    if (Read(ih, sizeof ih) != long(sizeof ih) || !KnownInfoSize(GetLE32(ih))) return false;
+    const long got = Read(fh, sizeof fh);
+    if (got < 2 || GetLE16(fh) != 0x4D42) return false;
+    why = "BMP cut short in its header";
+    if (got != long(sizeof fh)) return false;
     h.fileSizeField = GetLE32(fh + 2);
     h.pixelField = GetLE32(fh + 10);
+    if (Read(ih, 4) != 4) return false;
     h.infoSize = GetLE32(ih);
+    if (h.infoSize == coreHeaderSize) {
+        // OS/2 1.x: 16-bit sizes, no compression, colour entries of blue, green, red.
+        if (Read(ih + 4, coreHeaderSize - 4) != coreHeaderSize - 4) return false;
+        h.width = GetLE16(ih + 4);
+        h.height = GetLE16(ih + 6);
+        h.bits = GetLE16(ih + 10);
+        h.entryBytes = 3;
+        return true;
+    }
+    if (!KnownInfoSize(h.infoSize)) {
+        why = h.infoSize == 64 ? "BMP with an OS/2 2.x header" : "BMP with a header of unknown size";
+        return false;
+    }
+    if (Read(ih + 4, infoHeaderSize - 4) != infoHeaderSize - 4) return false;
     h.width = int32_t(GetLE32(ih + 4));
     h.height = int32_t(GetLE32(ih + 8));
     h.bits = GetLE16(ih + 14);
@@ -69,31 +91,51 @@ bool jImageBMP::ReadHeaderFields(HeaderFields& h) {
     return true;
 }
 
-bool jImageBMP::AcceptLayout(const HeaderFields& h) {
+bool jImageBMP::AcceptLayout(HeaderFields& h, const char*& why) {
+    why = "BMP whose size is out of range";
     if (h.width <= 0 || h.width > maxSide || h.height == 0 || h.height < -maxSide || h.height > maxSide) return false;
-    if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24) return false;
+    why = "BMP of a depth other than 1, 4, 8, 16, 24 or 32 bits";
+    if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 16 && h.bits != 24 && h.bits != 32) return false;
+    if (h.infoSize == coreHeaderSize && h.bits != 16 && h.bits != 32) return true;
+    why = "OS/2 BMP of 16 or 32 bits";
+    if (h.infoSize == coreHeaderSize) return false;
     switch (h.method) {
-        case rgb: return true;
+        case rgb: return true;  // 16 bits: 5-5-5; 32 bits: blue, green, red and an unused byte
         case rle8:
         case rle4:
             // Run-length pictures are stored bottom-up, one depth per method.
+            why = h.height < 0 ? "top-down run-length BMP" : "run-length BMP of the wrong depth";
             return h.height > 0 && h.bits == (h.method == rle8 ? 8 : 4);
         case bitFields: {
-            // Accepted for the 5-5-5 layout that uncompressed 16-bit rows have anyway. The masks
-            // follow the 40-byte header, or are its next fields in the longer forms.
+            // The masks follow the 40-byte header, or are its next fields in the longer forms.
+            // An alpha mask (in the longer forms) is not looked at: the pictures are opaque.
             unsigned char masks[12];
-            if (h.bits != 16 || Read(masks, sizeof masks) != long(sizeof masks)) return false;
-            return GetLE32(masks) == 0x7C00 && GetLE32(masks + 4) == 0x03E0 && GetLE32(masks + 8) == 0x001F;
+            why = "BMP with bit fields of neither 16 nor 32 bits";
+            if (h.bits != 16 && h.bits != 32) return false;
+            why = "BMP whose bit fields are cut short";
+            if (Read(masks, sizeof masks) != long(sizeof masks)) return false;
+            const uint32_t red = GetLE32(masks), green = GetLE32(masks + 4), blue = GetLE32(masks + 8);
+            if (h.bits == 32) {
+                why = "32-bit BMP with masks other than 8-8-8";
+                return red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF;
+            }
+            why = "16-bit BMP with masks other than 5-5-5 and 5-6-5";
+            if (red == 0x7C00 && green == 0x03E0 && blue == 0x001F) return true;
+            h.sixBitGreen = red == 0xF800 && green == 0x07E0 && blue == 0x001F;
+            return h.sixBitGreen;
         }
-        default: return false;
+        case 4: why = "BMP holding a JPEG picture"; return false;
+        case 5: why = "BMP holding a PNG picture"; return false;
+        default: why = "BMP compressed in an unknown way"; return false;
     }
 }
 
-bool jImageBMP::DataInsideFile(const HeaderFields& h) const {
+bool jImageBMP::DataInsideFile(const HeaderFields& h, const char*& why) const {
     // Every offset and size is checked against the file before anything is read through it.
     const bool runs = h.method == rle8 || h.method == rle4;
     const int64_t dataEnd =
         runs ? h.Pixels() + 2 : h.Pixels() + h.LineBytes() * (h.Rows() - 1) + (int64_t(h.width) * h.bits + 7) / 8;
+    why = "BMP whose pixel data ends before the picture does";
     return dataEnd <= fileSize;
 }
 
@@ -109,14 +151,15 @@ bool jImageBMP::ReadColorTable(const HeaderFields& h) {
     if (!palette) return false;
     const int64_t tableAt =
         int64_t(h.start) + fileHeaderSize + h.infoSize + (h.infoSize == 40 && h.method == bitFields ? 12 : 0);
-    int64_t entries = std::min<int64_t>(colors, std::max<int64_t>(0, (fileSize - tableAt) / 4));
-    if (h.Pixels() >= tableAt) entries = std::min(entries, (h.Pixels() - tableAt) / 4);
+    const int e = h.entryBytes;
+    int64_t entries = std::min<int64_t>(colors, std::max<int64_t>(0, (fileSize - tableAt) / e));
+    if (h.Pixels() >= tableAt) entries = std::min(entries, (h.Pixels() - tableAt) / e);
     unsigned char table[256 * 4];
     long got = 0;
-    if (entries > 0 && Seek(long(tableAt), jSeekStart) >= 0) got = std::max(0L, Read(table, long(entries * 4)));
-    const long read = got / 4;
+    if (entries > 0 && Seek(long(tableAt), jSeekStart) >= 0) got = std::max(0L, Read(table, long(entries * e)));
+    const long read = got / e;
     for (long i = 0; i < 256; ++i)
-        palette[i] = i < read ? RGBQUAD{table[4 * i], table[4 * i + 1], table[4 * i + 2], 0} : RGBQUAD{0, 0, 0, 0};
+        palette[i] = i < read ? RGBQUAD{table[e * i], table[e * i + 1], table[e * i + 2], 0} : RGBQUAD{0, 0, 0, 0};
     ShowPalette(palette);
     return true;
 }
@@ -125,6 +168,7 @@ void jImageBMP::TakeRecords(const HeaderFields& h) {
     const int32_t rows = h.Rows();
     compression = h.method;
     topDownRows = h.height < 0;
+    sixBitGreen = h.sixBitGreen;
     rowBytes = int32_t(h.LineBytes());
     pixelOffset = int32_t(h.Pixels());
 

@@ -1,6 +1,7 @@
-// Windows device-independent bitmap files: 1, 4, 8, 16 (5-5-5) and 24 bits per pixel,
-// uncompressed or run-length coded (RLE8, RLE4), bottom-up or top-down rows. Nothing of the
-// picture is kept: every ReadFrame reads the rows it needs from the file.
+// Windows device-independent bitmap files: 1, 4, 8, 16 (5-5-5 or 5-6-5), 24 and 32 (8-8-8)
+// bits per pixel, uncompressed or run-length coded (RLE8, RLE4), bottom-up or top-down rows,
+// and the OS/2 1.x form. Nothing of the picture is kept: every ReadFrame reads the rows it needs
+// from the file.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +28,10 @@ private:
     // ReadHeader's steps, in order: the header fields; the size, depth and compression it can
     // draw; pixel data inside the file; the colour table; the image's records.
     struct HeaderFields;
-    bool ReadHeaderFields(HeaderFields& h);
-    bool AcceptLayout(const HeaderFields& h);
-    bool DataInsideFile(const HeaderFields& h) const;
+    // Each says `why` a file it refuses cannot be read.
+    bool ReadHeaderFields(HeaderFields& h, const char*& why);
+    bool AcceptLayout(HeaderFields& h, const char*& why);
+    bool DataInsideFile(const HeaderFields& h, const char*& why) const;
     bool ReadColorTable(const HeaderFields& h);
     void TakeRecords(const HeaderFields& h);
 

@@ -1,6 +1,7 @@
 // The shared parts of the picture file readers.
 #include "image/image_reader.h"
 
+#include <cstdio>
 #include <new>
 
 jImageReader::jImageReader() : headerStart(0), damageReported(false) {}
@@ -9,8 +10,14 @@ jImageReader::~jImageReader() {
     if (isOpen) Close();
 }
 
-bool jImageReader::Refuse(int code) {
-    Error(code, fileName);
+bool jImageReader::Refuse(int code, const char* why) {
+    if (!why) {
+        Error(code, fileName);
+        return false;
+    }
+    char text[MessageBufferSize];
+    std::snprintf(text, sizeof text, "%s: %s", fileName ? fileName : "", why);
+    Error(code, text);
     return false;
 }
 

@@ -30,8 +30,9 @@ public:
     int32_t headerStart;                       // file position where the header was found
 
 protected:
-    // Reports `code` with the file's name and returns false: `return Refuse(jErrFileType);`.
-    bool Refuse(int code);
+    // Reports `code` with the file's name (and `why`, what the file is that cannot be read) and
+    // returns false: `return Refuse(jErrFileType, "32-bit BMP with masks other than 8-8-8");`.
+    bool Refuse(int code, const char* why = nullptr);
     // Reports damaged or missing pixel data once per header read, however often it is drawn.
     void ReportDamage(int code);
     // Begins a header read: the old header is forgotten and the damage report re-armed, and the

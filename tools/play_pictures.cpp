@@ -1,5 +1,6 @@
 #include "tools/play_pictures.h"
 
+#include "bitmap/quantize.h"
 #include "image/image_formats.h"
 #include "sprite/sprite_image.h"
 
@@ -41,6 +42,7 @@ bool PictureShow::Add(std::unique_ptr<jImage> image, bool placed, int x, int y) 
     }
     auto* sprite = new jSpriteImage;
     if (!first) first = image.get();
+    images.push_back(image.get());
     sprite->SetImage(image.release());  // the sprite holds the image from now on
     sprite->Move(x, y, nextZ++);
     director.Add(sprite);  // and the director's list holds the sprite
@@ -48,7 +50,19 @@ bool PictureShow::Add(std::unique_ptr<jImage> image, bool placed, int x, int y) 
     return true;
 }
 
-void PictureShow::FirstColorsWin() {
-    if (first && first->frameInfo->palette && first->frameInfo->paletteChanged && !first->frameInfo->translate)
-        director.SetColors(first->frameInfo->palette, 0, 256);
+void PictureShow::GiveStageColors() {
+    bool anyColors = false;
+    for (jImage* image : images) anyColors = anyColors || (image->frameInfo->palette && image->frameInfo->paletteChanged);
+    if (anyColors) {
+        if (first && first->frameInfo->palette && first->frameInfo->paletteChanged && !first->frameInfo->translate)
+            director.SetColors(first->frameInfo->palette, 0, 256);
+        return;
+    }
+    if (images.empty()) return;
+    jColorCounts counts;
+    for (jImage* image : images) image->CountColors(counts);
+    // Black and white keep the ends of the table, where a display with static colours has them.
+    RGBQUAD palette[256] = {};
+    palette[255] = RGBQUAD{255, 255, 255, 0};
+    if (jMedianCut(counts, palette + 1, 254) > 0) director.SetColors(palette, 0, 256);
 }

@@ -26,15 +26,17 @@ public:
     bool Add(const std::string& name, bool placed, int x, int y);
     // The same for a picture already opened (OpenPicture); null shows nothing.
     bool Add(std::unique_ptr<jImage> image, bool placed, int x, int y);
-    // The first picture's colours become the stage's again (each picture handed its own over
-    // as it was added; the one at the back usually covers most of the window).
-    void FirstColorsWin();
+    // The stage's colours: the first picture's again (each picture handed its own over as it
+    // was added; the one at the back usually covers most of the window); when no picture
+    // brings colours, a palette made for the true-colour pictures (bitmap/quantize.h).
+    void GiveStageColors();
     // The sprite of the i-th picture shown (0: the first), or null.
     jSprite* Shown(size_t i) const { return i < shown.size() ? shown[i] : nullptr; }
 
 private:
     jImage* first = nullptr;
     std::vector<jSprite*> shown;
+    std::vector<jImage*> images;  // held by their sprites
     jDirector& director;
     int nextZ = 1;
     int cascade = 0;

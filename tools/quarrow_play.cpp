@@ -189,7 +189,7 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jImage> firstPicture,
         else
             std::fprintf(stderr, "quarrow-play: %s: not a kind of file it plays\n", file.c_str());
     }
-    show.pictures->FirstColorsWin();
+    show.pictures->GiveStageColors();
     return options.transitionType < 0 || StartTransition(options, show);
 }
 

@@ -2,6 +2,7 @@
 // disk files across blocks, and hostile headers and data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -97,7 +98,102 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BmpDepths,
                          ::testing::Values(Layout{1, 1, false}, Layout{1, 13, false}, Layout{1, 13, true},
                                            Layout{4, 5, false}, Layout{4, 9, true}, Layout{8, 2, false},
                                            Layout{8, 7, true}, Layout{16, 3, false}, Layout{16, 5, true},
-                                           Layout{24, 1, false}, Layout{24, 6, true}));
+                                           Layout{24, 1, false}, Layout{24, 6, true}, Layout{32, 3, false},
+                                           Layout{32, 4, true}));
+
+// Bit fields: 5-6-5 words and 8-8-8 colours in 32 bits, the masks after the 40-byte header or
+// inside a longer one (whose alpha mask is not looked at).
+BmpLayout Fields(int bits, uint32_t infoSize, const Picture& picture) {
+    BmpLayout layout;
+    layout.width = int32_t(picture[0].size());
+    layout.height = int32_t(picture.size());
+    layout.bits = bits;
+    layout.compression = jImageBMP::bitFields;
+    layout.infoSize = infoSize;
+    layout.masks = bits == 16 ? std::vector<uint32_t>{0xF800, 0x07E0, 0x001F} : std::vector<uint32_t>{0xFF0000, 0xFF00, 0xFF};
+    if (infoSize >= 56) layout.masks.push_back(0xFF000000u);
+    layout.pixels = PackRows(picture, bits, false, bits == 16);
+    return layout;
+}
+
+TEST(BmpReader, BitFieldsOfFiveSixFiveAndEightEightEight) {
+    for (int bits : {16, 32})
+        for (uint32_t infoSize : {40u, 124u}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, header of " + std::to_string(infoSize));
+            const Picture picture = Noise(7, 3, 24, uint32_t(bits + infoSize));
+            NoticeRecorder rec;
+            Reader r(MakeBMP(Fields(bits, infoSize, picture)));
+            ASSERT_EQ(r.image.ReadHeader(), 1);
+            EXPECT_EQ(r.image.frameInfo->bitCount, bits);
+            EXPECT_EQ(r.image.frameInfo->palette, nullptr);
+            Target t(7, 3);
+            auto key = KeyColours();
+            t.bitmap.SetColors(key.data(), 0, 256);
+            r.image.SetBitmap(&t.bitmap);
+            ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+            Picture expected = picture;
+            for (auto& row : expected)
+                for (auto& v : row) v = Keyed(t.bitmap, v);
+            EXPECT_EQ(t.Pixels(), expected);
+            r.image.SetBitmap(nullptr);
+            EXPECT_EQ(rec.count(), 0u);
+            // Bitmaps of 16 bits hold 5-5-5 words: 5-6-5 words are not copied into them, and
+            // stand-alone bitmaps of these pictures hold indices.
+            jBitmap deep(7, 3, 16);
+            r.image.SetBitmap(&deep);
+            EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), -1);
+            EXPECT_EQ(rec.count(), 1u);
+            r.image.SetBitmap(nullptr);
+            std::unique_ptr<jBitmap> built(r.image.BuildBitmap(1));
+            ASSERT_TRUE(built);
+            EXPECT_EQ(built->bitCount, 8);
+        }
+}
+
+TEST(BmpReader, OS2Headers) {
+    // Colour entries of three bytes; 16-bit sizes.
+    const Picture indices = Noise(9, 4, 8, 5);
+    BmpLayout layout;
+    layout.infoSize = 12;
+    layout.width = 9;
+    layout.height = 4;
+    layout.bits = 8;
+    layout.colors = GreyColors();
+    layout.colors[77] = Rgb(0x102030);
+    layout.pixels = PackRows(indices, 8, false);
+    NoticeRecorder rec;
+    Reader r(MakeBMP(layout));
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    ASSERT_NE(r.image.frameInfo->palette, nullptr);
+    EXPECT_EQ(r.image.frameInfo->palette[77].rgbRed, 0x10);
+    EXPECT_EQ(r.image.frameInfo->palette[77].rgbGreen, 0x20);
+    EXPECT_EQ(r.image.frameInfo->palette[77].rgbBlue, 0x30);
+    EXPECT_EQ(r.image.frameInfo->palette[200].rgbRed, 200);
+    Target t(9, 4);
+    r.image.SetBitmap(&t.bitmap);
+    ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+    EXPECT_EQ(t.Pixels(), indices);
+    r.image.SetBitmap(nullptr);
+
+    const Picture colours = Noise(5, 3, 24, 9);
+    layout.bits = 24;
+    layout.width = 5;
+    layout.height = 3;
+    layout.colors.clear();
+    layout.pixels = PackRows(colours, 24, false);
+    Reader truecolour(MakeBMP(layout));
+    Target u(5, 3);
+    auto key = KeyColours();
+    u.bitmap.SetColors(key.data(), 0, 256);
+    truecolour.image.SetBitmap(&u.bitmap);
+    ASSERT_EQ(truecolour.image.ReadFrame(0, 0, nullptr), 0);
+    Picture expected = colours;
+    for (auto& row : expected)
+        for (auto& v : row) v = Keyed(u.bitmap, v);
+    EXPECT_EQ(u.Pixels(), expected);
+    truecolour.image.SetBitmap(nullptr);
+    EXPECT_EQ(rec.count(), 0u);
+}
 
 TEST(BmpReader, RowBytesArePaddedToFour) {
     struct Case { int bits, width, rowBytes; };
@@ -315,6 +411,7 @@ struct BadHeader {
     const char* name;
     BmpLayout layout;
     void (*damage)(Bytes&);
+    const char* why;
 };
 BmpLayout Plain(int width = 4, int height = 2, int bits = 8) {
     BmpLayout layout;
@@ -331,34 +428,52 @@ BmpLayout With(BmpLayout s, void (*change)(BmpLayout&)) {
     return s;
 }
 
+// Each refused with a notice that says what the file is.
 std::vector<BadHeader> BadHeaders() {
+    const char* size = "BMP whose size is out of range";
+    const char* data = "BMP whose pixel data ends before the picture does";
     return {
-        BadHeader{"Signature", Plain(), [](Bytes& f) { f[1] = 'A'; }},
-        BadHeader{"OldTwelveByteHeader", Plain(), [](Bytes& f) { PutLE32(f, 14, 12); }},
-        BadHeader{"SixtyFourByteHeader", Plain(), [](Bytes& f) { PutLE32(f, 14, 64); }},
-        BadHeader{"ShorterThanItsHeaders", Plain(), [](Bytes& f) { f.resize(40); }},
-        BadHeader{"ZeroWidth", Plain(), [](Bytes& f) { PutLE32(f, 18, 0); }},
-        BadHeader{"NegativeWidth", Plain(), [](Bytes& f) { PutLE32(f, 18, uint32_t(-4)); }},
-        BadHeader{"WidthBeyondTheSurfaces", Plain(), [](Bytes& f) { PutLE32(f, 18, 40000); }},
-        BadHeader{"WidthTimesHeightOverflows", Plain(), [](Bytes& f) { PutLE32(f, 18, 32767), PutLE32(f, 22, 32767); }},
-        BadHeader{"ZeroHeight", Plain(), [](Bytes& f) { PutLE32(f, 22, 0); }},
-        BadHeader{"HugeNegativeHeight", Plain(), [](Bytes& f) { PutLE32(f, 22, 0x80000000u); }},
-        BadHeader{"ThreeBits", Plain(), [](Bytes& f) { PutLE16(f, 28, 3); }},
-        BadHeader{"ThirtyTwoBits", Plain(), [](Bytes& f) { PutLE16(f, 28, 32); }},
-        BadHeader{"UnknownCompression", Plain(), [](Bytes& f) { PutLE32(f, 30, 4); }},
-        BadHeader{"RunsOfTheWrongDepth", Plain(), [](Bytes& f) { PutLE32(f, 30, 2); }},
-        BadHeader{"TopDownRuns", With(Plain(4, -2), [](BmpLayout& s) { s.compression = 1; }), nullptr},
-        BadHeader{"FiveSixFiveFields", With(Plain(4, 2, 16), [](BmpLayout& s) {
+        BadHeader{"Signature", Plain(), [](Bytes& f) { f[1] = 'A'; }, "not a BMP file"},
+        BadHeader{"TwelveByteHeaderOfNoHeight", Plain(), [](Bytes& f) { PutLE32(f, 14, 12); }, size},
+        BadHeader{"SixtyFourByteHeader", Plain(), [](Bytes& f) { PutLE32(f, 14, 64); }, "BMP with an OS/2 2.x header"},
+        BadHeader{"ThirtyByteHeader", Plain(), [](Bytes& f) { PutLE32(f, 14, 30); }, "BMP with a header of unknown size"},
+        BadHeader{"ShorterThanItsHeaders", Plain(), [](Bytes& f) { f.resize(40); }, "BMP cut short in its header"},
+        BadHeader{"ZeroWidth", Plain(), [](Bytes& f) { PutLE32(f, 18, 0); }, size},
+        BadHeader{"NegativeWidth", Plain(), [](Bytes& f) { PutLE32(f, 18, uint32_t(-4)); }, size},
+        BadHeader{"WidthBeyondTheSurfaces", Plain(), [](Bytes& f) { PutLE32(f, 18, 40000); }, size},
+        BadHeader{"WidthTimesHeightOverflows", Plain(), [](Bytes& f) { PutLE32(f, 18, 32767), PutLE32(f, 22, 32767); }, data},
+        BadHeader{"ZeroHeight", Plain(), [](Bytes& f) { PutLE32(f, 22, 0); }, size},
+        BadHeader{"HugeNegativeHeight", Plain(), [](Bytes& f) { PutLE32(f, 22, 0x80000000u); }, size},
+        BadHeader{"ThreeBits", Plain(), [](Bytes& f) { PutLE16(f, 28, 3); }, "BMP of a depth other than 1, 4, 8, 16, 24 or 32 bits"},
+        BadHeader{"ThirtyTwoBitsOfEightBitData", Plain(), [](Bytes& f) { PutLE16(f, 28, 32); }, data},
+        BadHeader{"JpegInside", Plain(), [](Bytes& f) { PutLE32(f, 30, 4); }, "BMP holding a JPEG picture"},
+        BadHeader{"PngInside", Plain(), [](Bytes& f) { PutLE32(f, 30, 5); }, "BMP holding a PNG picture"},
+        BadHeader{"UnknownCompression", Plain(), [](Bytes& f) { PutLE32(f, 30, 9); }, "BMP compressed in an unknown way"},
+        BadHeader{"RunsOfTheWrongDepth", Plain(), [](Bytes& f) { PutLE32(f, 30, 2); }, "run-length BMP of the wrong depth"},
+        BadHeader{"TopDownRuns", With(Plain(4, -2), [](BmpLayout& s) { s.compression = 1; }), nullptr, "top-down run-length BMP"},
+        BadHeader{"FourFourFourFields", With(Plain(4, 2, 16), [](BmpLayout& s) {
                       s.compression = 3;
-                      s.masks = {0xF800, 0x07E0, 0x001F};
-                  }), nullptr},
-        BadHeader{"PixelsBeyondTheFile", Plain(), [](Bytes& f) { PutLE32(f, 10, 5000); }},
-        BadHeader{"PixelOffsetWraps", Plain(), [](Bytes& f) { PutLE32(f, 10, 0xFFFFFFF0u); }},
-        BadHeader{"TruncatedPixels", Plain(), [](Bytes& f) { f.pop_back(); }},
+                      s.masks = {0x0F00, 0x00F0, 0x000F};
+                  }), nullptr, "16-bit BMP with masks other than 5-5-5 and 5-6-5"},
+        BadHeader{"TenTenTenFields", With(Plain(4, 2, 32), [](BmpLayout& s) {
+                      s.compression = 3;
+                      s.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
+                  }), nullptr, "32-bit BMP with masks other than 8-8-8"},
+        BadHeader{"FieldsOnEightBits", With(Plain(), [](BmpLayout& s) {
+                      s.compression = 3;
+                      s.masks = {0xE0, 0x1C, 0x03};
+                  }), nullptr, "BMP with bit fields of neither 16 nor 32 bits"},
+        BadHeader{"SixteenBitCoreHeader", Plain(4, 2, 16), [](Bytes& f) {
+                      // An OS/2 1.x header in place of the 40-byte one: 12 bytes, then the rest.
+                      PutLE32(f, 14, 12), PutLE16(f, 18, 4), PutLE16(f, 20, 2), PutLE16(f, 22, 1), PutLE16(f, 24, 16);
+                  }, "OS/2 BMP of 16 or 32 bits"},
+        BadHeader{"PixelsBeyondTheFile", Plain(), [](Bytes& f) { PutLE32(f, 10, 5000); }, data},
+        BadHeader{"PixelOffsetWraps", Plain(), [](Bytes& f) { PutLE32(f, 10, 0xFFFFFFF0u); }, data},
+        BadHeader{"TruncatedPixels", Plain(), [](Bytes& f) { f.pop_back(); }, data},
         BadHeader{"RunsWithoutData", With(Plain(), [](BmpLayout& s) {
                       s.compression = 1;
                       s.pixels = {0};
-                  }), nullptr}};
+                  }), nullptr, data}};
 }
 
 struct BmpSamples {
@@ -371,6 +486,14 @@ struct BmpSamples {
             files.push_back(SimpleBMP(Noise(19, 9, bits), bits, colours));
             files.push_back(SimpleBMP(Noise(19, 9, bits), bits, colours, true));
         }
+        for (int bits : {16, 32}) files.push_back(MakeBMP(Fields(bits, 124, Noise(19, 9, 24, 3))));
+        BmpLayout os2;
+        os2.infoSize = 12;
+        os2.width = 19;
+        os2.height = 9;
+        os2.colors = GreyColors();
+        os2.pixels = PackRows(Noise(19, 9, 8), 8, false);
+        files.push_back(MakeBMP(os2));
         for (int bits : {4, 8}) {
             BmpLayout layout;
             layout.width = 19;
@@ -388,7 +511,7 @@ struct BmpSamples {
         for (const BadHeader& b : BadHeaders()) {
             Bytes file = MakeBMP(b.layout);
             if (b.damage) b.damage(file);
-            refusals.push_back(Refusal{b.name, file});
+            refusals.push_back(Refusal{b.name, file, std::string("File type error:MEMORY: ") + b.why});
         }
         return refusals;
     }
@@ -529,6 +652,35 @@ TEST(BmpReader, DestroyingTheImageClosesItsFile) {
     Bytes file = SimpleBMP(Noise(2, 2, 8), 8, GreyColors());
     { Reader r(file); }
     EXPECT_EQ(rec.count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The colours of a picture, counted for a palette: true colour by its own colours (not the
+// 12-bit key's), palette pictures by their entries.
+TEST(BmpReader, CountsTheColoursOfItsPicture) {
+    Picture colours = Noise(5, 3, 24, 4);
+    colours[0][0] = 0x123456;
+    Reader truecolour(SimpleBMP(colours, 24, {}));
+    jColorCounts counts;
+    ASSERT_TRUE(truecolour.image.CountColors(counts));
+    EXPECT_EQ(counts.Total(), 15u);
+    EXPECT_EQ(counts[0x135].count, 1u);
+    EXPECT_EQ(counts[0x135].green, 0x34u);
+    uint64_t white = 0;
+    for (const auto& row : colours) white += uint64_t(std::count(row.begin(), row.end(), 0xFFFFFFu));
+    EXPECT_EQ(counts[0xFFF].count, white);
+
+    std::vector<RGBQUAD> grey = GreyColors();
+    Reader palette(SimpleBMP(Picture{{7, 7, 0x40}}, 8, grey));
+    jColorCounts entries;
+    ASSERT_TRUE(palette.image.CountColors(entries));
+    EXPECT_EQ(entries[0x000].count, 2u);  // grey 7
+    EXPECT_EQ(entries[0x000].red, 14u);
+    EXPECT_EQ(entries[0x444].count, 1u);
+    EXPECT_EQ(entries.Total(), 3u);
 }
 
 }  // namespace

@@ -77,6 +77,13 @@ bool DecodeWithAvcodec(AVCodecID id, const unsigned char* data, size_t size, Dec
                 case AV_PIX_FMT_MONOWHITE: v = (row[x / 8] >> (7 - x % 8) & 1) ? 0 : 0xFFFFFF; break;
                 case AV_PIX_FMT_BGR24: v = uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]; break;
                 case AV_PIX_FMT_RGB24: v = uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2]; break;
+                case AV_PIX_FMT_BGRA:
+                case AV_PIX_FMT_BGR0: v = uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x]; break;
+                case AV_PIX_FMT_RGB565LE: {
+                    const unsigned w = GetLE16(row + 2 * x);
+                    v = ((w >> 11) & 31) << 19 | ((w >> 5) & 63) << 10 | (w & 31) << 3;
+                    break;
+                }
                 case AV_PIX_FMT_RGB555LE: {
                     const unsigned w = GetLE16(row + 2 * x);
                     v = ((w >> 10) & 31) << 19 | ((w >> 5) & 31) << 11 | (w & 31) << 3;
@@ -206,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Made{"runs.bmp", PLASMA "-colors 100 -compress RLE BMP3:"},
                       Made{"runs_large.bmp", "-size 300x200 plasma: -colors 60 -compress RLE BMP3:"},
                       Made{"sixteen.bmp", PLASMA "-define bmp:subtype=RGB555 "},
+                      Made{"fivesixfive.bmp", PLASMA "-define bmp:subtype=RGB565 "},
+                      Made{"thirtytwo.bmp", PLASMA "-type truecoloralpha "},
+                      Made{"os2_four.bmp", PLASMA "-colors 16 -type palette BMP2:"},
+                      Made{"os2_truecolour.bmp", PLASMA "-type truecolor BMP2:"},
                       Made{"truecolour.bmp", PLASMA "-type truecolor BMP3:"},
                       Made{"truecolour_v5.bmp", PLASMA "-type truecolor "},
                       Made{"eight.pcx", PLASMA "-colors 200 -type palette "},

@@ -22,7 +22,15 @@ void AppendLE32(Bytes& b, uint32_t v) {
 }
 
 Bytes MakeBMP(const BmpLayout& layout) {
+    const bool core = layout.infoSize == 12;  // the OS/2 1.x header: 16-bit fields, 3-byte colours
     Bytes info(layout.infoSize, 0);
+    if (core) {
+        PutLE32(info, 0, 12);
+        PutLE16(info, 4, uint32_t(layout.width));
+        PutLE16(info, 6, uint32_t(layout.height));
+        PutLE16(info, 8, 1);
+        PutLE16(info, 10, uint32_t(layout.bits));
+    } else {
     PutLE32(info, 0, layout.infoSize);
     PutLE32(info, 4, uint32_t(layout.width));
     PutLE32(info, 8, uint32_t(layout.height));
@@ -31,6 +39,7 @@ Bytes MakeBMP(const BmpLayout& layout) {
     PutLE32(info, 16, layout.compression);
     PutLE32(info, 20, layout.imageSize);
     PutLE32(info, 32, layout.colorsUsed);
+    }
     Bytes after;  // masks after a 40-byte header
     for (size_t i = 0; i < layout.masks.size(); ++i) {
         if (layout.infoSize >= 52)
@@ -39,7 +48,10 @@ Bytes MakeBMP(const BmpLayout& layout) {
             AppendLE32(after, layout.masks[i]);
     }
     Bytes table;
-    for (const RGBQUAD& c : layout.colors) table.insert(table.end(), {c.rgbBlue, c.rgbGreen, c.rgbRed, 0});
+    for (const RGBQUAD& c : layout.colors) {
+        table.insert(table.end(), {c.rgbBlue, c.rgbGreen, c.rgbRed});
+        if (!core) table.push_back(0);
+    }
 
     Bytes file(14, 0);
     file.insert(file.end(), info.begin(), info.end());
@@ -54,7 +66,7 @@ Bytes MakeBMP(const BmpLayout& layout) {
     return file;
 }
 
-Bytes PackRows(const Picture& picture, int bits, bool topDown) {
+Bytes PackRows(const Picture& picture, int bits, bool topDown, bool sixBitGreen) {
     const size_t height = picture.size();
     const size_t width = height ? picture[0].size() : 0;
     const size_t stride = (width * size_t(bits) + 31) / 32 * 4;
@@ -69,7 +81,8 @@ Bytes PackRows(const Picture& picture, int bits, bool topDown) {
                 case 4: line[c / 2] |= BYTE((v & 15) << (c % 2 ? 0 : 4)); break;
                 case 8: line[c] = BYTE(v); break;
                 case 16: {
-                    const uint32_t word = ((v >> 19) & 31) << 10 | ((v >> 11) & 31) << 5 | ((v >> 3) & 31);
+                    const uint32_t word = sixBitGreen ? ((v >> 19) & 31) << 11 | ((v >> 10) & 63) << 5 | ((v >> 3) & 31)
+                                                      : ((v >> 19) & 31) << 10 | ((v >> 11) & 31) << 5 | ((v >> 3) & 31);
                     line[2 * c] = BYTE(word);
                     line[2 * c + 1] = BYTE(word >> 8);
                     break;
@@ -78,6 +91,12 @@ Bytes PackRows(const Picture& picture, int bits, bool topDown) {
                     line[3 * c] = BYTE(v);
                     line[3 * c + 1] = BYTE(v >> 8);
                     line[3 * c + 2] = BYTE(v >> 16);
+                    break;
+                case 32:  // the fourth byte carries something that must not be shown
+                    line[4 * c] = BYTE(v);
+                    line[4 * c + 1] = BYTE(v >> 8);
+                    line[4 * c + 2] = BYTE(v >> 16);
+                    line[4 * c + 3] = BYTE(0x5A);
                     break;
                 default: break;
             }

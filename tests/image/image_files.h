@@ -23,7 +23,7 @@ struct BmpLayout {
     int32_t height = 0;  // negative: top-down rows
     int bits = 8;
     uint32_t compression = 0;
-    uint32_t infoSize = 40;
+    uint32_t infoSize = 40;  // 12: the OS/2 1.x header
     std::vector<RGBQUAD> colors;  // the colour table as written
     uint32_t colorsUsed = 0;
     uint32_t imageSize = 0;
@@ -33,8 +33,9 @@ struct BmpLayout {
 };
 Bytes MakeBMP(const BmpLayout& layout);
 // Uncompressed rows of `picture` packed to `bits` and padded to four bytes, in file order.
-// True colour values are written as 5-5-5 words (16) or blue, green, red (24).
-Bytes PackRows(const Picture& picture, int bits, bool topDown);
+// True colour values are written as 5-5-5 (or 5-6-5) words (16), blue, green, red (24), or
+// those and a fourth byte (32).
+Bytes PackRows(const Picture& picture, int bits, bool topDown, bool sixBitGreen = false);
 // Run-length coded pixel data of `picture` (RLE8 or RLE4), the ordinary way: runs of equal
 // pixels, literal stretches of three or more, a line end after every row, the picture's end.
 Bytes EncodeRLE(const Picture& picture, int bits);
