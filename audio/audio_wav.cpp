@@ -49,6 +49,10 @@ jAudioWAV::jAudioWAV()
       endHeader(nullptr),
       sampleKind(0),
       replication(1),
+      resampleStep(0),
+      resamplePhase(0),
+      resampleLast{0, 0},
+      formatRefused(0),
       streamStart(0),
       holdsMixer(false),
       passLoaded(0) {
@@ -127,6 +131,7 @@ bool jAudioWAV::CheckTrack(const char* what) {
 int jAudioWAV::ReadAudioHeader(uint32_t param) {
     if (!isOpen) return 0;
     FreeFormat();
+    formatRefused = 0;
     if (RIFFBegin(waveId)) {
         if (!RIFFBeginChunk(fmtId)) return 0;
         // A format chunk claims a size; only what the file holds is read, at least the

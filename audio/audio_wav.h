@@ -74,7 +74,14 @@ public:
     unsigned char* mixCursor;
     WAVEHDR* endHeader;  // output buffer that holds the channel's last data; null while data remains
     int16_t sampleKind;  // 8, 16, 7 (mu-law) or 0 (pass-through)
-    int16_t replication;
+    int16_t replication;  // 0 when the rate does not divide the output rate: resampled instead
+    // Resampling of a rate that does not divide the output rate: source frames per output frame
+    // and the position past `resampleLast` (the frame before mixCursor), both 32.32; the
+    // position may pass 1 (frames still to skip).
+    uint64_t resampleStep;
+    uint64_t resamplePhase;
+    int32_t resampleLast[2];
+    int16_t formatRefused;  // the mixer has said once that it cannot play this format
 
     // Longest stream buffer accepted, and the sane ranges of a header's values.
     static constexpr uint32_t MaxBufferSize = 1u << 24;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -111,6 +112,72 @@ void MixUnits(const unsigned char* src, uint32_t units, int16_t* out, int r, boo
     }
 }
 
+constexpr uint64_t unitStep = uint64_t(1) << 32;  // one source frame in 32.32
+
+// Resampling at a fractional step: output frame j lies at `phase` + j × `step` source frames
+// past `last` (the frame before `src`) and takes the linear interpolation of the two frames
+// around it, added with saturation to every output channel. Writes at most `outFrames`
+// frames and only those whose right neighbour lies among the `frames` at `src`; returns how
+// many, with `phase` and `last` moved on past the source frames used up (*consumed).
+template <int K, int In, int Out>
+uint32_t ResampleFrames(const unsigned char* __restrict src, uint32_t frames, int16_t* __restrict out,
+                        uint32_t outFrames, uint64_t step, uint64_t* phase, int32_t* last, uint32_t* consumed) {
+    constexpr uint32_t frameBytes = uint32_t(In * SourceBytes<K>);
+    const uint64_t room = (uint64_t(frames) << 32) - *phase;  // > 0: the caller keeps phase < 1
+    const uint32_t count = uint32_t(std::min<uint64_t>(outFrames, (room + step - 1) / step));
+    uint64_t pos = *phase;
+    for (uint32_t j = 0; j < count; ++j, pos += step) {
+        const uint32_t i = uint32_t(pos >> 32);
+        const int64_t f = int64_t(pos & 0xFFFFFFFFu);
+        const unsigned char* right = src + size_t(i) * frameBytes;
+        int32_t v[In];
+        for (int c = 0; c < In; ++c) {
+            int32_t a = i ? Decode<K>(right - frameBytes + c * SourceBytes<K>) : last[c];
+            int32_t b = Decode<K>(right + c * SourceBytes<K>);
+            v[c] = a + int32_t(((b - a) * f + (int64_t(1) << 31)) >> 32);  // rounded
+        }
+        for (int c = 0; c < Out; ++c) out[size_t(j) * Out + c] = Sum<K>(out[size_t(j) * Out + c], v[In == 1 ? 0 : c]);
+    }
+    const uint32_t used = uint32_t(std::min<uint64_t>(pos >> 32, frames));
+    if (used > 0)
+        for (int c = 0; c < In; ++c) last[c] = Decode<K>(src + size_t(used - 1) * frameBytes + c * SourceBytes<K>);
+    *phase = pos - (uint64_t(used) << 32);
+    *consumed = used;
+    return count;
+}
+
+template <int K>
+uint32_t ResampleRun(const unsigned char* src, uint32_t frames, int16_t* out, uint32_t outFrames, int in, int outChannels,
+                     uint64_t step, uint64_t* phase, int32_t* last, uint32_t* consumed) {
+    if (in == 2) return ResampleFrames<K, 2, 2>(src, frames, out, outFrames, step, phase, last, consumed);
+    if (outChannels == 2) return ResampleFrames<K, 1, 2>(src, frames, out, outFrames, step, phase, last, consumed);
+    return ResampleFrames<K, 1, 1>(src, frames, out, outFrames, step, phase, last, consumed);
+}
+
+// What the mixer cannot play, in words for the notice; null when it can.
+const char* Unplayable(uint16_t tag, const jTrackInfo& t, char* text, size_t size) {
+    switch (tag) {
+        case WAVE_FORMAT_PCM:
+            if (t.bitsPerSample != 8 && t.bitsPerSample != 16)
+                std::snprintf(text, size, "%d-bit PCM", int(t.bitsPerSample));
+            else if (t.channels > 2)
+                std::snprintf(text, size, "%d-channel PCM", int(t.channels));
+            else
+                return nullptr;
+            return text;
+        case WAVE_FORMAT_MULAW:
+            if (t.bitsPerSample == 8 && t.channels <= 2) return nullptr;
+            std::snprintf(text, size, "%d-bit %d-channel mu-law", int(t.bitsPerSample), int(t.channels));
+            return text;
+        case 2: return "Microsoft ADPCM";
+        case 3: std::snprintf(text, size, "%d-bit floating point", int(t.bitsPerSample)); return text;
+        case 6: return "A-law";
+        case 0x11: return "IMA ADPCM";
+        case 0x55: return "MPEG layer 3";
+        default: std::snprintf(text, size, "format tag 0x%04X", unsigned(tag)); return text;
+    }
+}
+
 }  // namespace
 
 jWaveMix::jWaveMix()
@@ -203,30 +270,68 @@ int jWaveMix::SetVolume(jAudioWAV* channel) {
     return 1;
 }
 
-// The channel's sample kind and replication on the current output; false when the mixer
-// cannot read its samples.
+// The format tag the samples really have: an extensible record names it in its sub-format.
+uint16_t jWaveMix::MixTag(const jAudioWAV* channel) {
+    uint16_t tag = channel->FormatTag();
+    if (tag == 0xFFFE && channel->format && channel->formatSize >= 26) tag = uint16_t(channel->format[24] | channel->format[25] << 8);
+    return tag;
+}
+
+// The channel's sample kind; false when the mixer cannot read its samples. Formats other
+// than PCM and mu-law pass through to the device unmixed.
 bool jWaveMix::SetChannelFormat(jAudioWAV* channel) {
     const jTrackInfo* t = channel->trackInfo;
-    switch (channel->FormatTag()) {
-        case WAVE_FORMAT_PCM:
-            if (t->bitsPerSample != 8 && t->bitsPerSample != 16) return false;
-            channel->sampleKind = t->bitsPerSample;
-            break;
-        case WAVE_FORMAT_MULAW:
-            if (t->bitsPerSample != 8) return false;
-            channel->sampleKind = MuLaw;
-            break;
-        default:
-            channel->sampleKind = PassThrough;
-            channel->replication = 1;
-            return true;
+    const uint16_t tag = MixTag(channel);
+    if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_MULAW) {
+        channel->sampleKind = PassThrough;
+        channel->replication = 1;
+        channel->resampleStep = 0;
+        return true;
     }
-    if (t->channels < 1 || t->channels > 2 || t->samplesPerSec == 0) return false;
+    char text[64];
+    if (const char* what = Unplayable(tag, *t, text, sizeof text)) {
+        RefuseFormat(channel, what);
+        return false;
+    }
+    if (t->channels < 1 || t->samplesPerSec == 0) {
+        Error(jErrAudioMix, nullptr);
+        return false;
+    }
+    channel->sampleKind = tag == WAVE_FORMAT_MULAW ? int16_t(MuLaw) : t->bitsPerSample;
+    return true;
+}
+
+// Says once per sound which format it has that the mixer cannot play.
+void jWaveMix::RefuseFormat(jAudioWAV* channel, const char* what) {
+    if (channel->formatRefused) return;
+    channel->formatRefused = 1;
+    char text[320];
+    std::snprintf(text, sizeof text, "%s in %s", what, channel->fileName ? channel->fileName : "sound");
+    Error(jErrAudioMix, text);
+}
+
+// How the channel's rate reaches the output rate: output samples per source sample when the
+// rate divides it, else a fractional step for interpolation. False when nothing can.
+bool jWaveMix::SetChannelRate(jAudioWAV* channel) {
+    const jTrackInfo* t = channel->trackInfo;
+    if (t->samplesPerSec == 0 || samplesPerSec == 0) return false;
+    if (samplesPerSec % t->samplesPerSec == 0) {
+        uint32_t r = samplesPerSec / t->samplesPerSec;
+        if (channels > t->channels) r *= 2;
+        if (r > maxReplication) return false;
+        channel->replication = int16_t(r);
+        channel->resampleStep = 0;
+    } else {
+        channel->replication = 0;
+        channel->resampleStep = ((uint64_t(t->samplesPerSec) << 32) + samplesPerSec / 2) / samplesPerSec;
+    }
     return true;
 }
 
 void jWaveMix::StartChannel(jAudioWAV* channel) {
     channel->endHeader = nullptr;
+    channel->resamplePhase = unitStep;  // the first frame becomes the left neighbour of output 0
+    channel->resampleLast[0] = channel->resampleLast[1] = 0;
     channel->mixBuffer = channel->loadBuffer->next;
     channel->mixCursor = channel->mixBuffer->data;
 }
@@ -239,10 +344,7 @@ int jWaveMix::Open(jAudioWAV* channel) {
 // The first channel opens everything: the hidden window, the device in the output format the
 // channel and the statics call for, and the output ring.
 int jWaveMix::OpenDevice(jAudioWAV* channel) {
-    if (!SetChannelFormat(channel)) {
-        Error(jErrAudioMix, nullptr);
-        return 0;
-    }
+    if (!SetChannelFormat(channel)) return 0;  // reported
     channelList = channel;
     channel->nextChannel = nullptr;
     if (!CreateMixWindow()) {
@@ -260,6 +362,9 @@ int jWaveMix::OpenDevice(jAudioWAV* channel) {
     if (waveOutOpen(&waveOut, UINT(int(deviceID)), &output, reinterpret_cast<DWORD_PTR>(window), 0,
                     CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
         waveOut = nullptr;
+        // A format the mixer passes through unmixed that the device does not take either.
+        char text[64];
+        if (passThrough) RefuseFormat(channel, Unplayable(MixTag(channel), *channel->trackInfo, text, sizeof text));
         Close(channel);
         return 0;
     }
@@ -306,18 +411,21 @@ bool jWaveMix::ChooseOutputFormat(jAudioWAV* channel, WAVEFORMATEX* output, uint
     }
     samplesPerSec = std::max(t->samplesPerSec, PrefRate);
     channels = std::max(t->channels, PrefChannels);
-    uint32_t r = samplesPerSec / t->samplesPerSec;
-    if (channels > t->channels) r *= 2;
-    if (r < 1 || r > maxReplication || channels > 2) return false;
-    channel->replication = int16_t(r);
+    if (channels > 2 || !SetChannelRate(channel)) return false;
     output->wFormatTag = WAVE_FORMAT_PCM;
     output->nChannels = WORD(channels);
     output->nSamplesPerSec = samplesPerSec;
     output->wBitsPerSample = 16;
     output->nBlockAlign = WORD(2 * channels);
     output->nAvgBytesPerSec = 2 * samplesPerSec * uint32_t(channels);
-    *bytes *= r;
-    if (t->bitsPerSample != 16) *bytes *= 2;
+    if (channel->resampleStep == 0) {
+        *bytes *= uint32_t(channel->replication);
+        if (t->bitsPerSample != 16) *bytes *= 2;
+    } else {
+        // Resampled: BufferTime of output.
+        uint64_t frames = (uint64_t(std::max<int16_t>(BufferTime, 1)) * samplesPerSec + 999) / 1000;
+        *bytes = frames * uint64_t(channels) * 2;
+    }
     passThrough = false;
     return true;
 }
@@ -344,17 +452,19 @@ bool jWaveMix::BuildOutputRing(uint64_t bytes) {
 
 // Joining an open mix: the output's rate and channel count are fixed by then.
 int jWaveMix::JoinMix(jAudioWAV* channel) {
+    // Any rate joins (a higher one is resampled down); the format must be one the mixer reads
+    // and the channel count must fit the output.
     const jTrackInfo* t = channel->trackInfo;
-    uint16_t tag = channel->FormatTag();
-    bool compatible = !passThrough && (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_MULAW) &&
-                      t->samplesPerSec <= samplesPerSec && t->channels <= channels && SetChannelFormat(channel);
-    uint32_t r = compatible ? samplesPerSec / t->samplesPerSec : 0;
-    if (compatible && channels > t->channels) r *= 2;
-    if (!compatible || r < 1 || r > maxReplication) {
+    if (!SetChannelFormat(channel)) return 0;  // reported
+    if (channel->sampleKind == PassThrough) {
+        char text[64];
+        RefuseFormat(channel, Unplayable(MixTag(channel), *t, text, sizeof text));
+        return 0;
+    }
+    if (passThrough || t->channels > channels || !SetChannelRate(channel)) {
         Error(jErrAudioMix, nullptr);
         return 0;
     }
-    channel->replication = int16_t(r);
     channel->nextChannel = nullptr;
     StartChannel(channel);
     jAudioWAV** link = &channelList;
@@ -389,6 +499,7 @@ void jWaveMix::Release() {
 }
 
 void jWaveMix::MixChannel(jAudioWAV* channel, jOutputBuffer* buffer) {
+    if (channel->resampleStep) return MixResampled(channel, buffer);
     const int r = std::max<int>(1, channel->replication);
     const int kind = channel->sampleKind;
     const bool frames = channel->trackInfo->channels == 2 && channels == 2 && r > 1;
@@ -417,6 +528,67 @@ void jWaveMix::MixChannel(jAudioWAV* channel, jOutputBuffer* buffer) {
             outLeft -= units * outUnit;
         } else {
             n = s->byteCount;  // less than one sample at the end of the data: nothing to play
+        }
+        s->byteCount -= n;
+        channel->audioInfo->position += n;
+        channel->mixCursor += n;
+        if (s->byteCount == 0) {
+            s->empty = 1;
+            channel->LoadNextBuffer(0);
+            channel->mixBuffer = s->next;
+            channel->mixCursor = channel->mixBuffer->data;
+        }
+    }
+}
+
+// A channel whose rate does not divide the output rate, interpolated at its fractional step.
+// The outer walk is MixChannel's: every pass writes output or uses up source bytes.
+void jWaveMix::MixResampled(jAudioWAV* channel, jOutputBuffer* buffer) {
+    const int kind = channel->sampleKind;
+    const int in = channel->trackInfo->channels == 2 ? 2 : 1;
+    const uint32_t sampleBytes = kind == Pcm16 ? 2 : 1;
+    const uint32_t frameBytes = uint32_t(in) * sampleBytes;
+    const uint32_t outFrame = uint32_t(channels);
+    int16_t* out = buffer->data.get();
+    uint32_t outLeft = bufferBytes / 2;
+    uint64_t& phase = channel->resamplePhase;
+    int32_t* last = channel->resampleLast;
+
+    while (outLeft >= outFrame) {
+        jStreamBuffer* s = channel->mixBuffer;
+        if (s->empty) {
+            if (channel->bytesToLoad == 0) channel->endHeader = &buffer->header;
+            return;
+        }
+        const uint32_t frames = s->byteCount / frameBytes;
+        uint32_t used = 0;
+        uint32_t n = s->byteCount;  // less than one frame at the end of the data: nothing to play
+        if (frames > 0) {
+            // Frames passed over by the last step (always, at a step above 1) are skipped, the
+            // last of them kept as the left neighbour.
+            if (phase >= unitStep) {
+                used = uint32_t(std::min<uint64_t>(phase >> 32, frames));
+                for (int c = 0; c < in; ++c) {
+                    const unsigned char* p = channel->mixCursor + size_t(used - 1) * frameBytes + size_t(c) * sampleBytes;
+                    last[c] = kind == Pcm8 ? Decode<Pcm8>(p) : kind == MuLaw ? Decode<MuLaw>(p) : Decode<Pcm16>(p);
+                }
+                phase -= uint64_t(used) << 32;
+            }
+            if (phase < unitStep && used < frames) {
+                const unsigned char* src = channel->mixCursor + size_t(used) * frameBytes;
+                uint32_t consumed = 0, written = 0;
+                const uint32_t room = outLeft / outFrame;
+                const uint64_t step = channel->resampleStep;
+                switch (kind) {
+                    case Pcm8: written = ResampleRun<Pcm8>(src, frames - used, out, room, in, channels, step, &phase, last, &consumed); break;
+                    case MuLaw: written = ResampleRun<MuLaw>(src, frames - used, out, room, in, channels, step, &phase, last, &consumed); break;
+                    default: written = ResampleRun<Pcm16>(src, frames - used, out, room, in, channels, step, &phase, last, &consumed); break;
+                }
+                used += consumed;
+                out += size_t(written) * outFrame;
+                outLeft -= written * outFrame;
+            }
+            n = used * frameBytes;
         }
         s->byteCount -= n;
         channel->audioInfo->position += n;

@@ -59,6 +59,10 @@ private:
     bool ChooseOutputFormat(jAudioWAV* channel, WAVEFORMATEX* output, uint64_t* bytes);
     bool BuildOutputRing(uint64_t bytes);
     bool SetChannelFormat(jAudioWAV* channel);
+    bool SetChannelRate(jAudioWAV* channel);
+    static uint16_t MixTag(const jAudioWAV* channel);
+    void RefuseFormat(jAudioWAV* channel, const char* what);
+    void MixResampled(jAudioWAV* channel, jOutputBuffer* buffer);
     void StartChannel(jAudioWAV* channel);
     void MixChannel(jAudioWAV* channel, jOutputBuffer* buffer);
 

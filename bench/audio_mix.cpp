@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -133,7 +134,9 @@ std::map<std::string, Totals>& MixTotals() {
     return totals;
 }
 
-void Ours(benchmark::State& state, const Format& f, const std::string& name) {
+// Plays `count` sounds of format `f` through the mixer and mixes one output buffer per
+// iteration; the totals of the run go to `name`. Returns the output frames of one buffer.
+uint32_t RunMixer(benchmark::State& state, const Format& f, const std::string& name) {
     const int count = int(state.range(0));
     SetWaveOutDriver(std::make_unique<InstantDriver>());
     std::vector<std::vector<unsigned char>> files;
@@ -144,10 +147,10 @@ void Ours(benchmark::State& state, const Format& f, const std::string& name) {
         sounds.back()->Open(files[size_t(i)].data(), long(files[size_t(i)].size()));
         if (!sounds.back()->PlayAudio(0, 0)) {
             state.SkipWithError("sound did not play");
-            return;
+            return 0;
         }
     }
-    const uint32_t perBuffer = SamplesPerBuffer(f);
+    const uint32_t outputFrames = jAudioWAV::AudioMixer->bufferBytes / 2 / uint32_t(jAudioWAV::AudioMixer->channels);
     MSG m;
     for (int warm = 0; warm < 8; ++warm)
         if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
@@ -164,14 +167,20 @@ void Ours(benchmark::State& state, const Format& f, const std::string& name) {
     Totals& t = MixTotals()[name + "/" + std::to_string(count)];
     t.buffers += mixed;
     t.allocations += allocations.load() - before;
-    t.outputSeconds += double(mixed) * perBuffer / f.channels / f.rate;
+    t.outputSeconds += double(mixed) * outputFrames / double(jAudioWAV::AudioMixer->samplesPerSec);
+
     for (auto& s : sounds) s->StopAudio();
     for (auto& s : sounds) s->Close();
     sounds.clear();
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
     SetWaveOutDriver(nullptr);
-    state.SetItemsProcessed(int64_t(state.iterations()) * count * perBuffer);
+    return outputFrames;
+}
+
+void Ours(benchmark::State& state, const Format& f, const std::string& name) {
+    RunMixer(state, f, name);
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0) * SamplesPerBuffer(f));
 }
 
 // ITU-T G.711 expansion, the decoding step SDL needs before it can mix mu-law.
@@ -227,6 +236,81 @@ void Memcpy(benchmark::State& state, const Format& f, const std::string&) {
     state.SetItemsProcessed(int64_t(state.iterations()) * count * perBuffer);
 }
 
+// Resampling: 16-bit mono to a 22050 Hz stereo output, one output buffer per iteration and
+// channel. Ours at 8000 Hz goes the fractional path, at 11025 Hz (which divides 22050) the
+// integer one; the peers convert the same 8000 Hz samples with SDL_AudioStream or SDL_AudioCVT
+// and then mix them with SDL_MixAudioFormat, which is what ours does in one step.
+constexpr Format fractional = {"s16_8000_mono", 1, 1, 8000, 16};
+constexpr Format integral = {"s16_11025_mono", 1, 1, 11025, 16};
+constexpr uint32_t resampledRate = 22050;
+// 125 ms of output, as the mixer's buffer for the first 8000 Hz sound.
+constexpr uint32_t resampledFrames = (125 * resampledRate + 999) / 1000;
+
+void OursResampling(benchmark::State& state, const Format& f, const std::string& name) {
+    const uint32_t frames = RunMixer(state, f, name);
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0) * frames);
+}
+
+void SdlResampling(benchmark::State& state, bool stream) {
+    const int count = int(state.range(0));
+    const uint32_t outBytes = resampledFrames * 4;
+    const uint32_t sourceFrames = uint32_t(uint64_t(resampledFrames) * fractional.rate / resampledRate) + 1;
+    std::vector<std::vector<unsigned char>> sources;
+    for (int i = 0; i < count; ++i) sources.push_back(Noise(sourceFrames * 2, unsigned(i)));
+    std::vector<unsigned char> out(outBytes), converted(outBytes * 2);
+    std::vector<SDL_AudioStream*> streams;
+    SDL_AudioCVT cvt{};
+    if (stream) {
+        for (int i = 0; i < count; ++i) {
+            streams.push_back(SDL_NewAudioStream(AUDIO_S16LSB, 1, int(fractional.rate), AUDIO_S16LSB, 2, int(resampledRate)));
+            // Primed, so that every Get below finds a whole buffer.
+            SDL_AudioStreamPut(streams.back(), sources[size_t(i)].data(), int(sourceFrames * 2));
+        }
+    } else if (SDL_BuildAudioCVT(&cvt, AUDIO_S16LSB, 1, int(fractional.rate), AUDIO_S16LSB, 2, int(resampledRate)) < 0) {
+        state.SkipWithError("no SDL_AudioCVT");
+        return;
+    }
+    std::vector<unsigned char> work(size_t(sourceFrames) * 2 * size_t(cvt.len_mult > 0 ? cvt.len_mult : 1));
+    for (auto _ : state) {
+        std::memset(out.data(), 0, outBytes);
+        for (int i = 0; i < count; ++i) {
+            const auto& src = sources[size_t(i)];
+            int got = 0;
+            const unsigned char* mixed = converted.data();
+            if (stream) {
+                SDL_AudioStreamPut(streams[size_t(i)], src.data(), int(sourceFrames * 2));
+                got = SDL_AudioStreamGet(streams[size_t(i)], converted.data(), int(outBytes));
+            } else {
+                std::memcpy(work.data(), src.data(), sourceFrames * 2);
+                cvt.buf = work.data();
+                cvt.len = int(sourceFrames * 2);
+                SDL_ConvertAudio(&cvt);
+                got = std::min(cvt.len_cvt, int(outBytes));
+                mixed = work.data();
+            }
+            if (got > 0) SDL_MixAudioFormat(out.data(), mixed, AUDIO_S16LSB, uint32_t(got), SDL_MIX_MAXVOLUME);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    for (SDL_AudioStream* s : streams) SDL_FreeAudioStream(s);
+    state.SetItemsProcessed(int64_t(state.iterations()) * count * resampledFrames);
+}
+
+void RegisterResampling() {
+    struct Entry {
+        const char* name;
+        std::function<void(benchmark::State&)> run;
+    };
+    const Entry entries[] = {
+        {"resample/fractional/ours", [](benchmark::State& s) { OursResampling(s, fractional, "resample/fractional/ours"); }},
+        {"resample/integer/ours", [](benchmark::State& s) { OursResampling(s, integral, "resample/integer/ours"); }},
+        {"resample/fractional/sdl_stream", [](benchmark::State& s) { SdlResampling(s, true); }},
+        {"resample/fractional/sdl_cvt", [](benchmark::State& s) { SdlResampling(s, false); }},
+    };
+    for (const Entry& e : entries) benchmark::RegisterBenchmark(e.name, e.run)->Arg(1)->Arg(16);
+}
+
 void Register() {
     for (const Format& f : formats) {
         for (const auto& entry : {std::pair{"ours", &Ours}, {"sdl", &Sdl}, {"memcpy", &Memcpy}}) {
@@ -253,6 +337,7 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     benchmark::Initialize(&n, args.data());
     Register();
+    RegisterResampling();
     BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
@@ -270,6 +355,18 @@ int main(int argc, char** argv) {
                         sdl / ours, copy / ours);
             met &= sdl / ours >= 1.5;
         }
+    std::printf("\nResampling 16-bit mono to 22050 Hz stereo, per output buffer: peer time / ours at 8000 Hz\n");
+    for (int count : {1, 16}) {
+        auto at = [&](const char* kind) {
+            auto found = collector.best.find(std::string("resample/") + kind + "/" + std::to_string(count));
+            return found == collector.best.end() ? 0.0 : found->second;
+        };
+        double ours = at("fractional/ours");
+        if (ours <= 0) continue;
+        std::printf("  %2d channel%s  integer path (11025 Hz) %5.2f   SDL_AudioStream %5.2f   SDL_AudioCVT %5.2f\n", count,
+                    count > 1 ? "s" : " ", at("integer/ours") / ours, at("fractional/sdl_stream") / ours,
+                    at("fractional/sdl_cvt") / ours);
+    }
     for (const auto& [name, t] : MixTotals()) {
         if (name.find("s16_44100_stereo/ours/16") == std::string::npos || t.outputSeconds <= 0) continue;
         double perBuffer = collector.best.count(name.substr(0, name.find("/16") + 3))

@@ -359,19 +359,57 @@ TEST_F(WavStream, BadHeaders) {
     }
 }
 
-TEST_F(WavStream, FormatsTheMixerCannotReadAreRefused) {
-    for (uint16_t bits : {uint16_t(24), uint16_t(32), uint16_t(12)}) {
-        SCOPED_TRACE(bits);
+TEST_F(WavStream, FormatsTheMixerCannotPlayAreRefusedOnceByName) {
+    struct Case {
+        uint16_t tag, channels, bits;
+        const char* notice;
+    } cases[] = {
+        {1, 2, 24, "Incompatible audio mix:24-bit PCM in MEMORY"},
+        {1, 2, 32, "Incompatible audio mix:32-bit PCM in MEMORY"},
+        {1, 2, 12, "Incompatible audio mix:12-bit PCM in MEMORY"},
+        {1, 6, 16, "Incompatible audio mix:6-channel PCM in MEMORY"},
+        {3, 2, 32, "Incompatible audio mix:32-bit floating point in MEMORY"},
+        {6, 1, 8, "Incompatible audio mix:A-law in MEMORY"},
+        {2, 1, 4, "Incompatible audio mix:Microsoft ADPCM in MEMORY"},
+        {0x11, 1, 4, "Incompatible audio mix:IMA ADPCM in MEMORY"},
+        {0x4321, 1, 8, "Incompatible audio mix:format tag 0x4321 in MEMORY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
         NoticeRecorder notices;
-        Bytes file = WavFile(1, 2, 22050, bits, Ramp(600));
+        Bytes file = WavFile(c.tag, c.channels, 22050, c.bits, Ramp(600));
         jAudioWAV sound;
         Prepare(sound, file);
         EXPECT_EQ(sound.PlayAudio(0, 1), 0);
+        EXPECT_EQ(sound.PlayAudio(0, 1), 0);  // a second try says nothing new
         ASSERT_EQ(notices.count(), 1u);
-        EXPECT_EQ(notices.last().text, "Incompatible audio mix");
+        EXPECT_EQ(notices.last().text, c.notice);
         EXPECT_EQ(notices.last().caption, "Object ID WMIX");
+        EXPECT_EQ(sound.info.playing, 0);
         EXPECT_FALSE(device.IsOpen());
     }
+}
+
+TEST_F(WavStream, AnExtensibleFormatRecordPlaysItsPcmSubFormat) {
+    // 16-bit stereo PCM described by a 40-byte extensible record (sub-format GUID starts 01 00).
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 800; ++i) samples.push_back(int16_t(i * 37 - 9000));
+    Bytes record = FormatRecord(0xFFFE, 2, 22050, 16);
+    PutLE16(record, 22);  // extension size
+    PutLE16(record, 16);  // valid bits
+    PutLE32(record, 3);   // front left and right
+    Bytes guid = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    record.insert(record.end(), guid.begin(), guid.end());
+    Bytes file = Form("WAVE", Concat({Chunk("fmt ", record), Chunk("data", Pcm16(samples))}));
+    NoticeRecorder notices;
+    jAudioWAV sound;
+    Prepare(sound, file);
+    ASSERT_EQ(sound.PlayAudio(0, 1), 1);
+    PlayOut();
+    EXPECT_EQ(notices.count(), 0u);
+    auto played = device.Samples();
+    ASSERT_GE(played.size(), samples.size());
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), played.begin()));
 }
 
 TEST_F(WavStream, WithoutDeviceNothingPlaysAndNothingIsSaid) {

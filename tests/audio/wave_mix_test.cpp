@@ -1,4 +1,5 @@
 // The mixer's output against a reference mix computed here, its device handling and refusals.
+#include <cmath>
 #include <random>
 
 #include "platform/debug.h"
@@ -35,7 +36,9 @@ struct Source {
 
 // What the mixer must produce: each channel, in joining order, adds each source sample to the
 // output sample at the first of its positions and writes the result to all of them; a stereo
-// source repeats whole frames. A remainder smaller than one unit is left alone.
+// source repeats whole frames. A remainder smaller than one unit is left alone. A channel whose
+// rate does not divide the output rate (ratio not 0) instead adds, to every output sample, the
+// straight line between the two source frames around the output frame's time.
 struct ReferenceChannel {
     std::vector<int32_t> values;
     int replication;
@@ -43,7 +46,28 @@ struct ReferenceChannel {
     bool muLaw;
     size_t start;  // first output buffer it is mixed into
     size_t cursor = 0;
+    double ratio = 0;  // source frames per output frame when interpolated
+    int inChannels = 1;
+    int outChannels = 1;
+    size_t emitted = 0;  // output frames interpolated so far
 };
+
+void InterpolateInto(ReferenceChannel& c, std::vector<int32_t>& b) {
+    const size_t sourceFrames = c.values.size() / size_t(c.inChannels);
+    const int32_t low = c.muLaw ? -32767 : -32768;
+    for (size_t pos = 0; pos + size_t(c.outChannels) <= b.size(); pos += size_t(c.outChannels), ++c.emitted) {
+        double at = double(c.emitted) * c.ratio;
+        size_t i = size_t(at);
+        if (i + 1 >= sourceFrames) return;
+        double t = at - double(i);
+        for (int oc = 0; oc < c.outChannels; ++oc) {
+            int ic = c.inChannels == 1 ? 0 : oc;
+            double a = c.values[i * size_t(c.inChannels) + size_t(ic)];
+            double z = c.values[(i + 1) * size_t(c.inChannels) + size_t(ic)];
+            b[pos + size_t(oc)] = std::clamp(b[pos + size_t(oc)] + int32_t(std::lround(a + (z - a) * t)), low, 32767);
+        }
+    }
+}
 
 std::vector<int16_t> ReferenceMix(std::vector<ReferenceChannel> channels, size_t bufferSamples, size_t buffers) {
     std::vector<int16_t> out;
@@ -51,6 +75,10 @@ std::vector<int16_t> ReferenceMix(std::vector<ReferenceChannel> channels, size_t
         std::vector<int32_t> b(bufferSamples, 0);
         for (ReferenceChannel& c : channels) {
             if (k < c.start) continue;
+            if (c.ratio > 0) {
+                InterpolateInto(c, b);
+                continue;
+            }
             const size_t width = c.frames ? 2 : 1;
             const size_t unitOut = width * size_t(c.replication);
             const int32_t low = c.muLaw ? -32767 : -32768;
@@ -85,6 +113,7 @@ protected:
         std::vector<Bytes> files;
         std::vector<std::unique_ptr<jAudioWAV>> sounds;
         std::vector<ReferenceChannel> reference;
+        int interpolated = 0;
         for (const Source& s : sources) files.push_back(WavFile(s.tag, s.channels, s.rate, s.bits, s.data));
         for (size_t i = 0; i < sources.size(); ++i) {
             sounds.push_back(std::make_unique<jAudioWAV>());
@@ -96,6 +125,12 @@ protected:
             reference.push_back({sources[i].Values(), sound.replication,
                                  sources[i].channels == 2 && mix->channels == 2 && sound.replication > 1,
                                  sources[i].tag == 7, start});
+            if (sound.replication == 0) {
+                reference.back().ratio = double(sources[i].rate) / double(mix->samplesPerSec);
+                reference.back().inChannels = sources[i].channels;
+                reference.back().outChannels = mix->channels;
+                ++interpolated;
+            }
         }
         size_t bufferSamples = jAudioWAV::AudioMixer->bufferBytes / 2;
         lastBufferSamples = bufferSamples;
@@ -107,7 +142,9 @@ protected:
         ASSERT_EQ(played.size() % bufferSamples, 0u);
         auto expected = ReferenceMix(reference, bufferSamples, played.size() / bufferSamples);
         ASSERT_EQ(played.size(), expected.size());
-        for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], expected[i]) << "sample " << i;
+        // Interpolation in fixed point may round each interpolated channel the other way.
+        const int tolerance = interpolated;
+        for (size_t i = 0; i < played.size(); ++i) ASSERT_NEAR(played[i], expected[i], tolerance) << "sample " << i;
     }
 
     size_t lastBufferSamples = 0;
@@ -157,8 +194,10 @@ TEST_F(WaveMix, ReplicationFollowsTheOutput) {
         uint16_t channels;
         int replication;
     };
-    for (Case c : {Case{44100, 2, 22050, 2, 2}, Case{44100, 2, 22050, 1, 4}, Case{22050, 2, 8000, 2, 2},
-                   Case{22050, 2, 8000, 1, 4}, Case{22050, 2, 22050, 2, 1}}) {
+    // Rates that do not divide the output rate get no replication (0) but a fractional step.
+    for (Case c : {Case{44100, 2, 22050, 2, 2}, Case{44100, 2, 22050, 1, 4}, Case{44100, 2, 11025, 1, 8},
+                   Case{22050, 2, 8000, 2, 0}, Case{22050, 2, 8000, 1, 0}, Case{22050, 2, 22050, 2, 1},
+                   Case{22050, 2, 48000, 2, 0}, Case{44100, 1, 32000, 1, 0}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.channels << " ch on " << c.firstRate);
         Bytes first = WavFile(1, c.firstChannels, c.firstRate, 16, RandomBytes(40000, 2));
         Bytes second = WavFile(1, c.channels, c.rate, 8, RandomBytes(1000, 3));
@@ -169,27 +208,101 @@ TEST_F(WaveMix, ReplicationFollowsTheOutput) {
         EXPECT_EQ(jAudioWAV::AudioMixer->samplesPerSec, c.firstRate);
         ASSERT_EQ(b.PlayAudio(0, 1), 1);
         EXPECT_EQ(b.replication, c.replication);
+        const double step = double(b.resampleStep) / 4294967296.0;
+        if (c.replication == 0)
+            EXPECT_NEAR(step, double(c.rate) / c.firstRate, 1e-9);
+        else
+            EXPECT_EQ(b.resampleStep, 0u);
         a.StopAudio();
         b.StopAudio();
     }
 }
 
 TEST_F(WaveMix, ExactAgainstReference) {
-    // 16-bit stereo first (r 1), then 8-bit mono (r 2), mu-law mono at 8000 Hz (r 4) and
+    // 16-bit stereo first (r 1), then 8-bit mono (r 2), mu-law mono at 11025 Hz (r 4) and
     // 8-bit stereo at 11025 Hz (frames repeated twice).
     ExpectExactMix({
         {1, 2, 22050, 16, RandomBytes(30000, 4)},
         {1, 1, 22050, 8, RandomBytes(9000, 5)},
-        {7, 1, 8000, 8, RandomBytes(5000, 6)},
+        {7, 1, 11025, 8, RandomBytes(5000, 6)},
         {1, 2, 11025, 8, RandomBytes(7000, 7)},
     });
 }
 
+TEST_F(WaveMix, RatesThatDoNotDivideAreInterpolated) {
+    // Up from 8000 Hz (mono onto stereo) as the first channel, then joined: 16000 Hz 8-bit
+    // stereo, and rates above the output's, 32000 Hz mu-law and 48000 Hz 16-bit stereo, which
+    // are stepped down. Each crosses several stream and output buffers.
+    ExpectExactMix({
+        {1, 1, 8000, 16, RandomBytes(12002, 10)},
+        {1, 2, 16000, 8, RandomBytes(9002, 11)},
+        {7, 1, 32000, 8, RandomBytes(15001, 12)},
+        {1, 2, 48000, 16, RandomBytes(30004, 13)},
+    });
+    // And one alone on a mono output.
+    jWaveMix::PrefChannels = 1;
+    ManualWaveDevice local;
+    ExpectExactMix(local, {{1, 1, 11000, 16, RandomBytes(8002, 14)}});
+}
+
+// Rising zero crossings of one channel of interleaved samples, at sub-sample times.
+std::vector<double> RisingCrossings(const std::vector<int16_t>& s, size_t stride, size_t from, size_t to) {
+    std::vector<double> times;
+    for (size_t i = from; i + 1 < to; ++i) {
+        double a = s[i * stride], b = s[(i + 1) * stride];
+        if (a < 0 && b >= 0) times.push_back(double(i) + a / (a - b));
+    }
+    return times;
+}
+
+TEST_F(WaveMix, TonesKeepTheirPitchAndLengthAtEveryRate) {
+    // A 0.4 s, 441 Hz tone joins an output whose rate a silent first sound fixed; what plays
+    // must have the tone's pitch within 0.5 % and its length within one output buffer, whether
+    // the rate divides the output rate (replication) or not (interpolation).
+    constexpr double toneHz = 441;
+    for (uint32_t output : {22050u, 44100u}) {
+        for (uint32_t rate : {8000u, 11025u, 16000u, 32000u, 48000u}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz on " << output << " Hz");
+            jWaveMix::PrefRate = output;
+            ManualWaveDevice local;
+            Bytes silence = WavFile(1, 1, output, 16, Pcm16(Silence(output)));
+            const size_t toneFrames = size_t(rate) * 2 / 5;
+            std::vector<int16_t> tone(toneFrames);
+            for (size_t i = 0; i < toneFrames; ++i) tone[i] = int16_t(std::lround(12000 * std::sin(2 * M_PI * toneHz * double(i) / rate)));
+            Bytes toneFile = WavFile(1, 1, rate, 16, Pcm16(tone));
+            jAudioWAV first, second;
+            ASSERT_EQ(first.Open(silence.data(), long(silence.size())), 1);
+            ASSERT_EQ(second.Open(toneFile.data(), long(toneFile.size())), 1);
+            ASSERT_EQ(first.PlayAudio(0, 1), 1);
+            ASSERT_EQ(jAudioWAV::AudioMixer->samplesPerSec, output);
+            ASSERT_EQ(second.PlayAudio(0, 1), 1);
+            const uint32_t bufferFrames = jAudioWAV::AudioMixer->bufferBytes / 4;
+            PlayUntil(local, [] { return !jAudioWAV::AudioMixer->channelList; });
+
+            std::vector<int16_t> s = local.Samples();
+            const size_t frames = s.size() / 2;
+            size_t begin = frames, end = 0;
+            for (size_t i = 0; i < frames; ++i)
+                if (s[2 * i] != 0) begin = std::min(begin, i), end = i + 1;
+            ASSERT_LT(begin, end);
+            const double expectedFrames = double(toneFrames) * output / rate;
+            EXPECT_NEAR(double(end - begin), expectedFrames, bufferFrames);
+
+            std::vector<double> up = RisingCrossings(s, 2, begin, end);
+            ASSERT_GT(up.size(), 100u);
+            const double measured = double(up.size() - 1) / (up.back() - up.front()) * output;
+            EXPECT_NEAR(measured, toneHz, toneHz * 0.005);
+            // Left and right carry the same mono tone.
+            for (size_t i = begin; i < end; ++i) ASSERT_EQ(s[2 * i], s[2 * i + 1]) << i;
+        }
+    }
+}
+
 TEST_F(WaveMix, ExactWithReplicationFive) {
-    // 8000 Hz mono on a 44100 Hz mono output: r = 5, so buffers end with a remainder.
+    // 8000 Hz mono on a 40000 Hz mono output: r = 5, so buffers end with a remainder.
     jWaveMix::PrefChannels = 1;
     ExpectExactMix({
-        {1, 1, 44100, 16, RandomBytes(20000, 8)},
+        {1, 1, 40000, 16, RandomBytes(20000, 8)},
         {1, 1, 8000, 16, RandomBytes(3000, 9)},
     });
     EXPECT_EQ(jAudioWAV::AudioMixer, nullptr);
@@ -261,11 +374,13 @@ TEST_F(WaveMix, IncompatibleChannelsAreRefused) {
     struct Case {
         const char* name;
         Source second;
+        const char* notice;
     };
+    // A higher rate joins (it is stepped down); more channels than the output, or a format
+    // the mixer cannot read, do not.
     Case cases[] = {
-        {"higher rate", {1, 2, 44100, 16, RandomBytes(400, 1)}},
-        {"more channels", {1, 2, 22050, 16, RandomBytes(400, 1)}},
-        {"other tag", {2, 1, 22050, 16, RandomBytes(400, 1)}},
+        {"more channels", {1, 2, 22050, 16, RandomBytes(400, 1)}, "Incompatible audio mix"},
+        {"other tag", {2, 1, 22050, 16, RandomBytes(400, 1)}, "Incompatible audio mix:Microsoft ADPCM in MEMORY"},
     };
     jWaveMix::PrefChannels = 1;
     for (Case& c : cases) {
@@ -281,7 +396,7 @@ TEST_F(WaveMix, IncompatibleChannelsAreRefused) {
         EXPECT_EQ(b.info.playing, 0);
         EXPECT_EQ(b.firstBuffer, nullptr);
         ASSERT_EQ(notices.count(), 1u);
-        EXPECT_EQ(notices.last().text, "Incompatible audio mix");
+        EXPECT_EQ(notices.last().text, c.notice);
         EXPECT_EQ(notices.last().icon, MB_ICONHAND);
         EXPECT_EQ(jAudioWAV::AudioMixer->channelList, &a);
         EXPECT_EQ(a.nextChannel, nullptr);
