@@ -141,7 +141,7 @@ std::vector<unsigned char> MakeMountainsBMP(int width, int height) {
                 index = static_cast<unsigned char>(128 + std::min(30.0, (y - far) * 0.5));
             } else {
                 double dx = x - moonX, dy = y - moonY;
-                bool star = (unsigned(x * 73856093) ^ unsigned(y * 19349663)) % 1009 == 0;
+                bool star = ((unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u)) % 1009 == 0;
                 if (std::sqrt(dx * dx + dy * dy) < moonR)
                     index = 250;
                 else
