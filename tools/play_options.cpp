@@ -1,8 +1,11 @@
 #include "tools/play_options.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/audio_formats.h"
+#include "image/image_formats.h"
 #include "platform/notice.h"
 #include "tools/play_transition.h"
 
@@ -74,6 +77,8 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& 
             options.outline = true;
         } else if (arg == "--hold") {
             options.hold = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--frames") {
@@ -158,11 +163,29 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& 
     return true;
 }
 
+namespace {
+// The extensions of the picture or the sound format table, as ".bmp .pcx".
+std::string Extensions(bool pictures) {
+    std::string list;
+    const auto add = [&](const char* extension) {
+        list += list.empty() ? "." : " .";
+        for (const char* c = extension; *c; ++c) list += char(std::tolower(static_cast<unsigned char>(*c)));
+    };
+    if (pictures)
+        for (const jImageFormat& format : ImageFormats()) add(format.extension);
+    else
+        for (const jAudioFormat& format : AudioFormats()) add(format.extension);
+    return list;
+}
+}  // namespace
+
 const char* PlayUsage() {
     static const std::string usage = std::string("usage: quarrow-play [options] [files]\n"
-           "Plays the pictures (.bmp .pcx .dcx) given as sprites, the first at the back, and the\n"
-           "sound files (.wav .aif .aiff .aifc .au .snd) all at once through the mixer, in a\n"
+           "Plays the pictures (") + Extensions(true) + ") given as sprites, the first at the back,\n"
+           "and the sound files (" + Extensions(false) + ") all at once through the mixer, in a\n"
            "window (or offscreen, without a display). Without files it plays the demo scene.\n"
+           "It exits with 1 when a file could not be read or an output not written, 2 for an\n"
+           "option it does not take.\n"
            "  --headless         render offscreen, even with a display\n"
            "  --frames N         stop after N frames (offscreen: 120 unless given)\n"
            "  --snapshot FILE    write the window as shown to FILE.png after the last frame;\n"
@@ -175,10 +198,11 @@ const char* PlayUsage() {
            "  --loops N          play every sound file N times (0: for ever; default 1)\n"
            "  --audio-out FILE   write the mixed sound to FILE.wav (offscreen: quarrow-play.wav)\n"
            "  --hold             after the last frame keep the window open (prints its id)\n"
+           "  --verbose          one line for every file opened: size, depth, frames, rate, length\n"
            "  --script FILE      a sprite script moves a marker and plays its sounds (SOUND)\n"
            "  --transition TYPE[:PATH]  change the first picture into the second; then the\n"
            "                     offscreen run ends. TYPE is one of\n"
-           "                     ") + TransitionTypeNames() + ";\n"
+           "                     " + TransitionTypeNames() + ";\n"
            "                     PATH the names of " + TransitionPathNames() + " joined with +\n"
            "                     (wipe:left+up, wipe:horizontal+left for doors; none: at random)\n"
            "  --duration MS      how long the transition takes (default 1000)\n"

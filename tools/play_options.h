@@ -10,6 +10,7 @@ struct PlayOptions {
     bool outline = false;
     bool help = false;
     bool hold = false;
+    bool verbose = false;  // one line for every file opened
     long frames = -1;  // -1: until the window closes
     int width = 640;
     int height = 480;

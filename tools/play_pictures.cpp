@@ -1,5 +1,7 @@
 #include "tools/play_pictures.h"
 
+#include <cstdio>
+
 #include "bitmap/quantize.h"
 #include "image/image_formats.h"
 #include "sprite/sprite_image.h"
@@ -9,6 +11,15 @@ constexpr int cascadeStep = 24;
 }
 
 bool IsPictureFile(const std::string& name) { return FindImageFormat(name.c_str()) != nullptr; }
+
+std::string DescribePicture(const jImage& image) {
+    const jImageInfo& info = *image.imageInfo;
+    const jFrameInfo& frame = *image.frameInfo;
+    char text[128];
+    std::snprintf(text, sizeof text, "picture %d x %d, %d bits%s, %d frame%s", info.width, info.height,
+                  frame.bitCount * frame.planes, frame.palette ? " with colours" : "", int(info.frames), info.frames == 1 ? "" : "s");
+    return text;
+}
 
 namespace {
 std::unique_ptr<jImage> ReaderFor(const std::string& name) { return std::unique_ptr<jImage>(CreateImageReader(name.c_str())); }

@@ -16,6 +16,8 @@ std::unique_ptr<jImage> OpenPicture(const std::string& name);
 // The same for a picture in memory (which must outlive the image), by the kind's extension.
 std::unique_ptr<jImage> OpenPicture(const std::vector<unsigned char>& bytes, const char* kind);
 bool IsPictureFile(const std::string& name);
+// "picture 640 x 480, 8 bits, 1 frame": what --verbose says of an opened picture.
+std::string DescribePicture(const jImage& image);
 
 class PictureShow {
 public:
@@ -30,6 +32,8 @@ public:
     // was added; the one at the back usually covers most of the window); when no picture
     // brings colours, a palette made for the true-colour pictures (bitmap/quantize.h).
     void GiveStageColors();
+    // The image of the picture added last, or null.
+    const jImage* Last() const { return images.empty() ? nullptr : images.back(); }
     // The sprite of the i-th picture shown (0: the first), or null.
     jSprite* Shown(size_t i) const { return i < shown.size() ? shown[i] : nullptr; }
 

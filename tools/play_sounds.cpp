@@ -2,6 +2,16 @@
 
 #include "audio/audio_formats.h"
 
+#include <cstdio>
+
+std::string DescribeSound(const jAudio& sound) {
+    const jTrackInfo& track = *sound.trackInfo;
+    char text[128];
+    std::snprintf(text, sizeof text, "sound %u Hz, %d bits, %d channel%s, %.2f s", unsigned(track.samplesPerSec), track.bitsPerSample,
+                  track.channels, track.channels == 1 ? "" : "s", double(track.lengthMs) / 1000.0);
+    return text;
+}
+
 bool SoundBoard::IsSoundFile(const std::string& name) { return FindAudioFormat(name.c_str()) != nullptr; }
 
 bool SoundBoard::Play(const std::string& name, int loops) {

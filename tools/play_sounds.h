@@ -8,6 +8,9 @@
 
 #include "audio/audio_base.h"
 
+// "sound 22050 Hz, 16 bits, 2 channels, 1.50 s": what --verbose says of a sound playing.
+std::string DescribeSound(const jAudio& sound);
+
 class SoundBoard {
 public:
     SoundBoard(HWND notify, UINT doneMessage) : window(notify), message(doneMessage) {}
@@ -23,6 +26,8 @@ public:
         if (playing > 0) --playing;
     }
     int Playing() const { return playing; }
+    // The sound opened last, or null.
+    const jAudio* Last() const { return sounds.empty() ? nullptr : sounds.back().get(); }
 
 private:
     HWND window;

@@ -1,5 +1,6 @@
 // quarrow-play: plays a scene in a window (or offscreen), with snapshots.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr UINT WM_SOUND_DONE = WM_USER + 100;
 constexpr UINT WM_TRANSITION_DONE = WM_USER + 101;
+constexpr DWORD framePeriod = 20;  // ms between the frames that --frames counts in a window
 jDirector* stage = nullptr;
 SoundBoard* sounds = nullptr;
 TransitionShow* transition = nullptr;
@@ -70,7 +72,33 @@ struct Show {
     long frame = 0;
     std::string lastSnapshot;
     bool outputFailed = false;  // a snapshot or the sound file could not be written
+    bool inputFailed = false;   // a file given could not be read or played
 };
+
+// The file can be opened for reading; else says why, once, naming it.
+bool InputReadable(const std::string& name) {
+    std::error_code error;
+    const auto status = std::filesystem::status(name, error);
+    const char* why = nullptr;
+    if (!std::filesystem::exists(status))
+        why = "no such file";
+    else if (std::filesystem::is_directory(status))
+        why = "is a directory";
+    else if (FILE* probe = std::fopen(name.c_str(), "rb"))
+        std::fclose(probe);
+    else
+        why = errno == EACCES ? "permission denied" : std::strerror(errno);
+    if (why) std::fprintf(stderr, "quarrow-play: %s: %s\n", name.c_str(), why);
+    return why == nullptr;
+}
+
+// --verbose: one line for a file opened.
+void Describe(const PlayOptions& options, const std::string& name, const std::string& what) {
+    if (!options.verbose) return;
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(name, error);
+    std::printf("quarrow-play: %s: %s (%llu bytes)\n", name.c_str(), what.c_str(), error ? 0ull : (unsigned long long)bytes);
+}
 
 // Writes one snapshot; a failure is said here, once, with the file and the reason.
 bool SaveSnapshot(HWND window, const std::string& name) {
@@ -113,6 +141,7 @@ void ChooseTimeAndSound(const PlayOptions& options) {
 // once); it sets the window's size unless --size did.
 std::unique_ptr<jImage> OpenFirstPicture(PlayOptions& options) {
     if (options.files.empty() || !IsPictureFile(options.files.front())) return nullptr;
+    if (!InputReadable(options.files.front())) return nullptr;
     std::unique_ptr<jImage> first = OpenPicture(options.files.front());
     if (!options.sizeGiven && first) {
         options.width = std::clamp<int>(first->imageInfo->width, 32, 4096);
@@ -177,17 +206,28 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jImage> firstPicture,
     const bool firstIsPicture = !options.files.empty() && IsPictureFile(options.files.front());
     std::vector<PlayOptions::Placement> placements = options.placements;
     if (options.transitionType >= 0) PlaceSecondOverFirst(options, placements);
+    // Each file that cannot be read or played is said once (by the player, or by the reader
+    // that refused it) and the scene goes on with the rest.
     for (size_t i = 0; i < options.files.size(); ++i) {
         const std::string& file = options.files[i];
         const PlayOptions::Placement& at = placements[i];
-        if (SoundBoard::IsSoundFile(file))
-            show.board->Play(file, options.loops);
-        else if (i == 0 && firstIsPicture)
-            show.pictures->Add(std::move(firstPicture), at.placed, at.x, at.y);  // it said why if it could not be read
-        else if (IsPictureFile(file))
-            show.pictures->Add(file, at.placed, at.x, at.y);  // a file it cannot read reports why
-        else
+        bool ok = false;
+        if (i == 0 && firstIsPicture) {
+            const jImage* opened = firstPicture.get();
+            if (opened) Describe(options, file, DescribePicture(*opened));
+            ok = show.pictures->Add(std::move(firstPicture), at.placed, at.x, at.y);
+        } else if (!SoundBoard::IsSoundFile(file) && !IsPictureFile(file)) {
             std::fprintf(stderr, "quarrow-play: %s: not a kind of file it plays\n", file.c_str());
+        } else if (InputReadable(file)) {
+            if (SoundBoard::IsSoundFile(file)) {
+                ok = show.board->Play(file, options.loops);
+                if (ok) Describe(options, file, DescribeSound(*show.board->Last()));
+            } else {
+                ok = show.pictures->Add(file, at.placed, at.x, at.y);
+                if (ok) Describe(options, file, DescribePicture(*show.pictures->Last()));
+            }
+        }
+        show.inputFailed = show.inputFailed || !ok;
     }
     show.pictures->GiveStageColors();
     return options.transitionType < 0 || StartTransition(options, show);
@@ -218,7 +258,10 @@ void RunFrames(const PlayOptions& options, Show& show) {
         // Offscreen without --frames: until the sounds have ended (and the transition is done).
         if (options.frames < 0 && options.headless && show.board->Playing() == 0 && (!transition || transition->Finished()))
             break;
-        WaitMessageTimeout(due ? due : 1000);
+        // --frames on the real clock counts frames at the frame rate, also of a still scene.
+        DWORD wait = due ? due : 1000;
+        if (options.frames >= 0 && !options.virtualTime) wait = std::min<DWORD>(wait, framePeriod);
+        WaitMessageTimeout(wait);
     }
 }
 
@@ -281,7 +324,7 @@ int main(int argc, char** argv) {
     PlayOptions options;
     std::string problem;
     if (!ParsePlayOptions(argc, argv, options, problem)) {
-        std::fprintf(stderr, "quarrow-play: %s\n%s", problem.c_str(), PlayUsage());
+        std::fprintf(stderr, "quarrow-play: %s\ntry 'quarrow-play --help'\n", problem.c_str());
         return 2;
     }
     if (options.help) {
@@ -302,5 +345,5 @@ int main(int argc, char** argv) {
     WriteSnapshot(options, show);
     if (options.hold && real && IsWindow(show.window)) HoldLastFrame(show);
     CloseShow(options, show, true);
-    return show.outputFailed ? 1 : 0;
+    return show.outputFailed || show.inputFailed ? 1 : 0;
 }

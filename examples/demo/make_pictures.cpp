@@ -1,5 +1,7 @@
-// Writes the demo's pictures into a folder: landscape.bmp, mountains.bmp, ball.bmp, ball.pcx.
+// Writes the demo's pictures into a folder (made when missing): landscape.bmp, mountains.bmp,
+// ball.bmp, ball.pcx.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@ bool Write(const std::string& name, const std::vector<unsigned char>& bytes) {
 
 int main(int argc, char** argv) {
     std::string folder = argc > 1 ? argv[1] : ".";
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);  // a failure shows as the first file not written
     bool ok = Write(folder + "/landscape.bmp", MakeLandscapeBMP(640, 480)) &&
               Write(folder + "/mountains.bmp", MakeMountainsBMP(640, 480)) && Write(folder + "/ball.bmp", MakeBallBMP(48)) &&
               Write(folder + "/ball.pcx", MakeBallPCX(48));

@@ -37,7 +37,26 @@ echo "picture sprites: background and ball as drawn, $differing pixels of the ba
 
 # A picture that cannot be read is reported once, naming the file, also when it comes first and
 # would size the window.
+# Each input that fails is said once with its reason; the scene runs with the rest and the run
+# ends with 1.
 printf 'not a picture' > broken.bmp
-QUARROW_DISPLAY=headless "$player" --frames 1 --snapshot broken.png broken.bmp ball.pcx >/dev/null 2>err.txt || true
+mkdir folder.pcx
+status=0
+QUARROW_DISPLAY=headless "$player" --frames 1 --snapshot broken.png broken.bmp ball.pcx missing.wav folder.pcx notes.txt \
+  >out.txt 2>err.txt || status=$?
 cat err.txt
-[ "$(grep -c 'broken.bmp' err.txt)" = 1 ]
+[ "$status" = 1 ]
+[ "$(grep -c 'broken.bmp' err.txt)" = 1 ] && grep -q 'broken.bmp: not a BMP file' err.txt
+[ "$(grep -c 'missing.wav' err.txt)" = 1 ] && grep -q 'missing.wav: no such file' err.txt
+[ "$(grep -c 'folder.pcx' err.txt)" = 1 ] && grep -q 'folder.pcx: is a directory' err.txt
+[ "$(grep -c 'notes.txt' err.txt)" = 1 ]
+[ -s broken.png ]  # the ball was shown all the same
+! grep -q "sound " out.txt  # nothing was played, so no sound file is announced
+
+# --verbose says what each file is; an option error points to --help without the whole usage.
+QUARROW_DISPLAY=headless "$player" --verbose --frames 1 --snapshot v.png landscape.bmp >out.txt
+grep -q 'landscape.bmp: picture 640 x 480, 8 bits with colours, 1 frame' out.txt
+status=0
+"$player" --frames 0 2>err.txt || status=$?
+[ "$status" = 2 ] && grep -q -- "--frames needs" err.txt && grep -q "try 'quarrow-play --help'" err.txt
+[ "$(wc -l <err.txt)" = 2 ]

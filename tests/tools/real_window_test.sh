@@ -24,3 +24,12 @@ differing=$(compare -metric AE "$work/snapshot.png" "$work/screen.png" null: 2>&
 size=$(identify -format "%wx%h" "$work/screen.png")
 echo "screenshot $size, pixels differing from the snapshot: $differing"
 [ "$size" = 320x240 ] && [ "$differing" = 0 ]
+
+# --frames counts frames in a window too, also of a still picture on the real clock: 100 frames
+# take about two seconds, not one second each.
+convert -size 64x48 gradient:red-blue -type palette BMP3:"$work/still.bmp"
+start=$(date +%s)
+xvfb-run -a -s "-screen 0 1024x768x24" timeout 30 "$player" --frames 100 --snapshot "$work/still.png" "$work/still.bmp" >/dev/null
+took=$(( $(date +%s) - start ))
+echo "100 frames of a still picture in a window: $took s"
+[ "$took" -le 15 ] && [ -s "$work/still.png" ]
