@@ -3,6 +3,7 @@
 
 #include "audio/audio_aif.h"
 #include "audio/audio_au.h"
+#include "audio/audio_midi.h"
 #include "audio/audio_wav.h"
 
 namespace {
@@ -14,6 +15,8 @@ const jAudioFormat formats[] = {
     {"AIFC", OpenAudioFile<jAudioAIF>},
     {"AU", OpenAudioFile<jAudioAU>},
     {"SND", OpenAudioFile<jAudioAU>},
+    {"MID", OpenMIDIFile},
+    {"MIDI", OpenMIDIFile},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // jAudioMIDI: MIDI files played through the MCI sequencer, a pass at a time, with loops.
 #include "audio/audio_midi.h"
 
+#include <new>
 #include <string>
 
 #include "platform/gdi.h"
@@ -295,6 +296,29 @@ int jAudioMIDI::SetVolume(uint16_t left, uint16_t right) {
     audioInfo->volumeLeft = left;
     audioInfo->volumeRight = right;
     return 1;
+}
+
+namespace {
+// jAudioMIDI keeps only a pointer to its file's name; this one owns the name too.
+class NamedMIDI final : public jAudioMIDI {
+public:
+    explicit NamedMIDI(const char* name) : name(name) { Open(this->name.c_str()); }
+    std::string name;
+};
+}  // namespace
+
+jAudio* OpenMIDIFile(const char* name) {
+    if (!name) return nullptr;
+    auto* music = new (std::nothrow) NamedMIDI(name);
+    if (!music) return nullptr;
+    if (music->ReadAudioHeader(0)) return music;
+    if (music->audioInfo->numDevices != 0) {  // no device: ReadAudioHeader has said so
+        const std::string problem = MciLastOpenProblem();
+        music->Error(MciLastOpenError() == MCIERR_FILE_NOT_FOUND ? jErrFileOpen : jErrFileType,
+                     problem.empty() ? name : problem.c_str());
+    }
+    delete music;
+    return nullptr;
 }
 
 int jAudioMIDI::SetTrack(int) {

@@ -48,5 +48,10 @@ private:
     bool reportedNoSynth = false;
 };
 
+// For the sound format table: a new jAudioMIDI on the named file (the name is kept with it),
+// its header read; null when it cannot play, after saying why (a missing file or SoundFont,
+// or what is wrong with the file).
+jAudio* OpenMIDIFile(const char* name);
+
 // The hidden window's procedure: MM_MCINOTIFY ends a pass of the object in its extra bytes.
 LRESULT MIDIWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -16,6 +16,7 @@ namespace {
 std::map<MCIDEVICEID, std::unique_ptr<MciDevice>> devices;  // application thread only
 MCIDEVICEID lastID = 0;
 std::string lastOpenProblem;
+MCIERROR lastOpenError = 0;
 
 MCIDEVICEID FreeID() {
     // IDs are never 0 and are not reused while the device they named is open.
@@ -41,10 +42,11 @@ MCIERROR Open(DWORD flags, MCI_OPEN_PARMS* open) {
     std::string problem;
     auto device = OpenSequencerDevice(id, element, &error, &problem);
     if (!device) {
-        if (element) lastOpenProblem = problem;
-        return error ? error : MCIERR_HARDWARE;
+        if (!error) error = MCIERR_HARDWARE;
+        if (element) lastOpenProblem = problem, lastOpenError = error;
+        return error;
     }
-    if (element) lastOpenProblem.clear();
+    if (element) lastOpenProblem.clear(), lastOpenError = 0;
     devices[id] = std::move(device);
     open->wDeviceID = id;
     if (flags & MCI_NOTIFY) PostMciNotify(open->dwCallback, MCI_NOTIFY_SUCCESSFUL, id);
@@ -99,3 +101,5 @@ BOOL mciGetErrorString(MCIERROR error, char* text, UINT size) {
 }
 
 std::string MciLastOpenProblem() { return lastOpenProblem; }
+
+MCIERROR MciLastOpenError() { return lastOpenError; }

@@ -154,6 +154,7 @@ MCIERROR mciSendCommand(MCIDEVICEID device, UINT command, DWORD_PTR flags, DWORD
 // The text of an error; FALSE for a code it does not know (the text then says so).
 BOOL mciGetErrorString(MCIERROR error, char* text, UINT size);
 
-// Why the last MCI_OPEN of a file failed, in words (e.g. "song.mid: track 2: tempo 0"); empty
-// after a successful open.
+// Why the last MCI_OPEN of a file failed, in words (e.g. "song.mid: track 2: tempo 0"), and
+// its error; empty and 0 after a successful open.
 std::string MciLastOpenProblem();
+MCIERROR MciLastOpenError();

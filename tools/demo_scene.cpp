@@ -1,12 +1,17 @@
 #include "tools/demo_scene.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/clock.h"
 #include "pictures.h"
 #include "sprite/sprite_image.h"
 #include "tools/chime.h"
+#include "tune.h"
 #include "tools/demo_transitions.h"
 #include "tools/play_pictures.h"
 
@@ -135,6 +140,24 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
     choreographer = std::make_unique<Choreographer>(director, tiles, chime.get());
     director.Add(choreographer.get());
     ++choreographer->useCount;  // held here as well, so that the list never deletes it
+    StartMusic();
+}
+
+// The tune loops for as long as the scene plays. It is written to a file of its own, since the
+// sequencer plays files.
+void DemoScene::StartMusic() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/quarrow-tune-XXXXXX.mid";
+    const int fd = mkstemps(path.data(), 4);
+    if (fd < 0) return;
+    const std::vector<uint8_t> tune = MakeDemoTune();
+    const bool written = write(fd, tune.data(), tune.size()) == ssize_t(tune.size());
+    close(fd);
+    tunePath = path;
+    if (!written) return;
+    music = std::make_unique<jAudioMIDI>();
+    music->Open(tunePath.c_str());
+    music->PlayAudio(0, 0);  // without a SoundFont it says so and the scene goes on silent
 }
 
 DemoScene::~DemoScene() {
@@ -153,4 +176,6 @@ DemoScene::~DemoScene() {
         chime->StopAudio();
         chime->Close();
     }
+    music.reset();
+    if (!tunePath.empty()) std::remove(tunePath.c_str());
 }

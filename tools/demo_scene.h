@@ -1,8 +1,9 @@
 // The demo scene of quarrow-play: coloured rectangles that an application-side renderer moves
-// along their paths and re-orders over time, over a background.
+// along their paths and re-orders over time, over a background, to a little tune.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/audio.h"
@@ -20,6 +21,7 @@ public:
 
 private:
     class Choreographer;
+    void StartMusic();
     std::unique_ptr<class BackdropChanger> changer;  // the backdrops and their transitions
     jDirector& director;
     std::vector<jRenderSolid*> tiles;
@@ -29,5 +31,7 @@ private:
     std::vector<unsigned char> ball;
     std::vector<unsigned char> chimeData;  // the sound's file, made by the demo itself
     std::unique_ptr<jAudioWAV> chime;
+    std::string tunePath;  // the music's file, made by the demo itself (the sequencer reads files)
+    std::unique_ptr<jAudioMIDI> music;
     std::unique_ptr<Choreographer> choreographer;
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "audio/audio_formats.h"
+#include "support/midi_support.h"
 #include "support/temp_dir.h"
 
 #include "sound_fixtures.h"
@@ -19,13 +20,18 @@ struct Kind {
 TEST_F(AudioFormatsTest, EachExtensionOpensItsClass) {
     TempDir dir;
     Bytes wav = WavFile(1, 1, 11025, 16, Pcm16(Silence(16)));
+    RecordingSynth synth;  // music opens on a synthesiser; this one needs no SoundFont
+    SmfTrack track;
+    track.NoteOn(0, 60, 90).Wait(96).End();
+    const std::vector<uint8_t> song = SmfFile(0, 96, {track});
     const Kind kinds[] = {
         {"a.wav", "AWAV"}, {"b.WAV", "AWAV"}, {"c.aif", "AAIF"}, {"d.aiff", "AAIF"}, {"e.AIFC", "AAIF"},
-        {"f.au", "AAU "},  {"g.snd", "AAU "}, {"h.mid", nullptr}, {"i.wave", nullptr}, {"noext", nullptr},
+        {"f.au", "AAU "},  {"g.snd", "AAU "}, {"h.mid", "AMID"}, {"h.MIDI", "AMID"}, {"i.wave", nullptr}, {"noext", nullptr},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        const std::string path = dir.Write(kind.name, wav);
+        const bool music = std::string(kind.name).starts_with("h.");
+        const std::string path = dir.Write(kind.name, music ? Bytes(song.begin(), song.end()) : wav);
         EXPECT_EQ(FindAudioFormat(path.c_str()) != nullptr, kind.id != nullptr);
         NoticeRecorder notices;
         std::unique_ptr<jAudio> sound(OpenAudio(path.c_str()));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "audio/audio_formats.h"
 #include "audio/audio_midi.h"
 #include "platform/clock.h"
 #include "platform/mci.h"
@@ -248,6 +249,25 @@ TEST_F(Midi, DestroyedWhilePlayingItStopsAndTells) {
         id = MCIDEVICEID(music.audioInfo->deviceID);
     }
     EXPECT_EQ(mciSendCommand(id, MCI_STATUS, 0, 0), MCIERR_INVALID_DEVICE_ID);
+}
+
+// The format table opens music with its header read: a file it cannot play gives no sound and
+// one report naming the file and why.
+TEST_F(Midi, TheFormatTableSaysWhyAFileCannotPlay) {
+    std::unique_ptr<jAudio> good(OpenAudio(file.c_str()));
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->trackInfo->lengthMs, kLengthMs);
+    SmfTrack cut;
+    cut.NoteOn(0, 60, 100).Raw({0x10, 0x90}, false);
+    const std::string broken = dir.Write("cut.mid", SmfFile(0, 96, {cut}));
+    const std::string missing = (dir.path() / "missing.mid").string();
+    NoticeRecorder notices;
+    EXPECT_EQ(OpenAudio(broken.c_str()), nullptr);
+    EXPECT_EQ(OpenAudio(missing.c_str()), nullptr);
+    ASSERT_EQ(notices.count(), 2u);
+    EXPECT_NE(notices.notices()[0].text.find("File type error:" + broken + ": track 1: a channel message is cut off"),
+              std::string::npos) << notices.notices()[0].text;
+    EXPECT_NE(notices.notices()[1].text.find("File open error:" + missing), std::string::npos);
 }
 
 TEST(MidiWithoutSoundFont, AClearErrorOnceAndNoCrash) {

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# quarrow-play offscreen with music: a MIDI file plays with a sampled sound at once, both are in
+# the capture file for as long as the music lasts, and a broken MIDI file is reported once,
+# naming the file and the reason, with a failing exit.
+set -euo pipefail
+player=$1
+make_tune=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$make_tune" . >/dev/null
+sox -n -r 22050 -b 16 tone.wav synth 1.0 sine 440 vol 0.3
+QUARROW_DISPLAY=headless "$player" --audio-out mix.wav --snapshot last.png tune.mid tone.wav >out.txt
+cat out.txt
+duration=$(sox --i -D mix.wav)
+echo "music and tone: $duration s"
+# The tune is three bars at 120 beats a minute and one a little slower: 8.24 s.
+awk -v d="$duration" 'BEGIN { exit !(d >= 8.2 && d <= 8.3) }'
+# The tone in the first second, the music alone later: both heard.
+early=$(sox mix.wav -n trim 0 0.9 stat 2>&1 | awk '/RMS     amplitude/ {print $3}')
+late=$(sox mix.wav -n trim 5 2 stat 2>&1 | awk '/RMS     amplitude/ {print $3}')
+echo "RMS with the tone $early, music alone $late"
+awk -v e="$early" -v l="$late" 'BEGIN { exit !(e > l && l > 0.005) }'
+
+printf 'MThd\0\0\0\6\0\0\0\1\0\140MTrk\0\0\0\10\0\377\121\3\0\0\0\0' > broken.mid
+status=0
+QUARROW_DISPLAY=headless "$player" --snapshot b.png broken.mid >/dev/null 2>err.txt || status=$?
+cat err.txt
+[ "$status" = 1 ]
+[ "$(grep -c 'broken.mid: track 1: tempo 0' err.txt)" = 1 ]
