@@ -7,6 +7,11 @@
 std::string DescribeSound(const jAudio& sound) {
     const jTrackInfo& track = *sound.trackInfo;
     char text[128];
+    if (sound.HasObjectID("AMID")) {  // a MIDI track holds the tempo where a rate would be
+        std::snprintf(text, sizeof text, "music at %u beats a minute, %.2f s", unsigned(track.samplesPerSec),
+                      double(track.lengthMs) / 1000.0);
+        return text;
+    }
     std::snprintf(text, sizeof text, "sound %u Hz, %d bits, %d channel%s, %.2f s", unsigned(track.samplesPerSec), track.bitsPerSample,
                   track.channels, track.channels == 1 ? "" : "s", double(track.lengthMs) / 1000.0);
     return text;
