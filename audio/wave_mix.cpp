@@ -154,6 +154,21 @@ uint32_t ResampleRun(const unsigned char* src, uint32_t frames, int16_t* out, ui
     return ResampleFrames<K, 1, 1>(src, frames, out, outFrames, step, phase, last, consumed);
 }
 
+// Takes `n` bytes of the channel's current stream buffer as mixed. A buffer used up goes back
+// to the channel for loading (which may refill it at once) and the next one becomes current.
+void UseSource(jAudioWAV* channel, uint32_t n) {
+    jStreamBuffer* s = channel->mixBuffer;
+    s->byteCount -= n;
+    channel->audioInfo->position += n;
+    channel->mixCursor += n;
+    if (s->byteCount == 0) {
+        s->empty = 1;
+        channel->LoadNextBuffer(0);
+        channel->mixBuffer = s->next;
+        channel->mixCursor = channel->mixBuffer->data;
+    }
+}
+
 // What the mixer cannot play, in words for the notice; null when it can.
 const char* Unplayable(uint16_t tag, const jTrackInfo& t, char* text, size_t size) {
     switch (tag) {
@@ -529,15 +544,7 @@ void jWaveMix::MixChannel(jAudioWAV* channel, jOutputBuffer* buffer) {
         } else {
             n = s->byteCount;  // less than one sample at the end of the data: nothing to play
         }
-        s->byteCount -= n;
-        channel->audioInfo->position += n;
-        channel->mixCursor += n;
-        if (s->byteCount == 0) {
-            s->empty = 1;
-            channel->LoadNextBuffer(0);
-            channel->mixBuffer = s->next;
-            channel->mixCursor = channel->mixBuffer->data;
-        }
+        UseSource(channel, n);
     }
 }
 
@@ -590,15 +597,7 @@ void jWaveMix::MixResampled(jAudioWAV* channel, jOutputBuffer* buffer) {
             }
             n = used * frameBytes;
         }
-        s->byteCount -= n;
-        channel->audioInfo->position += n;
-        channel->mixCursor += n;
-        if (s->byteCount == 0) {
-            s->empty = 1;
-            channel->LoadNextBuffer(0);
-            channel->mixBuffer = s->next;
-            channel->mixCursor = channel->mixBuffer->data;
-        }
+        UseSource(channel, n);
     }
 }
 
