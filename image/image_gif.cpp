@@ -43,7 +43,7 @@ jImageGIF::jImageGIF()
       frameWidth(0), frameHeight(0), frameFlags(0), globalColors(nullptr), globalCount(0), localColors(nullptr),
       localCount(0), decodedFrame(-1), firstBlock(0), seeking(0), badCodes(0), interlaced(0), lineCount(0), row(-8),
       pass(0), frameKey(-1), transparencyTaken(false), refused(false), damageReported(false), dataSize(0), lineSize(0),
-      savedSize(0) {
+      savedSize(0), mapped(false), colorMap{} {
     SetObjectID("IGIF");
     current.frame = 0;
 }
@@ -92,9 +92,7 @@ int jImageGIF::ReadHeader() {
         globalCount = uint16_t(count);
         current.paletteChanged = 1;
     }
-    const long blocks = Seek(0, jSeekCurrent);
-    if (blocks < 0) return Refuse(jErrFileRead);
-    firstBlock = int32_t(blocks);
+    firstBlock = int32_t(GetPosition(readPtr));
 
     header.dataSize = 0;
     header.width = int16_t(screenWidth);
@@ -152,6 +150,9 @@ int jImageGIF::DecodeFrame() {
     const int result = DecodeNext();
     if (result == 0) {
         ++decodedFrame;
+        // The trailer (or the file's end) after the image and the extensions that may follow
+        // it: the count is known now.
+        if (TrailerFollows()) header.frames = decodedFrame + 1;
         if (header.flags & jImageAutoColor) {
             const int16_t was = current.transparent;
             SetTransparentColor(canvas->topRow[0]);
@@ -166,8 +167,34 @@ int jImageGIF::DecodeFrame() {
     return result;
 }
 
+void jImageGIF::SeekTo(int64_t at) {
+    // Inside the present block (its end included) the read pointer moves; elsewhere the file
+    // seeks. A memory file's very end is only reachable the first way.
+    if (at >= blockPos && at <= int64_t(blockPos) + (blockEnd - blockStart)) {
+        readPtr = blockStart + (at - blockPos);
+        position = int32_t(at);
+        return;
+    }
+    Seek(long(at), jSeekStart);
+}
+
+bool jImageGIF::TrailerFollows() {
+    const int64_t at = GetPosition(readPtr);
+    bool trailer = false;
+    {
+        BlockBytes in(*this);
+        while (in.Need(2) && in.p[0] == 0x21 && in.p[1] != 0xF9) {
+            in.p += 2;
+            if (!GIF_SkipBlocks(in)) break;
+        }
+        trailer = !in.Need(1) || *in.p == 0x3B;
+    }
+    SeekTo(at);
+    return trailer;
+}
+
 void jImageGIF::Rewind() {
-    Seek(firstBlock, jSeekStart);
+    SeekTo(firstBlock);
     decodedFrame = -1;
     current.frame = 0;
     control = Control{};
@@ -255,8 +282,6 @@ int jImageGIF::DecodeNext() {
             case 0x2C: {
                 const int result = GIFImageDescriptor(in);
                 if (result != 0) return result;
-                // The trailer (or the file's end) right after the image: the count is known now.
-                if (!in.Need(1) || *in.p == 0x3B) header.frames = decodedFrame + 2;
                 return 0;
             }
             case 0x3B: return 1;
@@ -401,6 +426,75 @@ void jImageGIF::Dispose() {
     shown = Shown{};
 }
 
+void jImageGIF::TakeColors(bool local, bool replace) {
+    const RGBQUAD* table = local ? localColors : globalColors;
+    const int count = local ? localCount : globalCount;
+    mapped = false;
+    if (!table) return;  // no colours of its own: the canvas keeps those it has
+    if (replace) {
+        if (local || current.palette != globalColors) {
+            current.palette = local ? localColors : globalColors;
+            current.paletteChanged = 1;
+            canvas->SetColors(table, 0, count);
+        }
+        return;
+    }
+    RGBQUAD* shown = canvas->colorTable;
+    if (std::memcmp(table, shown, size_t(count) * sizeof(RGBQUAD)) == 0) return;
+
+    // The entries that pixels on the canvas use keep their colours; each colour of the frame's
+    // table takes an entry of the same colour, else a free entry, else the nearest colour.
+    bool used[256] = {};
+    for (int y = 0; y < screenHeight; ++y) {
+        const BYTE* p = canvas->topRow + ptrdiff_t(y) * canvas->rowStep;
+        for (int x = 0; x < screenWidth; ++x) used[p[x]] = true;
+    }
+    const int reserved = current.transparent ? int(current.transparentColor & 0xFF) : -1;
+    if (reserved >= 0) used[reserved] = true;
+    RGBQUAD composed[256];
+    std::memcpy(composed, shown, sizeof composed);
+    int free = 0;
+    auto same = [](const RGBQUAD& a, const RGBQUAD& b) {
+        return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+    };
+    for (int j = 0; j < count; ++j) {
+        const RGBQUAD& c = table[j];
+        int found = -1;
+        for (int i = 0; i < 256 && found < 0; ++i)
+            if (i != reserved && same(composed[i], c)) found = i;
+        if (found >= 0) used[found] = true;  // so that no later colour takes it
+        if (found < 0) {
+            while (free < 256 && used[free]) ++free;
+            if (free < 256) {
+                found = free;
+                composed[free] = RGBQUAD{c.rgbBlue, c.rgbGreen, c.rgbRed, 0};
+                used[free++] = true;
+            }
+        }
+        if (found < 0) {
+            long best = -1;
+            for (int i = 0; i < 256; ++i) {
+                if (i == reserved) continue;
+                const long dr = long(composed[i].rgbRed) - c.rgbRed, dg = long(composed[i].rgbGreen) - c.rgbGreen;
+                const long db = long(composed[i].rgbBlue) - c.rgbBlue;
+                const long d = dr * dr + dg * dg + db * db;
+                if (best < 0 || d < best) best = d, found = i;
+            }
+        }
+        colorMap[j] = uint8_t(found);
+    }
+    for (int j = count; j < 256; ++j) colorMap[j] = colorMap[0];
+    if (!NewTable(composedMemory)) {
+        Error(jErrOutOfMemory, fileName);
+        return;
+    }
+    std::memcpy(composedMemory.get(), composed, sizeof composed);
+    current.palette = composedMemory.get();
+    current.paletteChanged = 1;
+    canvas->SetColors(composed, 0, 256);
+    mapped = true;
+}
+
 int jImageGIF::GIFImageDescriptor(BlockBytes& in) {
     if (!in.Need(10)) {
         Damaged(jErrFileRead);
@@ -454,24 +548,20 @@ int jImageGIF::GIFImageDescriptor(BlockBytes& in) {
     }
 
     // From here on the frame is drawn.
-    if (local) {
-        current.palette = localColors;
-        current.paletteChanged = 1;
-        canvas->SetColors(localColors, 0, localCount);
-    } else if (current.palette != globalColors) {
-        current.palette = globalColors;
-        current.paletteChanged = 1;
-        if (globalColors) canvas->SetColors(globalColors, 0, globalCount);
-    }
     if (decodedFrame < 0) {
         // Frame 0 starts from an empty screen, and is drawn whole: its transparent pixels keep
         // the transparent index.
+        frameKey = -1;
+        TakeColors(local, true);
         const RECT all{0, 0, int16_t(screenWidth), int16_t(screenHeight)};
         canvas->Fill(EmptyIndex(), &all, 1);
-        frameKey = -1;
     } else {
         Dispose();
         frameKey = control.transparentIndex;
+        // A frame that replaces every pixel brings its colours as they are; one that leaves
+        // pixels of earlier frames (or puts them back later) adds its colours to theirs.
+        const bool whole = area.left == 0 && area.top == 0 && area.right == screenWidth && area.bottom == screenHeight;
+        TakeColors(local, whole && frameKey < 0 && control.disposal != disposePrevious);
     }
     shown.area = area;
     shown.disposal = control.disposal;
@@ -514,6 +604,11 @@ void jImageGIF::GIF_OutLine(const unsigned char* line, int count) {
     const int n = std::min(count, int(screenWidth) - frameLeft);
     if (n <= 0) return;
     BYTE* dst = canvas->topRow + ptrdiff_t(frameTop + r) * canvas->rowStep + frameLeft;
+    if (mapped) {
+        const int key = frameKey;
+        for (int i = 0; i < n; ++i) dst[i] = line[i] == key ? dst[i] : colorMap[line[i]];
+        return;
+    }
     if (frameKey < 0) {
         std::memcpy(dst, line, size_t(n));
         return;
@@ -665,6 +760,8 @@ void jImageGIF::SetTranslate(int on) {
 void jImageGIF::Close() {
     globalMemory.reset();
     localMemory.reset();
+    composedMemory.reset();
+    mapped = false;
     globalColors = localColors = nullptr;
     globalCount = localCount = 0;
     current.palette = nullptr;

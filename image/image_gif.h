@@ -106,7 +106,16 @@ private:
     // image, else the screen's background.
     uint8_t EmptyIndex() const;
     void Dispose();
+    // Makes the frame's colour table (local or global) the canvas's: as it is when the frame
+    // replaces every pixel (or is frame 0), else added to the colours the canvas's pixels use,
+    // through colorMap.
+    void TakeColors(bool local, bool replace);
     void Rewind();
+    // Positions the file at `at`, its very end included.
+    void SeekTo(int64_t at);
+    // Only extensions other than a graphic control lie between the file position and the
+    // trailer or the file's end. The position stays.
+    bool TrailerFollows();
     unsigned char* Grow(std::unique_ptr<unsigned char[]>& buffer, size_t& size, size_t wanted, size_t keep);
 
     Control control;  // from the extension met since the last image
@@ -121,4 +130,7 @@ private:
     std::unique_ptr<CodeTables> tables;
     std::unique_ptr<unsigned char[]> dataMemory, lineMemory, savedMemory;
     size_t dataSize, lineSize, savedSize;
+    std::unique_ptr<RGBQUAD[]> composedMemory;  // the canvas's colours when frames' tables were merged
+    bool mapped;                                // the frame's indices go through colorMap
+    uint8_t colorMap[256];
 };

@@ -1,0 +1,805 @@
+// The GIF reader: pictures and animations written here (and by ImageMagick and gifsicle) decode
+// to the screens giflib's frames compose to; records, seeking, clipping; hostile files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "gif_reference.h"
+#include "gif_writer.h"
+#include "image/image_gif.h"
+#include "image_files.h"
+#include "support/notice_recorder.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct Reader {
+    explicit Reader(std::vector<uint8_t> file) : bytes(std::move(file)) { ok = OpenMemory(image, bytes); }
+    Bytes bytes;
+    jImageGIF image;
+    bool ok;
+};
+
+std::vector<uint32_t> Palette(int n, uint32_t seed = 7) {
+    std::vector<uint32_t> colors;
+    uint32_t s = seed;
+    for (int i = 0; i < n; ++i) {
+        s = s * 1103515245u + 12345u;
+        colors.push_back((s >> 8) & 0xFFFFFF);
+    }
+    return colors;
+}
+
+std::vector<uint8_t> Pixels(int width, int height, int colors, uint32_t seed = 1) {
+    std::vector<uint8_t> p(size_t(width) * size_t(height));
+    uint32_t s = seed;
+    for (size_t i = 0; i < p.size(); ++i) {
+        s = s * 1103515245u + 12345u;
+        // Runs and noise, so that the code table fills, grows and is cleared.
+        p[i] = (i / 7) % 3 == 0 ? uint8_t((s >> 16) % unsigned(colors)) : uint8_t((i / 13) % unsigned(colors));
+    }
+    return p;
+}
+
+GifFrame Frame(int left, int top, int width, int height, int colors, uint32_t seed) {
+    GifFrame f;
+    f.left = left;
+    f.top = top;
+    f.width = width;
+    f.height = height;
+    f.pixels = Pixels(width, height, colors, seed);
+    f.delay = 4;
+    return f;
+}
+
+// The screens that giflib's frames compose to.
+std::vector<std::vector<int64_t>> GiflibScreens(const std::vector<uint8_t>& file, GifMovie* movie = nullptr) {
+    GifMovie m;
+    EXPECT_TRUE(DecodeWithGiflib(file, m));
+    if (movie) *movie = m;
+    return Compose(m);
+}
+
+// Optimised animations: small frames over a full first one, transparent pixels keeping what
+// lies below, each disposal method.
+GifSpec Animation(int disposal) {
+    GifSpec spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.globalColors = Palette(64);
+    spec.background = 5;
+    spec.frames.push_back(Frame(0, 0, 40, 30, 63, 1));
+    spec.frames[0].disposal = 1;
+    for (int i = 1; i < 6; ++i) {
+        GifFrame f = Frame(3 * i, 2 * i, 17, 11, 63, uint32_t(i + 10));
+        for (size_t p = 0; p < f.pixels.size(); p += 3) f.pixels[p] = 63;  // kept from below
+        f.transparent = 63;
+        f.disposal = disposal;
+        spec.frames.push_back(f);
+    }
+    return spec;
+}
+
+TEST(GifReader, AStillPictureAndItsRecords) {
+    GifSpec spec;
+    spec.width = 23;
+    spec.height = 17;
+    spec.globalColors = Palette(32);
+    spec.frames.push_back(Frame(0, 0, 23, 17, 32, 3));
+    spec.frames[0].control = false;
+    Reader r(EncodeGIF(spec));
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    const jImageInfo& i = *r.image.imageInfo;
+    const jFrameInfo& f = *r.image.frameInfo;
+    EXPECT_EQ(i.frames, 1);  // the trailer follows frame 0
+    EXPECT_EQ(i.width, 23);
+    EXPECT_EQ(i.height, 17);
+    EXPECT_EQ(i.loops, -1);
+    EXPECT_EQ(f.frame, 0);
+    EXPECT_EQ(f.bitCount, 8);
+    EXPECT_EQ(f.planes, 1);
+    EXPECT_EQ(f.paletteChanged, 1);
+    EXPECT_EQ(f.transparent, 0);
+    EXPECT_EQ(f.changed.right, 23);
+    EXPECT_EQ(f.changed.bottom, 17);
+    ASSERT_NE(f.palette, nullptr);
+    EXPECT_EQ(f.palette[31].rgbRed, spec.globalColors[31] >> 16);
+    EXPECT_TRUE(r.image.HasObjectID("IGIF"));
+
+    Target t(23, 17);
+    r.image.SetBitmap(&t.bitmap);
+    EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 23; ++x) ASSERT_EQ(t.At(x, y), spec.frames[0].pixels[size_t(y * 23 + x)]) << x << "," << y;
+    r.image.SetBitmap(nullptr);
+    ExpectFramesMatch(r.bytes, GiflibScreens(r.bytes));
+}
+
+TEST(GifReader, AnInterlacedImageFillsItsRowsPassByPass) {
+    // Line k of the data holds the value k: row r of the picture tells which line filled it.
+    const int width = 5;
+    for (int height : {16, 1, 2, 3, 5, 9}) {
+        SCOPED_TRACE(height);
+        std::vector<uint8_t> lines;
+        for (int k = 0; k < height; ++k) lines.insert(lines.end(), size_t(width), uint8_t(k));
+        std::vector<uint8_t> file = {'G', 'I', 'F', '8', '7', 'a', width, 0, uint8_t(height), 0, 0x87, 0, 0};
+        for (int c = 0; c < 256; ++c) file.insert(file.end(), {uint8_t(c), uint8_t(c), uint8_t(c)});
+        file.insert(file.end(), {0x2C, 0, 0, 0, 0, width, 0, uint8_t(height), 0, 0x40, 8});
+        AppendSubBlocks(file, EncodeLZW(lines.data(), lines.size(), 8));
+        file.push_back(0x3B);
+        Reader r(file);
+        ASSERT_EQ(r.image.ReadHeader(), 1);
+        Target t(width, height);
+        r.image.SetBitmap(&t.bitmap);
+        r.image.ReadFrame(0, 0, nullptr);
+        std::vector<int> order;
+        for (int y = 0; y < height; ++y) order.push_back(t.At(0, y));
+        std::vector<int> expected(static_cast<size_t>(height));
+        const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+        int k = 0;
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = start[pass]; y < height; y += step[pass]) expected[size_t(y)] = k++;
+        EXPECT_EQ(order, expected);
+        r.image.SetBitmap(nullptr);
+    }
+    // Rows 0, 8, 4, 12, 2, 6, 10, 14, 1, 3, ... for 16 lines.
+    const int expected16[] = {0, 8, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15};
+    std::vector<uint8_t> picture(16);
+    for (int k = 0; k < 16; ++k) picture[size_t(expected16[k])] = uint8_t(k);
+    EXPECT_EQ(InterlaceRows(picture, 1, 16), std::vector<uint8_t>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+}
+
+TEST(GifReader, LocalTablesComeAndGo) {
+    GifSpec spec;
+    spec.width = 12;
+    spec.height = 8;
+    spec.globalColors = Palette(16, 1);
+    spec.frames.push_back(Frame(0, 0, 12, 8, 16, 1));
+    spec.frames.push_back(Frame(0, 0, 12, 8, 4, 2));
+    spec.frames[1].localColors = Palette(4, 99);
+    spec.frames.push_back(Frame(0, 0, 12, 8, 16, 3));
+    Reader r(EncodeGIF(spec));
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    const jFrameInfo& f = *r.image.frameInfo;
+    EXPECT_EQ(f.palette, r.image.globalColors);
+    ASSERT_EQ(r.image.SeekFrame(1, jSeekStart), 1);
+    EXPECT_EQ(f.palette, r.image.localColors);
+    EXPECT_EQ(f.paletteChanged, 1);
+    EXPECT_EQ(f.palette[3].rgbGreen, (spec.frames[1].localColors[3] >> 8) & 0xFF);
+    Target t(12, 8);
+    r.image.SetBitmap(&t.bitmap);
+    r.image.ReadFrame(0, 0, nullptr);
+    EXPECT_EQ(f.paletteChanged, 0);  // drawing takes the news
+    ASSERT_EQ(r.image.SeekFrame(2, jSeekStart), 2);
+    EXPECT_EQ(f.palette, r.image.globalColors);
+    EXPECT_EQ(f.paletteChanged, 1);
+    r.image.SetBitmap(nullptr);
+    ExpectFramesMatch(r.bytes, GiflibScreens(r.bytes));
+}
+
+TEST(GifReader, LoopCountsDelaysAndSkippedExtensions) {
+    struct Case {
+        int loops;
+        int16_t expected;
+    };
+    for (Case c : {Case{-1, -1}, Case{0, 0}, Case{3, 3}, Case{40000, 32767}}) {
+        GifSpec spec = Animation(1);
+        spec.loops = c.loops;
+        Reader r(EncodeGIF(spec));
+        ASSERT_EQ(r.image.ReadHeader(), 1);
+        EXPECT_EQ(r.image.imageInfo->loops, c.expected) << c.loops;
+    }
+    GifSpec spec = Animation(1);
+    spec.frames[0].delay = 5;
+    spec.frames[1].delay = 0;
+    spec.frames[2].delay = 12;
+    spec.frames[2].control = false;
+    Reader r(EncodeGIF(spec));
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    EXPECT_EQ(r.image.frameInfo->frameTime, 50);
+    r.image.SeekFrame(1, jSeekStart);
+    EXPECT_EQ(r.image.frameInfo->frameTime, 50);  // a delay of 0 keeps the last one
+    r.image.SeekFrame(2, jSeekStart);
+    EXPECT_EQ(r.image.frameInfo->frameTime, 50);
+    r.image.SeekFrame(3, jSeekStart);
+    EXPECT_EQ(r.image.frameInfo->frameTime, 40);
+
+    // Comments and plain text change nothing.
+    std::vector<uint8_t> plain = EncodeGIF(spec);
+    spec.comment = "made for the reader's tests";
+    std::vector<uint8_t> commented = EncodeGIF(spec);
+    const std::vector<uint8_t> text = {0x21, 0x01, 12, 0, 0, 0, 0, 10, 0, 10, 0, 8, 8, 1, 0, 4, 'a', 'b', 'c', 'd', 0};
+    commented.insert(commented.end() - 1, text.begin(), text.end());  // before the trailer
+    const auto screens = GiflibScreens(plain);
+    ExpectFramesMatch(commented, screens);
+}
+
+TEST(GifReader, TheFrameCountIsLearnedFromTheTrailer) {
+    GifSpec spec = Animation(1);
+    for (int i = 0; i < 4; ++i) spec.frames.push_back(spec.frames[1 + size_t(i)]);
+    ASSERT_EQ(spec.frames.size(), 10u);
+    Reader r(EncodeGIF(spec));
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    EXPECT_EQ(r.image.imageInfo->frames, jImageGIF::UnknownFrames);
+    for (int f = 1; f < 9; ++f) ASSERT_EQ(r.image.SeekFrame(f, jSeekStart), f);
+    EXPECT_EQ(r.image.imageInfo->frames, jImageGIF::UnknownFrames);
+    ASSERT_EQ(r.image.SeekFrame(9, jSeekStart), 9);
+    EXPECT_EQ(r.image.imageInfo->frames, 10);
+    // Seeking past the end stops at the last frame there is.
+    Reader far(EncodeGIF(spec));
+    ASSERT_EQ(far.image.ReadHeader(), 1);
+    EXPECT_EQ(far.image.SeekFrame(500, jSeekStart), 9);
+    EXPECT_EQ(far.image.imageInfo->frames, 10);
+    EXPECT_EQ(far.image.SeekFrame(2, jSeekEnd), 8);
+    EXPECT_EQ(far.image.SeekFrame(-3, jSeekCurrent), 5);
+}
+
+TEST(GifReader, EveryDisposalComposesAsGiflibsFramesDo) {
+    for (int disposal : {0, 1, 2, 3}) {
+        SCOPED_TRACE(disposal);
+        GifSpec spec = Animation(disposal);
+        // A transparent first frame: cleared areas show the stage.
+        for (size_t p = 0; p < spec.frames[0].pixels.size(); p += 5) spec.frames[0].pixels[p] = 63;
+        spec.frames[0].transparent = 63;
+        std::vector<uint8_t> file = EncodeGIF(spec);
+        ExpectFramesMatch(file, GiflibScreens(file));
+        // And an opaque one: cleared areas take the screen's background.
+        spec.frames[0].transparent = -1;
+        file = EncodeGIF(spec);
+        ExpectFramesMatch(file, GiflibScreens(file));
+    }
+}
+
+TEST(GifReader, TheFirstFramesTransparentIndexIsTheImagesColour) {
+    GifSpec spec = Animation(2);
+    spec.frames[0].transparent = 9;
+    spec.frames[2].transparent = 20;  // marks kept pixels only
+    Reader r(EncodeGIF(spec));
+    NoticeRecorder notices;
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    const jFrameInfo& f = *r.image.frameInfo;
+    EXPECT_EQ(f.transparent, 1);
+    EXPECT_EQ(f.transparentColor, 9u);
+    EXPECT_FALSE(r.image.imageInfo->flags & jImageAutoColor);
+    EXPECT_EQ(r.image.canvas->flags & 1, 1);
+    r.image.SeekFrame(4, jSeekStart);
+    EXPECT_EQ(f.transparentColor, 9u);
+    // Without any transparent index the automatic colour is the top-left pixel, and the image
+    // stays opaque.
+    spec.frames[0].transparent = -1;
+    Reader opaque(EncodeGIF(spec));
+    ASSERT_EQ(opaque.image.ReadHeader(), 1);
+    EXPECT_EQ(opaque.image.frameInfo->transparent, 0);
+    EXPECT_EQ(opaque.image.frameInfo->transparentColor, spec.frames[0].pixels[0]);
+    EXPECT_EQ(notices.count(), 0u);
+}
+
+TEST(GifReader, SeekingBackAndForthShowsWhatDecodingInOrderShows) {
+    GifSpec spec = Animation(3);
+    spec.frames[3].disposal = 2;
+    spec.frames[4].localColors = Palette(64, 5);
+    Reader inOrder(EncodeGIF(spec)), r(EncodeGIF(spec));
+    ASSERT_EQ(inOrder.image.ReadHeader(), 1);
+    std::vector<std::vector<int64_t>> screens;
+    for (long f = 0; f < 6; ++f) {
+        inOrder.image.SetFrameAdvance(1);
+        screens.push_back(Shown(inOrder.image));  // draws frame f, and steps to the next
+    }
+    EXPECT_EQ(inOrder.image.decodedFrame, 5);
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    for (long f : {5L, 2L, 2L, 0L, 4L, 1L, 5L, 3L, 0L, 5L}) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(r.image.SeekFrame(f, jSeekStart), f);
+        EXPECT_EQ(r.image.frameInfo->frame, f);
+        EXPECT_EQ(r.image.decodedFrame, f);
+        EXPECT_EQ(Shown(r.image), screens[size_t(f)]);
+    }
+}
+
+TEST(GifReader, FrameAdvanceStepsAndStopsAtTheLastFrame) {
+    Reader r(EncodeGIF(Animation(1)));
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    r.image.SetFrameAdvance(1);
+    Target t(40, 30);
+    r.image.SetBitmap(&t.bitmap);
+    for (long f = 0; f < 6; ++f) EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), f);
+    EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), 5);
+    EXPECT_EQ(r.image.frameInfo->frame, 5);
+    r.image.SetBitmap(nullptr);
+}
+
+TEST(GifReader, ClippedPiecesMatchOneWholeDraw) {
+    for (bool topDown : {false, true})
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{7, 3}, std::pair{-11, -5}}) {
+            SCOPED_TRACE(testing::Message() << topDown << " at " << x << "," << y);
+            GifSpec spec = Animation(2);
+            spec.frames[0].transparent = 60;
+            std::vector<uint8_t> file = EncodeGIF(spec);
+            Reader whole(file), pieces(file);
+            ASSERT_EQ(whole.image.ReadHeader(), 1);
+            ASSERT_EQ(pieces.image.ReadHeader(), 1);
+            Target a(50, 36, 0xEE, topDown), b(50, 36, 0xEE, topDown);
+            whole.image.SetBitmap(&a.bitmap);
+            pieces.image.SetBitmap(&b.bitmap);
+            for (long f : {0L, 3L}) {
+                whole.image.SeekFrame(f, jSeekStart);
+                pieces.image.SeekFrame(f, jSeekStart);
+                const RECT all{0, 0, 50, 36};
+                whole.image.ReadFrame(x, y, &all);
+                for (int16_t top = 0; top < 36; top += 7)
+                    for (int16_t left = 0; left < 50; left += 9) {
+                        const RECT piece{left, top, int16_t(left + 9), int16_t(top + 7)};
+                        pieces.image.ReadFrame(x, y, &piece);
+                    }
+                ASSERT_EQ(a.Pixels(), b.Pixels()) << "frame " << f;
+            }
+            whole.image.SetBitmap(nullptr);
+            pieces.image.SetBitmap(nullptr);
+        }
+}
+
+TEST(GifReader, ANullClipDrawsTheFrameWhereItIsPlacedWithinTheTarget) {
+    GifSpec spec = Animation(1);
+    Reader r(EncodeGIF(spec));
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    Target small(10, 6), other(60, 50);
+    r.image.SetBitmap(&small.bitmap);
+    EXPECT_EQ(r.image.ReadFrame(-3, -2, nullptr), 0);  // the canvas is larger than the target
+    EXPECT_EQ(small.At(0, 0), spec.frames[0].pixels[size_t(2 * 40 + 3)]);
+    EXPECT_EQ(small.At(9, 5), spec.frames[0].pixels[size_t(7 * 40 + 12)]);
+    r.image.SetBitmap(&other.bitmap);
+    r.image.ReadFrame(15, 12, nullptr);
+    EXPECT_EQ(other.At(14, 12), 0xEE);
+    EXPECT_EQ(other.At(15, 12), spec.frames[0].pixels[0]);
+    EXPECT_EQ(other.At(54, 41), spec.frames[0].pixels[size_t(29 * 40 + 39)]);
+    EXPECT_EQ(other.At(55, 42), 0xEE);
+    r.image.SetBitmap(nullptr);
+}
+
+TEST(GifReader, FramesReachingOutsideTheScreenDrawOnlyWhatIsOnIt) {
+    GifSpec spec = Animation(1);
+    spec.frames[1] = Frame(30, 25, 20, 9, 63, 5);      // over the right and bottom edges
+    spec.frames[2] = Frame(60, 2, 10, 10, 63, 6);      // wholly right of the screen
+    spec.frames[3] = Frame(2, 2, 0, 9, 63, 7);         // no columns
+    spec.frames[4] = Frame(1, 1, 3, 0, 63, 8);         // no rows
+    spec.frames[5] = Frame(0, 29, 300, 200, 63, 9);    // far larger than the screen
+    spec.frames[5].interlaced = true;
+    // giflib refuses images without pixels: the screens come from the frames as written.
+    GifMovie movie;
+    movie.width = spec.width;
+    movie.height = spec.height;
+    for (const GifFrame& f : spec.frames)
+        movie.layers.push_back(GifLayer{f.left, f.top, f.width, f.height, f.pixels, spec.globalColors, f.transparent, f.disposal, f.delay});
+    ExpectFramesMatch(EncodeGIF(spec), Compose(movie));
+    spec.frames.erase(spec.frames.begin() + 3, spec.frames.begin() + 5);
+    std::vector<uint8_t> file = EncodeGIF(spec);
+    ExpectFramesMatch(file, GiflibScreens(file));
+}
+
+TEST(GifReader, DataWithoutEndCodeOrPastIt) {
+    GifSpec spec;
+    spec.width = 9;
+    spec.height = 4;
+    spec.globalColors = Palette(4);
+    spec.frames.push_back(Frame(0, 0, 9, 4, 4, 2));
+    spec.frames.push_back(Frame(0, 0, 9, 4, 4, 3));
+    const std::vector<uint8_t> good = EncodeGIF(spec);
+    const auto screens = GiflibScreens(good);
+
+    // The codes of both frames as they are written, and without their end code: 9 × 4 roots of
+    // 3 bits after a clear code, no table growth that matters, then the end code.
+    auto rawFrame = [&](const GifFrame& f, bool endCode, const std::vector<uint8_t>& extraBlocks) {
+        std::vector<uint8_t> out = {0x2C, 0, 0, 0, 0, 9, 0, 4, 0, 0, 2};
+        std::vector<uint8_t> codes;
+        uint32_t bits = 0;
+        int count = 0;
+        auto put = [&](unsigned code) {
+            bits |= code << count;
+            count += 3;
+            while (count >= 8) codes.push_back(uint8_t(bits)), bits >>= 8, count -= 8;
+        };
+        // A clear before every code keeps the width at 3 bits.
+        for (uint8_t p : f.pixels) put(4), put(p);
+        if (endCode) put(5);
+        if (count) codes.push_back(uint8_t(bits));
+        for (size_t at = 0; at < codes.size(); at += 10) {
+            const size_t n = std::min<size_t>(10, codes.size() - at);
+            out.push_back(uint8_t(n));
+            out.insert(out.end(), codes.begin() + ptrdiff_t(at), codes.begin() + ptrdiff_t(at + n));
+        }
+        out.insert(out.end(), extraBlocks.begin(), extraBlocks.end());
+        out.push_back(0);
+        return out;
+    };
+    std::vector<uint8_t> head(good.begin(), good.begin() + 13 + 12);
+    for (bool endCode : {true, false})
+        for (const std::vector<uint8_t>& extra : {std::vector<uint8_t>{}, std::vector<uint8_t>{3, 0x21, 0x2C, 0x3B, 1, 0}}) {
+            SCOPED_TRACE(testing::Message() << endCode << " " << extra.size());
+            std::vector<uint8_t> file = head;
+            for (const GifFrame& f : spec.frames) {
+                const auto frame = rawFrame(f, endCode, extra);
+                file.insert(file.end(), frame.begin(), frame.end());
+            }
+            file.push_back(0x3B);
+            ExpectFramesMatch(file, screens);
+        }
+}
+
+TEST(GifReader, CloseForgetsTheDecodedFrame) {
+    std::vector<uint8_t> file = EncodeGIF(Animation(1));
+    const auto screens = GiflibScreens(file);
+    jImageGIF image;
+    ASSERT_TRUE(OpenMemory(image, file));
+    ASSERT_EQ(image.ReadHeader(), 1);
+    image.SeekFrame(3, jSeekStart);
+    image.Close();
+    EXPECT_EQ(image.imageInfo->frames, 0);
+    EXPECT_EQ(image.decodedFrame, -1);
+    EXPECT_EQ(image.canvas, nullptr);
+    ASSERT_TRUE(OpenMemory(image, file));
+    ASSERT_EQ(image.ReadHeader(), 1);
+    EXPECT_EQ(image.frameInfo->frame, 0);
+    EXPECT_EQ(Shown(image), screens[0]);
+    image.Close();
+}
+
+TEST(GifReader, TargetsOfOtherDepthsAreRefused) {
+    Reader r(EncodeGIF(Animation(1)));
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    for (int bits : {4, 24}) {
+        NoticeRecorder notices;
+        jBitmap other(8, 8, bits);
+        EXPECT_EQ(r.image.SetBitmap(&other), 0);
+        ASSERT_EQ(notices.count(), 1u);
+        EXPECT_NE(notices.last().text.find("Bitmap wrong format"), std::string::npos);
+        r.image.SetBitmap(nullptr);
+    }
+    NoticeRecorder notices;
+    r.image.SetVideoDirect(1);
+    EXPECT_EQ(r.image.WriteHeader(), 0);
+    EXPECT_EQ(r.image.WriteFrame(0, 0, nullptr), 0);
+    ASSERT_EQ(notices.count(), 3u);
+    EXPECT_NE(notices.notices()[0].text.find("SetVideoDirect()"), std::string::npos);
+}
+
+TEST(GifReader, TranslationAndTransparencyReachTheCanvas) {
+    GifSpec spec = Animation(1);
+    Reader r(EncodeGIF(spec));
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    r.image.SetTranslate(1);
+    EXPECT_EQ(r.image.canvas->flags & 2, 2);
+    EXPECT_EQ(r.image.frameInfo->paletteChanged, 0);
+    Target t(40, 30);
+    std::vector<RGBQUAD> reversed(256);
+    for (int i = 0; i < 256; ++i) reversed[size_t(i)] = r.image.frameInfo->palette[255 - i];
+    t.bitmap.SetColors(reversed.data(), 0, 256);
+    r.image.SetBitmap(&t.bitmap);
+    r.image.ColorChange();
+    EXPECT_EQ(r.image.translateActive, 1);
+    r.image.ReadFrame(0, 0, nullptr);
+    const RGBQUAD* palette = r.image.frameInfo->palette;
+    for (int x = 0; x < 40; ++x) {
+        const RGBQUAD want = palette[spec.frames[0].pixels[size_t(x)]];
+        const RGBQUAD got = reversed[t.At(x, 0)];
+        ASSERT_EQ(want.rgbRed << 16 | want.rgbGreen << 8 | want.rgbBlue, got.rgbRed << 16 | got.rgbGreen << 8 | got.rgbBlue) << x;
+    }
+    r.image.SetTranslate(0);
+    r.image.SetTransparentColor(spec.frames[0].pixels[0]);
+    EXPECT_EQ(r.image.canvas->flags & 3, 1);
+    RECT corner{0, 0, 1, 1};
+    EXPECT_EQ(r.image.IsTransparentColor(&corner), 1);
+    r.image.SetBitmap(nullptr);
+}
+
+// Hostile files.
+
+std::vector<uint8_t> SmallAnimation() {
+    GifSpec spec = Animation(3);
+    spec.width = 12;
+    spec.height = 9;
+    spec.loops = 0;
+    spec.comment = "x";
+    for (GifFrame& f : spec.frames) {
+        f.width = std::min(f.width, 6);
+        f.height = std::min(f.height, 5);
+        f.left %= 5;
+        f.top %= 4;
+        f.pixels.resize(size_t(f.width) * size_t(f.height));
+    }
+    spec.frames[2].interlaced = true;
+    spec.frames[3].localColors = Palette(8, 3);
+    for (uint8_t& p : spec.frames[3].pixels) p &= 7;
+    return EncodeGIF(spec);
+}
+
+// Every frame drawn, sought back and forth, then drawn again: what a sprite does.
+void Exercise(jImageGIF& image) {
+    Target t(20, 15);
+    image.SetBitmap(&t.bitmap);
+    for (long f = 0; f < 8; ++f) {
+        image.SeekFrame(f, jSeekStart);
+        image.ReadFrame(2, 1, nullptr);
+    }
+    image.SeekFrame(1, jSeekStart);
+    image.ReadFrame(-3, -4, nullptr);
+    image.SeekFrame(0, jSeekEnd);
+    image.ReadFrame(0, 0, nullptr);
+    image.SetBitmap(nullptr);
+}
+
+TEST(GifHostile, TruncatedAtEveryByte) {
+    const std::vector<uint8_t> file = SmallAnimation();
+    for (size_t n = 0; n < file.size(); ++n) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> cut(file.begin(), file.begin() + ptrdiff_t(n));
+        NoticeRecorder notices;
+        jImageGIF image;
+        if (!image.Open(cut.data(), long(cut.size()))) continue;
+        image.ReadHeader();
+        Exercise(image);
+        Exercise(image);
+        EXPECT_LE(notices.count(), 1u) << testing::PrintToString(notices.texts());
+        if (image.imageInfo->frames > 0 && image.imageInfo->frames != jImageGIF::UnknownFrames) {
+            EXPECT_EQ(image.frameInfo->frame, image.imageInfo->frames - 1);
+        }
+    }
+}
+
+TEST(GifHostile, CodeSizesOutOfRange) {
+    for (int size : {0, 1, 10, 12, 255}) {
+        for (int frame : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << size << " in frame " << frame);
+            std::vector<uint8_t> file = EncodeGIF(Animation(1));
+            // The code size byte of image `frame`: after its descriptor (and no local table).
+            size_t at = 13 + 3 * 64, seen = 0;
+            while (at < file.size()) {
+                if (file[at] == 0x21) {
+                    at += 2;
+                    while (file[at]) at += file[at] + 1u;
+                    ++at;
+                } else if (file[at] == 0x2C) {
+                    if (seen++ == size_t(frame)) break;
+                    at += 11;
+                    while (file[at]) at += file[at] + 1u;
+                    ++at;
+                }
+            }
+            ASSERT_LT(at + 10, file.size());
+            file[at + 10] = uint8_t(size);
+            NoticeRecorder notices;
+            Reader r(file);
+            EXPECT_EQ(r.image.ReadHeader(), frame == 0 ? 0 : 1);
+            Exercise(r.image);
+            Exercise(r.image);
+            ASSERT_EQ(notices.count(), 1u);
+            EXPECT_EQ(notices.last().text.rfind(jErrorText(jErrBadChunkType), 0), 0u) << notices.last().text;
+            if (frame) {
+                EXPECT_EQ(r.image.imageInfo->frames, frame);
+            }
+            EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), frame ? frame - 1 : -1);
+        }
+    }
+}
+
+// A frame's data as codes of the given widths, cut into sub-blocks.
+std::vector<uint8_t> CodeData(const std::vector<std::pair<unsigned, int>>& codes) {
+    std::vector<uint8_t> bytes;
+    uint64_t bits = 0;
+    int count = 0;
+    for (auto [code, width] : codes) {
+        bits |= uint64_t(code) << count;
+        count += width;
+        while (count >= 8) bytes.push_back(uint8_t(bits)), bits >>= 8, count -= 8;
+    }
+    if (count) bytes.push_back(uint8_t(bits));
+    std::vector<uint8_t> out;
+    AppendSubBlocks(out, bytes);
+    return out;
+}
+
+std::vector<uint8_t> OneImage(int width, int height, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', uint8_t(width), 0, uint8_t(height), 0, 0x81, 0, 0};
+    for (uint32_t c : Palette(4)) file.insert(file.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    file.insert(file.end(), {0x2C, 0, 0, 0, 0, uint8_t(width), 0, uint8_t(height), 0, 0, 2});
+    file.insert(file.end(), data.begin(), data.end());
+    file.push_back(0x3B);
+    return file;
+}
+
+TEST(GifHostile, CodesTheTableDoesNotHold) {
+    // Roots are 0-3, clear 4, end 5, the first free entry 6. The first code of a stream without
+    // a clear code, codes past the next free entry, the free entry with no string before it.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<unsigned, int>> codes;
+        std::vector<uint8_t> row;  // the first row as decoded; 0xEE where nothing was
+        bool damaged;
+    };
+    const uint8_t n = 0xEE;
+    const Case cases[] = {
+        {"no clear code first", {{1, 3}, {2, 3}, {6, 3}, {3, 4}, {5, 4}}, {1, 2, 1, 2, 3, n}, true},
+        {"a code past the next entry", {{4, 3}, {1, 3}, {7, 3}, {2, 3}, {5, 3}}, {1, n, n, n, n, n}, true},
+        {"the next entry at once", {{4, 3}, {6, 3}, {1, 3}, {5, 3}}, {n, n, n, n, n, n}, true},
+        {"a chain of entries", {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}}, {1, 1, 1, 1, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = OneImage(6, 1, CodeData(c.codes));
+        NoticeRecorder notices;
+        Reader r(file);
+        // The canvas starts as the background (0): make the undecoded pixels show.
+        ASSERT_EQ(r.image.ReadHeader(), 1);
+        Target t(6, 1);
+        r.image.SetBitmap(&t.bitmap);
+        r.image.ReadFrame(0, 0, nullptr);
+        std::vector<uint8_t> row;
+        for (int x = 0; x < 6; ++x) row.push_back(t.At(x, 0) == 0 && c.row[size_t(x)] == n ? n : t.At(x, 0));
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(notices.count(), c.damaged ? 1u : 0u);
+        r.image.SetBitmap(nullptr);
+    }
+    // A long stream of codes that each name the newest entry: chains grow, never loop.
+    std::vector<std::pair<unsigned, int>> chain = {{4, 3}, {1, 3}};
+    int width = 3;
+    for (unsigned next = 6; next < 4096; ++next) {
+        chain.push_back({next, width});
+        if (next + 1 == (1u << width) && width < 12) ++width;
+    }
+    chain.push_back({5, 12});
+    NoticeRecorder notices;
+    Reader r(OneImage(200, 200, CodeData(chain)));
+    EXPECT_EQ(r.image.ReadHeader(), 1);
+    Exercise(r.image);
+}
+
+TEST(GifHostile, AFailingFrameIsReportedOnce) {
+    std::vector<uint8_t> file = EncodeGIF(Animation(1));
+    // Frame 3's block introducer becomes something no block starts with.
+    size_t at = 13 + 3 * 64, images = 0;
+    while (true) {
+        if (file[at] == 0x21) {
+            if (images == 3) break;
+            at += 2;
+            while (file[at]) at += file[at] + 1u;
+            ++at;
+        } else {
+            ++images;
+            at += 11;
+            while (file[at]) at += file[at] + 1u;
+            ++at;
+        }
+    }
+    file[at] = 0x99;
+    NoticeRecorder notices;
+    Reader r(file);
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    EXPECT_EQ(r.image.SeekFrame(5, jSeekStart), 2);
+    for (int i = 0; i < 5; ++i) {
+        Exercise(r.image);
+        EXPECT_EQ(r.image.SeekFrame(3, jSeekStart), 2);
+    }
+    ASSERT_EQ(notices.count(), 1u);
+    EXPECT_EQ(notices.last().text.rfind(jErrorText(jErrBadFrameHeader), 0), 0u);
+    EXPECT_EQ(r.image.imageInfo->frames, 3);
+}
+
+TEST(GifHostile, HeadersThatCannotBeShown) {
+    std::vector<uint8_t> good = EncodeGIF(Animation(1));
+    auto with = [&](size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> f = good;
+        std::copy(bytes.begin(), bytes.end(), f.begin() + ptrdiff_t(at));
+        return f;
+    };
+    std::vector<uint8_t> noImage(good.begin(), good.begin() + 13 + 3 * 64);
+    noImage.push_back(0x3B);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int code;
+    };
+    const Case cases[] = {
+        {"another signature", with(0, {'G', 'I', 'F', '8', '8', 'a'}), jErrFileType},
+        {"lower case", with(0, {'g', 'i', 'f'}), jErrFileType},
+        {"a screen width of 0", with(6, {0, 0}), jErrBitmap},
+        {"a screen too large", with(8, {0xFF, 0xFF}), jErrBitmap},
+        {"a short colour table", std::vector<uint8_t>(good.begin(), good.begin() + 100), jErrFileType},
+        {"no image", noImage, jErrBadFrameHeader},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NoticeRecorder notices;
+        std::vector<uint8_t> file = c.file;
+        jImageGIF image;
+        ASSERT_TRUE(OpenMemory(image, file));
+        EXPECT_EQ(image.ReadHeader(), 0);
+        EXPECT_EQ(image.ReadFrame(0, 0, nullptr), -1);
+        EXPECT_EQ(image.SeekFrame(1, jSeekStart), -1);
+        EXPECT_EQ(image.BuildBitmap(0), nullptr);
+        ASSERT_EQ(notices.count(), 1u);
+        EXPECT_EQ(notices.last().text.rfind(jErrorText(c.code), 0), 0u) << notices.last().text;
+    }
+}
+
+// Files written by ImageMagick and gifsicle.
+
+bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Made {
+    const char* name;
+    const char* command;  // IN: the output file; MID: a file written before by `first`
+    const char* first;    // an ImageMagick command whose output the command reads
+};
+void PrintTo(const Made& m, std::ostream* os) { *os << m.name; }
+
+class GifMadeByTools : public ::testing::TestWithParam<Made> {};
+
+std::string Fill(std::string command, const std::string& out, const std::string& mid) {
+    for (auto [key, value] : {std::pair<std::string, std::string>{"OUT", out}, {"MID", mid}})
+        for (size_t at; (at = command.find(key)) != std::string::npos;) command.replace(at, key.size(), "'" + value + "'");
+    return command;
+}
+
+TEST_P(GifMadeByTools, DecodeToTheScreensGiflibsFramesCompose) {
+    ASSERT_TRUE(Shell("convert -version >/dev/null")) << "ImageMagick is needed (./run installs it)";
+    ASSERT_TRUE(Shell("gifsicle --version >/dev/null")) << "gifsicle is needed (./run installs it)";
+    const Made& m = GetParam();
+    TempDir dir;
+    const std::string out = (dir.path() / "out.gif").string(), mid = (dir.path() / "mid.gif").string();
+    if (m.first) {
+        ASSERT_TRUE(Shell(Fill(m.first, mid, mid))) << m.first;
+    }
+    ASSERT_TRUE(Shell(Fill(m.command, out, mid))) << m.command;
+    const std::vector<uint8_t> file = ReadAll(out);
+    ASSERT_GT(file.size(), 13u);
+    GifMovie movie;
+    const auto screens = GiflibScreens(file, &movie);
+    ASSERT_FALSE(screens.empty());
+    ExpectFramesMatch(file, screens);
+    Reader r(file);
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    EXPECT_EQ(r.image.imageInfo->loops, movie.loops);
+    for (size_t f = 0; f < movie.layers.size(); ++f)
+        if (movie.layers[f].delay) {
+            r.image.SeekFrame(long(f), jSeekStart);
+            EXPECT_EQ(r.image.frameInfo->frameTime, movie.layers[f].delay * 10) << f;
+        }
+}
+
+#define FRAMES                                                                                                     \
+    "-size 48x36 xc:white -fill red -draw 'circle 20,18 20,6' \\( +clone -fill blue -draw 'rectangle 5,5 20,14' \\) " \
+    "\\( +clone -fill green -draw 'circle 35,25 35,20' \\) \\( +clone -fill yellow -draw 'rectangle 0,30 47,35' \\) "
+INSTANTIATE_TEST_SUITE_P(
+    Files, GifMadeByTools,
+    ::testing::Values(
+        Made{"still", "convert -size 37x23 plasma: -colors 64 OUT", nullptr},
+        Made{"still_87a", "convert -size 37x23 plasma: -colors 16 GIF87:OUT", nullptr},
+        Made{"interlaced", "convert -size 41x29 plasma: -colors 200 -interlace GIF OUT", nullptr},
+        Made{"transparent", "convert -size 30x30 xc:none -fill red -draw 'circle 15,15 15,5' OUT", nullptr},
+        Made{"local_tables", "convert -delay 7 -size 20x16 plasma: \\( -size 20x16 gradient:blue-yellow \\) -loop 0 OUT",
+             nullptr},
+        Made{"optimised", "convert MID -layers Optimize OUT", "convert -delay 10 " FRAMES "-loop 3 MID"},
+        Made{"dispose_none",
+             "convert -delay 10 -dispose None -size 40x40 xc:white -page +5+5 -size 10x10 xc:red -page +20+18 xc:blue OUT",
+             nullptr},
+        Made{"dispose_background",
+             "convert -delay 10 -size 40x40 xc:none -dispose Background -page +5+5 -size 10x10 xc:red -page +20+18 "
+             "xc:blue -loop 0 OUT",
+             nullptr},
+        Made{"dispose_previous",
+             "convert -delay 10 -size 40x40 xc:white -dispose Previous -page +5+5 -size 10x10 xc:red -page +20+18 "
+             "xc:blue OUT",
+             nullptr},
+        Made{"gifsicle_optimised", "gifsicle -O3 MID -o OUT", "convert -delay 10 " FRAMES "MID"},
+        Made{"gifsicle_background", "gifsicle --disposal=background -O2 MID -o OUT", "convert -delay 10 " FRAMES "MID"},
+        Made{"gifsicle_interlaced", "gifsicle --interlace --colors 32 MID -o OUT", "convert -delay 10 " FRAMES "MID"}));
+
+}  // namespace
