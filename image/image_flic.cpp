@@ -65,8 +65,8 @@ void jImageFLIC::SeekTo(int64_t at) {
 
 int jImageFLIC::ReadHeader() {
     if (!isOpen || header.frames != 0 || refused) return 0;
-    const long start = Seek(0, jSeekCurrent);
-    if (start < 0 || Read(flicHeader, HeaderSize) != HeaderSize) {
+    const int64_t start = GetPosition(readPtr);
+    if (Read(flicHeader, HeaderSize) != HeaderSize) {
         Error(jErrFileType, fileName);
         Close();
         return 0;
@@ -86,7 +86,7 @@ int jImageFLIC::ReadHeader() {
         Close();
         return 0;
     }
-    const int64_t first = magic == magicFLC && offset != 0 ? int64_t(offset) : int64_t(start) + HeaderSize;
+    const int64_t first = magic == magicFLC && offset != 0 ? int64_t(offset) : start + HeaderSize;
     if (first + FrameHeaderSize > fileSize) {
         Error(jErrFileType, fileName);
         Close();
@@ -167,7 +167,8 @@ int jImageFLIC::ApplyFrame() {
     }
     current.frameSize = int32_t(std::min<uint32_t>(size, INT32_MAX));
     int64_t length = int64_t(size) - FrameHeaderSize;
-    if (length > left - FrameHeaderSize) {
+    const bool cut = length > left - FrameHeaderSize;
+    if (cut) {
         length = left - FrameHeaderSize;  // the file ends inside the frame: what is there is applied
         Damaged(jErrFileRead);
     }
@@ -195,7 +196,7 @@ int jImageFLIC::ApplyFrame() {
     const unsigned char* const end = body + length;
     for (unsigned i = 0; i < chunks; ++i) {
         if (end - p < ChunkHeaderSize) {
-            if (!chunkReported) {
+            if (!chunkReported && !cut) {
                 chunkReported = true;
                 Error(jErrBadChunkType, fileName);  // the frame ends before its chunks do
             }
@@ -211,7 +212,7 @@ int jImageFLIC::ApplyFrame() {
             continue;
         }
         if (chunkSize < uint32_t(ChunkHeaderSize) || chunkSize > uint64_t(end - p)) {
-            if (!chunkReported) {
+            if (!chunkReported && !cut) {
                 chunkReported = true;
                 Error(jErrBadChunkType, fileName);
             }
@@ -415,8 +416,9 @@ long jImageFLIC::ReadFrame(int x, int y, const RECT* clip) {
     if (current.frame != decodedFrame) {
         const int result = ApplyFrame();
         if (result != 0) {
-            // The frames end here (reported): the animation has those that were applied.
-            if (result > 0) Error(jErrBadFrameHeader, fileName);
+            // The frames end here: the animation has those that were applied. A file that was
+            // cut short has said so already.
+            if (result > 0 && !damageReported) Error(jErrBadFrameHeader, fileName);
             header.frames = std::max<int32_t>(decodedFrame + 1, 0);
             if (decodedFrame < 0) {
                 refused = true;
