@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/bytes.h"
-#include "image/block_bytes.h"
+#include "core/block_bytes.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct jImageFLIC::Chunk {
 
 jImageFLIC::jImageFLIC()
     : flicHeader{}, firstFrame(0), secondFrame(0), decodedFrame(-1), seeking(0), width(0), height(0), refused(false),
-      damageReported(false), chunkReported(false), frameMemorySize(0) {
+      cutShort(false), chunkReported(false), frameMemorySize(0) {
     SetObjectID("IFLC");
     current.transparent = 0;
     current.frame = 0;
@@ -39,17 +39,10 @@ jImageFLIC::~jImageFLIC() {
     if (isOpen) Close();
 }
 
-bool jImageFLIC::Refuse(int code) {
-    Error(code, fileName);
+bool jImageFLIC::Refused(int code) {
     refused = true;
     header.frames = 0;
-    return false;
-}
-
-void jImageFLIC::Damaged(int code) {
-    if (damageReported) return;
-    damageReported = true;
-    Error(code, fileName);
+    return Refuse(code);
 }
 
 void jImageFLIC::SeekTo(int64_t at) {
@@ -66,7 +59,7 @@ void jImageFLIC::SeekTo(int64_t at) {
 int jImageFLIC::ReadHeader() {
     if (!isOpen || header.frames != 0 || refused) return 0;
     const int64_t start = GetPosition(readPtr);
-    if (Read(flicHeader, HeaderSize) != HeaderSize) {
+    if (fileSize - start < HeaderSize || BeginHeader(false, 0) < 0 || Read(flicHeader, HeaderSize) != HeaderSize) {
         Error(jErrFileType, fileName);
         Close();
         return 0;
@@ -95,7 +88,7 @@ int jImageFLIC::ReadHeader() {
     firstFrame = int32_t(first);
     SeekTo(firstFrame);
     unsigned char fh[FrameHeaderSize];
-    if (Read(fh, FrameHeaderSize) != FrameHeaderSize) return Refuse(jErrFileRead);
+    if (Read(fh, FrameHeaderSize) != FrameHeaderSize) return Refused(jErrFileRead);
     secondFrame = int32_t(std::min<int64_t>(first + GetLE32(fh), fileSize));
     SeekTo(firstFrame);
 
@@ -105,6 +98,8 @@ int jImageFLIC::ReadHeader() {
     header.width = int16_t(w);
     header.height = int16_t(h);
     header.flags |= jImageDelta;
+    // The ring frame is there to play the animation again and again.
+    header.loops = 0;
     current.frame = 0;
     current.frameSize = 0;
     // FLI counts in 1/70 s, FLC in milliseconds.
@@ -120,14 +115,14 @@ int jImageFLIC::ReadHeader() {
 
     canvas.reset();
     std::unique_ptr<jBitmap> made(new (std::nothrow) jBitmap(w, h, 8));
-    if (!made || made->bits == made->stubPixel) return Refuse(jErrBitmap);
+    if (!made || made->bits == made->stubPixel) return Refused(jErrBitmap);
     canvas = std::move(made);
     if (target) canvas->SetTopDown(target->topDown);
     if (current.transparent) canvas->SetTransparentColor(current.transparentColor);
     if (current.translate) canvas->SetTranslate(1);
     current.palette = canvas->colorTable;
 
-    damageReported = chunkReported = false;
+    cutShort = chunkReported = false;
     decodedFrame = -1;
     // Set only now that the canvas exists.
     header.frames = int32_t(count);
@@ -170,7 +165,8 @@ int jImageFLIC::ApplyFrame() {
     const bool cut = length > left - FrameHeaderSize;
     if (cut) {
         length = left - FrameHeaderSize;  // the file ends inside the frame: what is there is applied
-        Damaged(jErrFileRead);
+        ReportDamage(jErrFileRead);
+        cutShort = true;
     }
     const unsigned char* body = BlockSpan(*this, at + FrameHeaderSize, long(length));
     if (!body) {
@@ -184,7 +180,8 @@ int jImageFLIC::ApplyFrame() {
             }
         }
         if (Read(frameMemory.get(), long(length)) != long(length)) {
-            Damaged(jErrFileRead);
+            ReportDamage(jErrFileRead);
+            cutShort = true;
             SeekTo(at);
             return -1;
         }
@@ -418,7 +415,7 @@ long jImageFLIC::ReadFrame(int x, int y, const RECT* clip) {
         if (result != 0) {
             // The frames end here: the animation has those that were applied. A file that was
             // cut short has said so already.
-            if (result > 0 && !damageReported) Error(jErrBadFrameHeader, fileName);
+            if (result > 0 && !cutShort) Error(jErrBadFrameHeader, fileName);
             header.frames = std::max<int32_t>(decodedFrame + 1, 0);
             if (decodedFrame < 0) {
                 refused = true;

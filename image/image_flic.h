@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "image/image.h"
+#include "image/image_reader.h"
 
-class jImageFLIC : public jImage {
+class jImageFLIC : public jImageReader {
 public:
     jImageFLIC();
     // Closes the file if it is still open.
@@ -64,8 +64,8 @@ private:
     // A chunk's bytes, every read checked against its end.
     struct Chunk;
 
-    bool Refuse(int code);
-    void Damaged(int code);
+    // Refuses the file: reported once, and the header is not read again until Close.
+    bool Refused(int code);
     // Applies the frame at the file position: 0 done, 1 no frame there (the file ends), -1 its
     // header is not a frame's (reported).
     int ApplyFrame();
@@ -86,7 +86,7 @@ private:
 
     int width, height;
     bool refused;         // the header failed; reported once until the file is closed
-    bool damageReported;  // data ending early, once per header read
+    bool cutShort;        // the file ends inside a frame (reported): no frame follows
     bool chunkReported;   // a chunk that cannot be applied, once per header read
     std::unique_ptr<unsigned char[]> frameMemory;  // a frame's bytes when the block does not hold them
     size_t frameMemorySize;

@@ -3,6 +3,8 @@
 
 #include "image/image_bmp.h"
 #include "image/image_dcx.h"
+#include "image/image_flic.h"
+#include "image/image_gif.h"
 #include "image/image_jpeg.h"
 #include "image/image_pcx.h"
 
@@ -14,6 +16,9 @@ const jImageFormat formats[] = {
     {"DCX", NewImageReader<jImageDCX>, true},
     {"JPG", NewImageReader<jImageJPEG>, true},
     {"JPEG", NewImageReader<jImageJPEG>, true},
+    {"GIF", NewImageReader<jImageGIF>, true},
+    {"FLC", NewImageReader<jImageFLIC>, true},
+    {"FLI", NewImageReader<jImageFLIC>, true},
     {"DIB", NewImageReader<jImageBMP>, false},  // the other name of BMP files
 };
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/bytes.h"
-#include "image/block_bytes.h"
+#include "core/block_bytes.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ jImageGIF::jImageGIF()
     : screenWidth(0), screenHeight(0), screenFlags(0), background(0), aspect(0), separator(0), frameLeft(0), frameTop(0),
       frameWidth(0), frameHeight(0), frameFlags(0), globalColors(nullptr), globalCount(0), localColors(nullptr),
       localCount(0), decodedFrame(-1), firstBlock(0), seeking(0), badCodes(0), interlaced(0), lineCount(0), row(-8),
-      pass(0), frameKey(-1), transparencyTaken(false), refused(false), damageReported(false), dataSize(0), lineSize(0),
+      pass(0), frameKey(-1), transparencyTaken(false), refused(false), dataSize(0), lineSize(0),
       savedSize(0), mapped(false), colorMap{} {
     SetObjectID("IGIF");
     current.frame = 0;
@@ -52,25 +52,20 @@ jImageGIF::~jImageGIF() {
     if (isOpen) Close();
 }
 
-bool jImageGIF::Refuse(int code) {
-    Error(code, fileName);
+bool jImageGIF::Refused(int code) {
     refused = true;
     header.frames = 0;
-    return false;
-}
-
-void jImageGIF::Damaged(int code) {
-    if (damageReported) return;
-    damageReported = true;
-    Error(code, fileName);
+    return Refuse(code);
 }
 
 int jImageGIF::ReadHeader() {
     if (!isOpen || header.frames != 0 || refused) return 0;
     unsigned char h[13];
+    if (fileSize - GetPosition(readPtr) < long(sizeof h)) return Refused(jErrFileType);
+    if (BeginHeader(false, 0) < 0) return Refused(jErrFileRead);
     if (Read(h, sizeof h) != long(sizeof h) || std::memcmp(h, "GIF", 3) != 0 ||
         (std::memcmp(h + 3, "87a", 3) != 0 && std::memcmp(h + 3, "89a", 3) != 0))
-        return Refuse(jErrFileType);
+        return Refused(jErrFileType);
     screenWidth = GetLE16(h + 6);
     screenHeight = GetLE16(h + 8);
     screenFlags = h[10];
@@ -78,16 +73,16 @@ int jImageGIF::ReadHeader() {
     aspect = h[12];
     // The canvas is a bitmap of the screen's size.
     if (screenWidth == 0 || screenHeight == 0 || screenWidth > maxSide || screenHeight > maxSide)
-        return Refuse(jErrBitmap);
+        return Refused(jErrBitmap);
 
     globalColors = nullptr;
     globalCount = 0;
     if (screenFlags & 0x80) {
         const int count = 2 << (screenFlags & 7);
         unsigned char rgb[768];
-        if (Read(rgb, 3 * count) != 3 * count) return Refuse(jErrFileType);
-        globalColors = NewTable(globalMemory);
-        if (!globalColors) return Refuse(jErrOutOfMemory);
+        if (Read(rgb, 3 * count) != 3 * count) return Refused(jErrFileType);
+        globalColors = PaletteTable();
+        if (!globalColors) return Refused(jErrOutOfMemory);
         ConvertColors(rgb, count, globalColors);
         globalCount = uint16_t(count);
         current.paletteChanged = 1;
@@ -114,7 +109,7 @@ int jImageGIF::ReadHeader() {
 
     canvas.reset();
     std::unique_ptr<jBitmap> made(new (std::nothrow) jBitmap(screenWidth, screenHeight, 8));
-    if (!made || made->bits == made->stubPixel) return Refuse(jErrBitmap);
+    if (!made || made->bits == made->stubPixel) return Refused(jErrBitmap);
     canvas = std::move(made);
     if (globalColors) canvas->SetColors(globalColors, 0, globalCount);
     // The image's settings hold for the new canvas too.
@@ -124,10 +119,9 @@ int jImageGIF::ReadHeader() {
     canvas->SetTranslate(current.translate);
 
     if (!tables) tables.reset(new (std::nothrow) CodeTables);
-    if (!tables) return Refuse(jErrOutOfMemory);
+    if (!tables) return Refused(jErrOutOfMemory);
 
     transparencyTaken = false;
-    damageReported = false;
     // Set only now that everything the frames need exists.
     header.frames = UnknownFrames;
     Rewind();
@@ -137,7 +131,7 @@ int jImageGIF::ReadHeader() {
     seeking = 0;
     if (result != 0) {
         // Reported, unless the file holds no image at all.
-        if (result > 0 && !damageReported) Error(jErrBadFrameHeader, fileName);
+        if (result == 1) Error(jErrBadFrameHeader, fileName);
         refused = true;
         header.frames = 0;
         return 0;
@@ -274,8 +268,8 @@ int jImageGIF::DecodeNext() {
                     return -1;
                 }
                 if (result == 2) {
-                    Damaged(jErrFileRead);
-                    return 1;
+                    ReportDamage(jErrFileRead);
+                    return 2;
                 }
                 break;
             }
@@ -497,8 +491,8 @@ void jImageGIF::TakeColors(bool local, bool replace) {
 
 int jImageGIF::GIFImageDescriptor(BlockBytes& in) {
     if (!in.Need(10)) {
-        Damaged(jErrFileRead);
-        return 1;
+        ReportDamage(jErrFileRead);
+        return 2;
     }
     separator = in.p[0];
     frameLeft = GetLE16(in.p + 1);
@@ -511,8 +505,8 @@ int jImageGIF::GIFImageDescriptor(BlockBytes& in) {
     if (local) {
         const int count = 2 << (frameFlags & 7);
         if (!in.Need(3 * count)) {
-            Damaged(jErrFileRead);
-            return 1;
+            ReportDamage(jErrFileRead);
+            return 2;
         }
         localColors = NewTable(localMemory);
         if (!localColors) {
@@ -525,8 +519,8 @@ int jImageGIF::GIFImageDescriptor(BlockBytes& in) {
     }
     interlaced = (frameFlags & 0x40) ? 1 : 0;
     if (!in.Need(1)) {
-        Damaged(jErrFileRead);
-        return 1;
+        ReportDamage(jErrFileRead);
+        return 2;
     }
     const int minimumSize = *in.p++;
     if (minimumSize < 2 || minimumSize > 9) {
@@ -572,7 +566,7 @@ int jImageGIF::GIFImageDescriptor(BlockBytes& in) {
     control = Control{};
 
     GIF_Decode(dataMemory.get(), size, minimumSize);
-    if (ended) Damaged(jErrFileRead);
+    if (ended) ReportDamage(jErrFileRead);
     return 0;
 }
 
@@ -708,17 +702,7 @@ void jImageGIF::GIF_Decode(const unsigned char* data, long size, int minimumSize
     }
     if (complete) return;
     if (pos > start) GIF_OutLine(buffer + start, int(pos - start));
-    Damaged(jErrFileRead);
-}
-
-int jImageGIF::WriteHeader() {
-    Error(jErrNotImplemented, nullptr);
-    return 0;
-}
-
-long jImageGIF::WriteFrame(int, int, const RECT*) {
-    Error(jErrNotImplemented, nullptr);
-    return 0;
+    ReportDamage(jErrFileRead);
 }
 
 void jImageGIF::SetVideoDirect(int) { Error(jErrNotImplemented, "SetVideoDirect()"); }
@@ -758,7 +742,7 @@ void jImageGIF::SetTranslate(int on) {
 }
 
 void jImageGIF::Close() {
-    globalMemory.reset();
+    paletteMemory.reset();
     localMemory.reset();
     composedMemory.reset();
     mapped = false;

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "image/image.h"
+#include "image/image_reader.h"
 
 class BlockBytes;
 
-class jImageGIF : public jImage {
+class jImageGIF : public jImageReader {
 public:
     jImageGIF();
     // Closes the file if it is still open.
@@ -19,12 +19,10 @@ public:
     // Reads the header at the current file position and decodes frame 0. Returns 0 without a
     // report when the file is not open or the header is already read.
     int ReadHeader() override;
-    int WriteHeader() override;
     // Decodes the next frame of the file unless the canvas holds `frame` already, then draws the
     // canvas placed at (x, y) within `clip` (null: the frame's changed part). The frame the
     // canvas holds, or -1.
     long ReadFrame(int x, int y, const RECT* clip) override;
-    long WriteFrame(int x, int y, const RECT* clip) override;
     // Going forward decodes every frame in between; going back decodes again from the first.
     long SeekFrame(long frame, jSeekFlags how) override;
     void ColorChange() override;
@@ -48,7 +46,7 @@ public:
     uint8_t separator;
     uint16_t frameLeft, frameTop, frameWidth, frameHeight;  // the image being decoded
     uint8_t frameFlags;  // local table flag (bit 7), interlace (bit 6), local table size (bits 0-2)
-    RGBQUAD* globalColors;
+    RGBQUAD* globalColors;  // in paletteMemory
     uint16_t globalCount;
     RGBQUAD* localColors;
     uint16_t localCount;
@@ -56,7 +54,7 @@ public:
     int32_t decodedFrame;             // the frame the canvas holds; -1 for none
     int32_t firstBlock;               // file position of the first block after the global table
     int16_t seeking;                  // frames are decoded only to reach another one
-    std::unique_ptr<RGBQUAD[]> globalMemory, localMemory;
+    std::unique_ptr<RGBQUAD[]> localMemory;
     int32_t badCodes;  // codes of the last frame beyond the table's next free entry
     int16_t interlaced;
 
@@ -76,11 +74,10 @@ private:
     };
     struct CodeTables;
 
-    bool Refuse(int code);
-    // Reports the first damage of the data met since the header was read.
-    void Damaged(int code);
+    // Refuses the file: reported once, and the header is not read again until Close.
+    bool Refused(int code);
     // Decodes the next image of the file into the canvas: 0 done, 1 the trailer (or the file's
-    // end) came first, -1 failure (reported).
+    // end) came first, 2 the file ends inside a block (reported), -1 failure (reported).
     int DecodeNext();
     // DecodeNext and what follows from it: the frame count when no frame came, the automatic
     // transparent colour when one did.
@@ -126,7 +123,6 @@ private:
     int16_t frameKey;          // the transparent index of the frame being drawn; -1 none
     bool transparencyTaken;    // frame 0's transparent index has been handed to the image
     bool refused;              // the header failed; reported once until the file is closed
-    bool damageReported;
     std::unique_ptr<CodeTables> tables;
     std::unique_ptr<unsigned char[]> dataMemory, lineMemory, savedMemory;
     size_t dataSize, lineSize, savedSize;

@@ -52,6 +52,8 @@ bool PictureShow::Add(std::unique_ptr<jImage> image, bool placed, int x, int y) 
         cascade += cascadeStep;
     }
     auto* sprite = new jSpriteImage;
+    // An animation plays as often as its file says (its loop count), at its own frame times.
+    if (image->imageInfo->frames > 1) sprite->Loop(0);
     if (!first) first = image.get();
     images.push_back(image.get());
     sprite->SetImage(image.release());  // the sprite holds the image from now on

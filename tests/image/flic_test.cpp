@@ -17,6 +17,7 @@ extern "C" {
 #include "flic_writer.h"
 #include "image/image_flic.h"
 #include "image_files.h"
+#include "reader_suite.h"
 #include "support/notice_recorder.h"
 
 namespace {
@@ -330,37 +331,6 @@ TEST(FlicReader, SeekingBackAndForthShowsWhatDecodingInOrderShows) {
     }
 }
 
-TEST(FlicReader, ClippedPiecesMatchOneWholeDraw) {
-    std::vector<Pixels> pictures = {Picture(37, 21, 0), Picture(37, 21, 5)};
-    const std::vector<uint8_t> file = EncodeAnimation(false, 37, 21, 5, Colours(8, true), pictures);
-    for (bool topDown : {false, true})
-        for (bool transparent : {false, true})
-            for (auto [x, y] : {std::pair{0, 0}, std::pair{6, 4}, std::pair{-9, -5}}) {
-                SCOPED_TRACE(testing::Message() << topDown << transparent << " at " << x << "," << y);
-                Reader whole(file), pieces(file);
-                if (transparent) whole.image.SetTransparentColor(3), pieces.image.SetTransparentColor(3);
-                ASSERT_EQ(whole.image.ReadHeader(), 1);
-                ASSERT_EQ(pieces.image.ReadHeader(), 1);
-                EXPECT_EQ(whole.image.canvas->flags & 1, transparent ? 1 : 0);
-                Target a(45, 30, 0xEE, topDown), b(45, 30, 0xEE, topDown);
-                whole.image.SetBitmap(&a.bitmap);
-                pieces.image.SetBitmap(&b.bitmap);
-                for (long f : {0L, 1L}) {
-                    whole.image.SeekFrame(f, jSeekStart);
-                    pieces.image.SeekFrame(f, jSeekStart);
-                    whole.image.ReadFrame(x, y, nullptr);
-                    for (int16_t top = 0; top < 30; top += 7)
-                        for (int16_t left = 0; left < 45; left += 8) {
-                            const RECT piece{left, top, int16_t(left + 8), int16_t(top + 7)};
-                            pieces.image.ReadFrame(x, y, &piece);
-                        }
-                    ASSERT_EQ(a.Pixels(), b.Pixels()) << "frame " << f;
-                }
-                whole.image.SetBitmap(nullptr);
-                pieces.image.SetBitmap(nullptr);
-            }
-}
-
 TEST(FlicReader, AnUnknownChunkIsReportedOnceAndTheRestApplied) {
     const int w = 16, h = 8;
     const Pixels a = Picture(w, h, 0), b = Picture(w, h, 3);
@@ -511,42 +481,35 @@ TEST(FlicHostile, ChunksThatReachPastTheirRoom) {
     }
 }
 
-TEST(FlicHostile, HeadersThatCannotBeShown) {
-    std::vector<Pixels> pictures = {Picture(8, 4, 0), Picture(8, 4, 2)};
-    const std::vector<uint8_t> good = EncodeAnimation(true, 8, 4, 10, Colours(1), pictures);
-    auto with = [&](size_t at, std::vector<uint8_t> bytes) {
-        std::vector<uint8_t> f = good;
-        std::copy(bytes.begin(), bytes.end(), f.begin() + ptrdiff_t(at));
-        return f;
-    };
-    struct Case {
-        const char* what;
-        std::vector<uint8_t> file;
-        int code;
-    };
-    const Case cases[] = {
-        {"another magic", with(4, {0x30, 0xAF}), jErrFileType},
-        {"no frames", with(6, {0, 0}), jErrFileType},
-        {"a width of 0", with(8, {0, 0}), jErrFileType},
-        {"true colour", with(12, {16, 0}), jErrFileType},
-        {"a first frame past the file", with(80, {0, 0, 0, 1}), jErrFileType},
-        {"a short header", std::vector<uint8_t>(good.begin(), good.begin() + 100), jErrFileType},
-        {"frame 0 not a frame", with(size_t(GetLE32(good.data() + 80)) + 4, {0, 0}), jErrBadFrameHeader},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        NoticeRecorder notices;
-        std::vector<uint8_t> file = c.file;
-        jImageFLIC image;
-        ASSERT_TRUE(OpenMemory(image, file));
-        EXPECT_EQ(image.ReadHeader(), 0);
-        EXPECT_EQ(image.ReadFrame(0, 0, nullptr), -1);
-        EXPECT_EQ(image.SeekFrame(1, jSeekStart), -1);
-        EXPECT_EQ(image.BuildBitmap(0), nullptr);
-        ASSERT_EQ(notices.count(), 1u);
-        EXPECT_EQ(notices.last().text.rfind(jErrorText(c.code), 0), 0u) << notices.last().text;
+// The shared checks of every picture reader: hostile headers, every truncation, clipped pieces.
+struct FlicSamples {
+    using Reader = jImageFLIC;
+    static std::vector<Bytes> Pictures() {
+        std::vector<Pixels> pictures = {Picture(19, 9, 0), Picture(19, 9, 3), Picture(19, 9, 6)};
+        return {SmallFile(true), SmallFile(false), EncodeAnimation(true, 19, 9, 40, Colours(4), pictures),
+                EncodeAnimation(false, 19, 9, 4, Colours(5, true), pictures)};
     }
-}
+    static std::vector<Refusal> Refusals() {
+        std::vector<Pixels> pictures = {Picture(8, 4, 0), Picture(8, 4, 2)};
+        const std::vector<uint8_t> good = EncodeAnimation(true, 8, 4, 10, Colours(1), pictures);
+        auto with = [&](size_t at, std::vector<uint8_t> bytes) {
+            std::vector<uint8_t> f = good;
+            std::copy(bytes.begin(), bytes.end(), f.begin() + ptrdiff_t(at));
+            return f;
+        };
+        return {
+            {"another magic", with(4, {0x30, 0xAF})},
+            {"no frames", with(6, {0, 0})},
+            {"a width of 0", with(8, {0, 0})},
+            {"a height past the bitmap's", with(10, {0x00, 0x80})},
+            {"true colour", with(12, {16, 0})},
+            {"a first frame past the file", with(80, {0, 0, 0, 1})},
+            {"a short header", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
+            {"frame 0 not a frame", with(size_t(GetLE32(good.data() + 80)) + 4, {0, 0}), "Bad frame header:MEMORY"},
+        };
+    }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Flic, ReaderSuite, FlicSamples);
 
 TEST(FlicHostile, MoreFramesPromisedThanThereAre) {
     std::vector<Pixels> pictures = {Picture(8, 4, 0), Picture(8, 4, 2), Picture(8, 4, 4)};

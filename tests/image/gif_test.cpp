@@ -12,6 +12,7 @@
 #include "gif_writer.h"
 #include "image/image_gif.h"
 #include "image_files.h"
+#include "reader_suite.h"
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
 
@@ -310,36 +311,6 @@ TEST(GifReader, FrameAdvanceStepsAndStopsAtTheLastFrame) {
     EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), 5);
     EXPECT_EQ(r.image.frameInfo->frame, 5);
     r.image.SetBitmap(nullptr);
-}
-
-TEST(GifReader, ClippedPiecesMatchOneWholeDraw) {
-    for (bool topDown : {false, true})
-        for (auto [x, y] : {std::pair{0, 0}, std::pair{7, 3}, std::pair{-11, -5}}) {
-            SCOPED_TRACE(testing::Message() << topDown << " at " << x << "," << y);
-            GifSpec spec = Animation(2);
-            spec.frames[0].transparent = 60;
-            std::vector<uint8_t> file = EncodeGIF(spec);
-            Reader whole(file), pieces(file);
-            ASSERT_EQ(whole.image.ReadHeader(), 1);
-            ASSERT_EQ(pieces.image.ReadHeader(), 1);
-            Target a(50, 36, 0xEE, topDown), b(50, 36, 0xEE, topDown);
-            whole.image.SetBitmap(&a.bitmap);
-            pieces.image.SetBitmap(&b.bitmap);
-            for (long f : {0L, 3L}) {
-                whole.image.SeekFrame(f, jSeekStart);
-                pieces.image.SeekFrame(f, jSeekStart);
-                const RECT all{0, 0, 50, 36};
-                whole.image.ReadFrame(x, y, &all);
-                for (int16_t top = 0; top < 36; top += 7)
-                    for (int16_t left = 0; left < 50; left += 9) {
-                        const RECT piece{left, top, int16_t(left + 9), int16_t(top + 7)};
-                        pieces.image.ReadFrame(x, y, &piece);
-                    }
-                ASSERT_EQ(a.Pixels(), b.Pixels()) << "frame " << f;
-            }
-            whole.image.SetBitmap(nullptr);
-            pieces.image.SetBitmap(nullptr);
-        }
 }
 
 TEST(GifReader, ANullClipDrawsTheFrameWhereItIsPlacedWithinTheTarget) {
@@ -687,42 +658,46 @@ TEST(GifHostile, AFailingFrameIsReportedOnce) {
     EXPECT_EQ(r.image.imageInfo->frames, 3);
 }
 
-TEST(GifHostile, HeadersThatCannotBeShown) {
-    std::vector<uint8_t> good = EncodeGIF(Animation(1));
-    auto with = [&](size_t at, std::vector<uint8_t> bytes) {
-        std::vector<uint8_t> f = good;
-        std::copy(bytes.begin(), bytes.end(), f.begin() + ptrdiff_t(at));
-        return f;
-    };
-    std::vector<uint8_t> noImage(good.begin(), good.begin() + 13 + 3 * 64);
-    noImage.push_back(0x3B);
-    struct Case {
-        const char* what;
-        std::vector<uint8_t> file;
-        int code;
-    };
-    const Case cases[] = {
-        {"another signature", with(0, {'G', 'I', 'F', '8', '8', 'a'}), jErrFileType},
-        {"lower case", with(0, {'g', 'i', 'f'}), jErrFileType},
-        {"a screen width of 0", with(6, {0, 0}), jErrBitmap},
-        {"a screen too large", with(8, {0xFF, 0xFF}), jErrBitmap},
-        {"a short colour table", std::vector<uint8_t>(good.begin(), good.begin() + 100), jErrFileType},
-        {"no image", noImage, jErrBadFrameHeader},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        NoticeRecorder notices;
-        std::vector<uint8_t> file = c.file;
-        jImageGIF image;
-        ASSERT_TRUE(OpenMemory(image, file));
-        EXPECT_EQ(image.ReadHeader(), 0);
-        EXPECT_EQ(image.ReadFrame(0, 0, nullptr), -1);
-        EXPECT_EQ(image.SeekFrame(1, jSeekStart), -1);
-        EXPECT_EQ(image.BuildBitmap(0), nullptr);
-        ASSERT_EQ(notices.count(), 1u);
-        EXPECT_EQ(notices.last().text.rfind(jErrorText(c.code), 0), 0u) << notices.last().text;
+// The shared checks of every picture reader: hostile headers, every truncation, clipped pieces.
+struct GifSamples {
+    using Reader = jImageGIF;
+    static std::vector<Bytes> Pictures() {
+        GifSpec still;
+        still.width = 19;
+        still.height = 9;
+        still.globalColors = Palette(256);
+        still.frames.push_back(Frame(0, 0, 19, 9, 256, 4));
+        still.frames[0].interlaced = true;
+        GifSpec animation = Animation(2);
+        animation.frames[0].transparent = 40;
+        animation.frames[2].localColors = Palette(16, 3);
+        for (uint8_t& p : animation.frames[2].pixels) p &= 15;
+        return {EncodeGIF(still), SmallAnimation(), EncodeGIF(animation)};
     }
-}
+    static std::vector<Refusal> Refusals() {
+        const std::vector<uint8_t> good = EncodeGIF(Animation(1));
+        auto with = [&](size_t at, std::vector<uint8_t> bytes) {
+            std::vector<uint8_t> f = good;
+            std::copy(bytes.begin(), bytes.end(), f.begin() + ptrdiff_t(at));
+            return f;
+        };
+        std::vector<uint8_t> noImage(good.begin(), good.begin() + 13 + 3 * 64);
+        noImage.push_back(0x3B);
+        std::vector<uint8_t> badCode = good;
+        badCode[13 + 3 * 64 + 8 + 10] = 12;  // frame 0's code size, after its control extension
+        return {
+            {"another signature", with(0, {'G', 'I', 'F', '8', '8', 'a'})},
+            {"lower case", with(0, {'g', 'i', 'f'})},
+            {"a short header", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
+            {"a short colour table", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
+            {"a screen width of 0", with(6, {0, 0}), "Bitmap error:MEMORY"},
+            {"a screen too large", with(8, {0xFF, 0xFF}), "Bitmap error:MEMORY"},
+            {"no image", noImage, "Bad frame header:MEMORY"},
+            {"frame 0 of an unknown code size", badCode, "Bad chunk type:MEMORY"},
+        };
+    }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Gif, ReaderSuite, GifSamples);
 
 // Files written by ImageMagick and gifsicle.
 

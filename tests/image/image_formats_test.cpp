@@ -20,6 +20,7 @@ TEST(ImageFormatsTest, NamesGetTheirReaders) {
         {"scene.bmp", true, "IBMP"},   {"SCENE.BMP", true, "IBMP"},  {"scene.bmp 10", true, "IBMP"},
         {"a.pcx", true, "IPCX"},       {"a.Dcx", true, "IDCX"},      {"a.dcx.bmp", true, "IBMP"},
         {"photo.dib", false, "IBMP"},  {"photo.dib", true, nullptr}, {"scene.bmpx", false, nullptr},
+        {"walk.gif", true, "IGIF"},    {"WALK.FLC", true, "IFLC"},   {"walk.fli", true, "IFLC"},
         {"scene.wav", false, nullptr}, {"noext", false, nullptr},   {"photo.jpg", true, "IJPG"},
         {"photo.JPEG", true, "IJPG"},  {"photo.jpe", false, nullptr},
     };
