@@ -80,3 +80,29 @@ int FuzzPicture(const uint8_t* data, size_t size) {
     image.Close();
     return 0;
 }
+
+// One reader of animations over any bytes: the first frames in order, back to the first (the
+// way a looping sprite goes), seeks from the end and the current frame, and frames stepped by
+// drawing.
+template <class Reader>
+int FuzzAnimation(const uint8_t* data, size_t size) {
+    QuietNotices();
+    std::vector<uint8_t> memory(data, data + size), lent;
+    const uint32_t seed = SeedOf(data, size);
+    Reader image;
+    if (!OpenForFuzzing(image, memory, lent, seed & 2 ? 300 : 0)) return 0;
+    if (image.ReadHeader()) {
+        for (long frame = 0; frame < 12 && frame < image.imageInfo->frames; ++frame) {
+            image.SeekFrame(frame, jSeekStart);
+            DrawFrames(image, seed + uint32_t(frame));
+        }
+        image.SeekFrame(0, jSeekStart);
+        DrawFrames(image, seed >> 3);
+        image.SeekFrame(long(seed % 5), jSeekEnd);
+        image.SeekFrame(-long(seed % 3), jSeekCurrent);
+        image.SetFrameAdvance(1);
+        DrawFrames(image, seed >> 5);
+    }
+    image.Close();
+    return 0;
+}

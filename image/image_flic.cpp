@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int maxSide = 32767;
+// The canvas is a bitmap in memory: animations of more than 64 megapixels are refused.
+constexpr int64_t maxCanvas = int64_t(1) << 26;
 
 }  // namespace
 
@@ -72,10 +74,10 @@ int jImageFLIC::ReadHeader() {
     const uint32_t offset = GetLE32(flicHeader + 80);
     // Pictures of 8 bits (FLI files may leave the depth 0); a count of 0 leaves nothing to show,
     // and would read as "header not read".
-    const bool known = (magic == magicFLI || magic == magicFLC) && (depth == 8 || depth == 0) && count > 0 &&
-                       w > 0 && w <= maxSide && h > 0 && h <= maxSide;
-    if (!known) {
-        Error(jErrFileType, fileName);
+    const bool known = (magic == magicFLI || magic == magicFLC) && (depth == 8 || depth == 0) && count > 0 && w > 0 && h > 0;
+    const bool fits = w <= maxSide && h <= maxSide && int64_t(w) * h <= maxCanvas;  // as a canvas
+    if (!known || !fits) {
+        Error(known ? jErrBitmap : jErrFileType, fileName);
         Close();
         return 0;
     }

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int maxSide = 32767;
+// The canvas is a bitmap in memory: pictures of more than 64 megapixels are refused.
+constexpr int64_t maxCanvas = int64_t(1) << 26;
 constexpr int maxCodes = 4096;
 constexpr int passStep[4] = {8, 8, 4, 2};
 constexpr int passStart[4] = {0, 4, 2, 1};
@@ -72,7 +74,8 @@ int jImageGIF::ReadHeader() {
     background = h[11];
     aspect = h[12];
     // The canvas is a bitmap of the screen's size.
-    if (screenWidth == 0 || screenHeight == 0 || screenWidth > maxSide || screenHeight > maxSide)
+    if (screenWidth == 0 || screenHeight == 0 || screenWidth > maxSide || screenHeight > maxSide ||
+        int64_t(screenWidth) * screenHeight > maxCanvas)
         return Refused(jErrBitmap);
 
     globalColors = nullptr;

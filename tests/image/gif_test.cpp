@@ -692,6 +692,7 @@ struct GifSamples {
             {"a short colour table", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
             {"a screen width of 0", with(6, {0, 0}), "Bitmap error:MEMORY"},
             {"a screen too large", with(8, {0xFF, 0xFF}), "Bitmap error:MEMORY"},
+            {"a canvas too large", with(6, {0xFF, 0x7F, 0xFF, 0x7F}), "Bitmap error:MEMORY"},
             {"no image", noImage, "Bad frame header:MEMORY"},
             {"frame 0 of an unknown code size", badCode, "Bad chunk type:MEMORY"},
         };
