@@ -2,9 +2,6 @@
 // written in full is reported with its reason and not left behind half written.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "platform/snapshot.h"
+#include "support/file_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -72,15 +70,12 @@ TEST(Snapshot, ReportsWhatCannotBeWritten) {
     // A file that fills up part way (its size limit for this process stands in for a full
     // disk) is removed.
     const std::string path = (dir.path() / "part.png").string();
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 500;
-    setrlimit(RLIMIT_FSIZE, &small);
     std::string problem;
-    const bool written = SaveViewPNG(t.view, path.c_str(), &problem);
-    setrlimit(RLIMIT_FSIZE, &saved);
+    bool written;
+    {
+        FileSizeLimit limit(500);
+        written = SaveViewPNG(t.view, path.c_str(), &problem);
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(problem.rfind("cannot write it: File too large", 0), 0u) << problem;
     EXPECT_FALSE(std::filesystem::exists(path));

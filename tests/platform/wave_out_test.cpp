@@ -2,10 +2,8 @@
 // capture device paced by the virtual clock, and the SDL2 device on SDL's disk driver.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/wave_out.h"
 #include "platform/window.h"
+#include "support/file_limit.h"
 #include "support/riff_writer.h"
 #include "support/temp_dir.h"
 #include "support/wave_support.h"
@@ -505,14 +504,10 @@ TEST_F(WaveOut, CaptureReportsFilesThatCannotBeWritten) {
     VirtualClockScope clock(0);
     HWAVEOUT h = Open(Pcm(1, 8000, 8));
     Buffer a(800, 0x90), b(800, 0x91);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    PlayAll(h, {&a, &b});
-    setrlimit(RLIMIT_FSIZE, &saved);
+    {
+        FileSizeLimit limit(1000);
+        PlayAll(h, {&a, &b});
+    }
     waveOutClose(h);
     EXPECT_FALSE(FinishWaveCapture());
     ASSERT_NE(WaveCaptureProblem(), nullptr);
