@@ -29,7 +29,10 @@ echo "screenshot $size, pixels differing from the snapshot: $differing"
 # take about two seconds, not one second each.
 convert -size 64x48 gradient:red-blue -type palette BMP3:"$work/still.bmp"
 start=$(date +%s)
-xvfb-run -a -s "-screen 0 1024x768x24" timeout 30 "$player" --frames 100 --snapshot "$work/still.png" "$work/still.bmp" >/dev/null
+# (The display's own libraries, D-Bus and the drivers SDL loads, keep blocks that a sanitized
+# build's leak check reports at exit; the library's leaks are checked by the offscreen runs.)
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+  xvfb-run -a -s "-screen 0 1024x768x24" timeout 30 "$player" --frames 100 --snapshot "$work/still.png" "$work/still.bmp" >/dev/null
 took=$(( $(date +%s) - start ))
 echo "100 frames of a still picture in a window: $took s"
 [ "$took" -le 15 ] && [ -s "$work/still.png" ]
