@@ -1,7 +1,8 @@
-// The soak run: the demo scene (tiles, a landscape, a ball hopping by its script, a chime),
-// a script actor playing its WAVEFILE sound, a sound looping without end, a sound replayed on
-// each end-of-play notice and transitions between two sprites, all on the virtual clock for
-// the given number of minutes. It fails when memory grows (the resident size at the end more
+// The soak run: the demo scene (tiles, backdrops changed by transitions, a ball hopping by its
+// script, a chime), a script actor playing its WAVEFILE sound, an animated GIF (made with
+// ImageMagick) looping, a sound looping without end, a sound replayed on each end-of-play
+// notice and transitions between two more sprites, all on the virtual clock for the given
+// number of minutes. It fails when memory grows (the resident size at the end more
 // than a few percent over its size after the first minute), when a notice is reported, or
 // when the scene stops doing its work (sound, transitions, frames).
 //   soak MINUTES
@@ -241,6 +242,7 @@ int main(int argc, char** argv) {
     stageState = &stage;
     long firstMinuteKB = 0, endKB = 0;
     uint64_t frames = 0, transitions = 0;
+    uint32_t animationFrames = 0;  // bit n: the animation was seen at its frame n
     {
         auto director = std::make_unique<jDirector>(window, 64);
         auto scene = std::make_unique<DemoScene>(*director);
@@ -248,6 +250,13 @@ int main(int argc, char** argv) {
         options.script = (dir / "actor.txt").string();
         auto actor = StartScriptShow(*director, options);
         if (!actor) return Fail("the actor's script did not load");
+        // Frames of other sizes and places over a background that each one disposes of.
+        const std::string gif = (dir / "walk.gif").string();
+        const std::string make = "convert -dispose Background -delay 6 -size 40x40 -seed 7 plasma: -page +8+6 -size 24x20 "
+                                 "xc:orange -page +0+0 -size 40x40 gradient:blue-yellow -colors 60 -loop 0 '" + gif + "'";
+        if (std::system(make.c_str()) != 0) return Fail("ImageMagick did not make the animation");
+        auto pictures = std::make_unique<PictureShow>(*director);
+        if (!pictures->Add(gif, true, 20, 150)) return Fail("the animation does not show");
 
         const auto hum = MakeChime(110.0, 700);
         jAudioWAV looping;
@@ -274,6 +283,8 @@ int main(int argc, char** argv) {
             }
             const DWORD due = director->Frame();
             ++frames;
+            if (const jSprite* walker = pictures->Shown(0); walker && walker->frame >= 0 && walker->frame < 32)
+                animationFrames |= 1u << walker->frame;
             if (timeGetTime() >= nextMinute) {
                 const long kb = ResidentKB();
                 if (nextMinute == 60000) firstMinuteKB = kb;
@@ -295,6 +306,7 @@ int main(int argc, char** argv) {
         looping.StopAudio();
         looping.Close();
         actor.reset();
+        pictures.reset();
         scene.reset();
         director.reset();
     }
@@ -317,6 +329,7 @@ int main(int argc, char** argv) {
     if (transitions < uint64_t(minutes) * 60) return Fail("the transitions stopped");
     if (stage.replays < uint64_t(minutes) * 60) return Fail("the replayed sound stopped");
     if (frames < uint64_t(minutes) * 60 * 20) return Fail("too few frames");
+    if (animationFrames != 0x7) return Fail("the animation did not go through its three frames");
     if (endKB > firstMinuteKB + firstMinuteKB / 20)
         return Fail("memory grew: " + std::to_string(firstMinuteKB) + " KB after the first minute, " +
                     std::to_string(endKB) + " KB at the end");
