@@ -186,6 +186,21 @@ TEST_F(WaveMix, FirstChannelFixesTheOutput) {
     EXPECT_EQ(device.Format().nAvgBytesPerSec, 88200u);
 }
 
+TEST_F(WaveMix, AFirstChannelThatIsInterpolatedGetsBufferTimeOfOutput) {
+    // 8000 Hz does not divide 22050: the buffer holds 125 ms of the output, 2757 frames of
+    // 4 bytes rounded to 11040, not 125 ms of the source times a truncated ratio.
+    Bytes file = WavFile(1, 1, 8000, 16, RandomBytes(3000, 1));
+    jAudioWAV sound;
+    Prepare(sound, file);
+    ASSERT_EQ(sound.PlayAudio(0, 1), 1);
+    const jWaveMix* mix = jAudioWAV::AudioMixer;
+    EXPECT_EQ(mix->samplesPerSec, 22050u);
+    EXPECT_EQ(mix->channels, 2);
+    EXPECT_EQ(sound.replication, 0);
+    EXPECT_EQ(mix->bufferBytes, 11040u);
+    EXPECT_EQ(device.Format().nSamplesPerSec, 22050u);
+}
+
 TEST_F(WaveMix, ReplicationFollowsTheOutput) {
     struct Case {
         uint32_t firstRate;
