@@ -24,16 +24,17 @@ int jImageDCX::ReadHeader() {
     const long got = Read(dcxHeader, TableSize);
     if (got < 8 || GetLE32(dcxHeader) != Magic) {
         std::memset(dcxHeader, 0, sizeof dcxHeader);
-        return Refuse(jErrFileType);
+        return Refuse(jErrFileType, "not a DCX file");
     }
     std::memset(dcxHeader + got, 0, size_t(TableSize - got));
     int pages = 0;
     while (pages < MaxPages && PageOffset(pages) != 0) {
         // Every page must at least hold a PCX header inside the file.
-        if (int64_t(dcxStart) + PageOffset(pages) + HeaderSize > fileSize) return Refuse(jErrFileType);
+        if (int64_t(dcxStart) + PageOffset(pages) + HeaderSize > fileSize)
+            return Refuse(jErrFileType, "DCX with a page beyond the end of the file");
         ++pages;
     }
-    if (pages == 0) return Refuse(jErrFileType);
+    if (pages == 0) return Refuse(jErrFileType, "DCX without pages");
     pageCount = int16_t(pages);
     header.frames = pageCount;
     if (SeekFrame(0, jSeekStart) < 0) {

@@ -31,22 +31,25 @@ int jImagePCX::ReadHeader() {
     const long start = BeginHeader(header.frames != 0 && !multiPage, headerStart);
     if (start < 0) return 0;
     unsigned char h[HeaderSize];
-    if (Read(h, sizeof h) != long(sizeof h)) return Refuse(jErrFileType);
+    if (Read(h, sizeof h) != long(sizeof h)) return Refuse(jErrFileType, "PCX cut short in its header");
     const int64_t data = GetPosition(readPtr);
-    if (h[0] != 10 || h[2] != 1) return Refuse(jErrFileType);
+    if (h[0] != 10 || h[2] != 1) return Refuse(jErrFileType, "not a PCX file");
 
     const int bits = h[3];
     const int32_t width = int32_t(GetLE16(h + 8)) - GetLE16(h + 4) + 1;
     const int32_t height = int32_t(GetLE16(h + 10)) - GetLE16(h + 6) + 1;
     const int planes = h[65];
     const int32_t perLine = GetLE16(h + 66);
-    if (width <= 0 || width > maxSide || height <= 0 || height > maxSide) return Refuse(jErrFileType);
-    if (!KnownLayout(bits, planes)) return Refuse(jErrFileType);
+    if (width <= 0 || width > maxSide || height <= 0 || height > maxSide)
+        return Refuse(jErrFileType, "PCX whose size is out of range");
+    if (!KnownLayout(bits, planes))
+        return Refuse(jErrFileType, "PCX of a layout other than 1 to 4 one-bit planes, 4 or 8 bits, or 8-bit colour planes");
     // A plane line must hold the picture's width; the runs must be able to fill the picture.
-    if (int64_t(perLine) * 8 < int64_t(width) * bits) return Refuse(jErrFileType);
+    if (int64_t(perLine) * 8 < int64_t(width) * bits) return Refuse(jErrFileType, "PCX whose lines are shorter than its width");
     const int64_t encoded = int64_t(planes) * perLine;
     const int64_t present = fileSize - data;
-    if (present <= 0 || encoded * height > present * maxRunLength) return Refuse(jErrFileType);
+    if (present <= 0 || encoded * height > present * maxRunLength)
+        return Refuse(jErrFileType, "PCX with less data than its picture needs");
 
     if (!(paletteBlock = PaletteTable())) return 0;
     for (int i = 0; i < 256; ++i) {

@@ -130,6 +130,7 @@ TEST(DcxReader, AFileInsideALargerOne) {
 struct BadTable {
     const char* name;
     void (*damage)(Bytes&);
+    const char* why;  // what the notice says the file is
 };
 struct DcxSamples {
     using Reader = jImageDCX;
@@ -142,18 +143,18 @@ struct DcxSamples {
 };
 
 std::vector<Refusal> DcxSamples::Refusals() {
-    const BadTable cases[] = {BadTable{"Magic", [](Bytes& f) { f[0] ^= 1; }},
-                                           BadTable{"NoPages", [](Bytes& f) { PutLE32(f, 4, 0); }},
-                                           BadTable{"PageOutsideTheFile", [](Bytes& f) { PutLE32(f, 8, 0x7FFFFFF0u); }},
-                                           BadTable{"PageAtTheVeryEnd", [](Bytes& f) { PutLE32(f, 12, uint32_t(f.size() - 100)); }},
-                                           BadTable{"FirstPageNotAPicture", [](Bytes& f) { PutLE32(f, 4, 8); }},
-                                           BadTable{"TooShortForAMagic", [](Bytes& f) { f.resize(3); }}};
+    const BadTable cases[] = {BadTable{"Magic", [](Bytes& f) { f[0] ^= 1; }, "not a DCX file"},
+                                           BadTable{"NoPages", [](Bytes& f) { PutLE32(f, 4, 0); }, "DCX without pages"},
+                                           BadTable{"PageOutsideTheFile", [](Bytes& f) { PutLE32(f, 8, 0x7FFFFFF0u); }, "DCX with a page beyond the end of the file"},
+                                           BadTable{"PageAtTheVeryEnd", [](Bytes& f) { PutLE32(f, 12, uint32_t(f.size() - 100)); }, "DCX with a page beyond the end of the file"},
+                                           BadTable{"FirstPageNotAPicture", [](Bytes& f) { PutLE32(f, 4, 8); }, "not a PCX file"},
+                                           BadTable{"TooShortForAMagic", [](Bytes& f) { f.resize(3); }, "not a DCX file"}};
     std::vector<Refusal> refusals;
     for (const BadTable& b : cases) {
         std::vector<Page> pages;
         Bytes file = ThreePages(pages);
         b.damage(file);
-        refusals.push_back(Refusal{b.name, file});
+        refusals.push_back(Refusal{b.name, file, std::string("File type error:MEMORY: ") + b.why});
     }
     return refusals;
 }
@@ -169,7 +170,7 @@ TEST(DcxReader, ABadPageFailsItsSeekAndItsDraws) {
     ASSERT_EQ(r.image.ReadHeader(), 1);
     EXPECT_EQ(r.image.SeekFrame(1, jSeekStart), -1);
     ASSERT_EQ(rec.count(), 1u);
-    EXPECT_EQ(rec.last().text, "File type error:MEMORY");
+    EXPECT_EQ(rec.last().text, "File type error:MEMORY: not a PCX file");
     EXPECT_EQ(r.image.frameInfo->frame, 1);  // so a sprite does not seek and report again on every draw
     Target t(6, 4);
     r.image.SetBitmap(&t.bitmap);

@@ -212,6 +212,7 @@ TEST(PcxReader, TruncatedDataIsReportedOnceAndDrawnAsZero) {
 struct BadHeader {
     const char* name;
     void (*damage)(Bytes&);
+    const char* why;  // what the notice says the file is
 };
 struct PcxSamples {
     using Reader = jImagePCX;
@@ -226,24 +227,24 @@ struct PcxSamples {
 };
 
 std::vector<Refusal> PcxSamples::Refusals() {
-    const BadHeader cases[] = {BadHeader{"Manufacturer", [](Bytes& f) { f[0] = 9; }},
-                      BadHeader{"Encoding", [](Bytes& f) { f[2] = 0; }},
-                      BadHeader{"ZeroPlanes", [](Bytes& f) { f[65] = 0; }},
-                      BadHeader{"TwoBitPixels", [](Bytes& f) { f[3] = 2; }},
-                      BadHeader{"TwoEightBitPlanes", [](Bytes& f) { f[65] = 2; }},
-                      BadHeader{"FiveOneBitPlanes", [](Bytes& f) { f[3] = 1, f[65] = 5; }},
-                      BadHeader{"LinesShorterThanTheWidth", [](Bytes& f) { PutLE16(f, 66, 7); }},
-                      BadHeader{"RightOfLeftEdge", [](Bytes& f) { PutLE16(f, 4, 10); }},
-                      BadHeader{"WiderThanTheSurfaces", [](Bytes& f) { PutLE16(f, 8, 0xFFFF), PutLE16(f, 66, 0xFFFF); }},
-                      BadHeader{"MorePictureThanTheDataCanHold", [](Bytes& f) { PutLE16(f, 10, 30000); }},
-                      BadHeader{"HeaderOnly", [](Bytes& f) { f.resize(128); }},
-                      BadHeader{"ShortHeader", [](Bytes& f) { f.resize(100); }}};
+    const BadHeader cases[] = {BadHeader{"Manufacturer", [](Bytes& f) { f[0] = 9; }, "not a PCX file"},
+                      BadHeader{"Encoding", [](Bytes& f) { f[2] = 0; }, "not a PCX file"},
+                      BadHeader{"ZeroPlanes", [](Bytes& f) { f[65] = 0; }, "PCX of a layout other than 1 to 4 one-bit planes, 4 or 8 bits, or 8-bit colour planes"},
+                      BadHeader{"TwoBitPixels", [](Bytes& f) { f[3] = 2; }, "PCX of a layout other than 1 to 4 one-bit planes, 4 or 8 bits, or 8-bit colour planes"},
+                      BadHeader{"TwoEightBitPlanes", [](Bytes& f) { f[65] = 2; }, "PCX of a layout other than 1 to 4 one-bit planes, 4 or 8 bits, or 8-bit colour planes"},
+                      BadHeader{"FiveOneBitPlanes", [](Bytes& f) { f[3] = 1, f[65] = 5; }, "PCX of a layout other than 1 to 4 one-bit planes, 4 or 8 bits, or 8-bit colour planes"},
+                      BadHeader{"LinesShorterThanTheWidth", [](Bytes& f) { PutLE16(f, 66, 7); }, "PCX whose lines are shorter than its width"},
+                      BadHeader{"RightOfLeftEdge", [](Bytes& f) { PutLE16(f, 4, 10); }, "PCX whose size is out of range"},
+                      BadHeader{"WiderThanTheSurfaces", [](Bytes& f) { PutLE16(f, 8, 0xFFFF), PutLE16(f, 66, 0xFFFF); }, "PCX whose size is out of range"},
+                      BadHeader{"MorePictureThanTheDataCanHold", [](Bytes& f) { PutLE16(f, 10, 30000); }, "PCX with less data than its picture needs"},
+                      BadHeader{"HeaderOnly", [](Bytes& f) { f.resize(128); }, "PCX with less data than its picture needs"},
+                      BadHeader{"ShortHeader", [](Bytes& f) { f.resize(100); }, "PCX cut short in its header"}};
     const Layout l{8, 1, 8};
     std::vector<Refusal> refusals;
     for (const BadHeader& b : cases) {
         Bytes file = MakePCX(LayoutFor(l, 4), PictureFor(l, 4));
         b.damage(file);
-        refusals.push_back(Refusal{b.name, file});
+        refusals.push_back(Refusal{b.name, file, std::string("File type error:MEMORY: ") + b.why});
     }
     return refusals;
 }
