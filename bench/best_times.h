@@ -21,3 +21,16 @@ public:
     }
     std::map<std::string, double> best;
 };
+
+// benchmark::Initialize with `runs` repetitions of every benchmark unless the command line
+// says how many, so that a busy machine disturbs the best times least.
+inline void InitializeRepeated(int argc, char** argv, int runs) {
+    std::vector<char*> args(argv, argv + argc);
+    bool given = false;
+    for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    std::string repetitions = "--benchmark_repetitions=" + std::to_string(runs);
+    if (!given) args.push_back(repetitions.data());
+    int n = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
+}

@@ -163,14 +163,7 @@ int main(int argc, char** argv) {
     peerWav = folder + "/peer.wav";
     if (!WriteFile(songPath, MakeBusySong(kSeconds))) return 1;
 
-    std::vector<char*> args(argv, argv + argc);
-    bool repetitions = false;
-    for (int i = 1; i < argc; ++i) repetitions |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-    char threeRuns[] = "--benchmark_repetitions=3";
-    if (!repetitions) args.push_back(threeRuns);
-    int n = int(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&n, args.data());
+    InitializeRepeated(argc, argv, 3);
     benchmark::RegisterBenchmark("midi/render60s/ours", BM_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     benchmark::RegisterBenchmark("midi/render60s/fluidsynth_F", BM_FluidSynthF)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     benchmark::RegisterBenchmark("midi/scheduler", BM_Scheduler)->Unit(benchmark::kMicrosecond);

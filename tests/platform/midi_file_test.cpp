@@ -9,13 +9,6 @@
 
 namespace {
 
-MidiSong Read(const std::vector<uint8_t>& bytes) {
-    MidiSong song;
-    std::string problem;
-    EXPECT_TRUE(ReadMidiFile(bytes.data(), bytes.size(), &song, &problem)) << problem;
-    return song;
-}
-
 std::string Problem(const std::vector<uint8_t>& bytes) {
     MidiSong song;
     std::string problem;
@@ -29,7 +22,7 @@ TEST(MidiFile, TimesFollowTheTempoMapAcrossTracks) {
     SmfTrack tempo, notes;
     tempo.Tempo(500000).Wait(960).Tempo(250000).Wait(480).Tempo(1000000).Wait(240).End();
     notes.NoteOn(0, 60, 100).Wait(1200).NoteOff(0, 60).Wait(600).NoteOn(0, 62, 90).Wait(100).End();
-    MidiSong song = Read(SmfFile(1, 480, {tempo, notes}));
+    MidiSong song = ReadSong(SmfFile(1, 480, {tempo, notes}));
 
     // The same times worked out by hand from the map, in microseconds.
     auto micros = [](double ticks) {
@@ -70,7 +63,7 @@ TEST(MidiFile, SmpteDivisions) {
     for (const Case& c : cases) {
         SmfTrack t;
         t.Tempo(250000).NoteOn(0, 60, 100).Wait(c.ticks).NoteOff(0, 60).End();  // the tempo means nothing here
-        MidiSong song = Read(SmfFile(0, uint16_t(uint8_t(-c.fps) << 8 | c.ticksPerFrame), {t}));
+        MidiSong song = ReadSong(SmfFile(0, uint16_t(uint8_t(-c.fps) << 8 | c.ticksPerFrame), {t}));
         EXPECT_TRUE(song.smpte);
         EXPECT_EQ(song.framesPerSecond, c.fps);
         EXPECT_EQ(song.lengthMicros, c.micros) << c.fps;
@@ -94,7 +87,7 @@ TEST(MidiFile, RunningStatusAndSkippedData) {
         .Raw({0xE2, 0x00, 0x40})
         .End()
         .Raw({0x90, 1, 2}, false);  // after the end: not part of the song
-    MidiSong song = Read(SmfFile(0, 96, {t}));
+    MidiSong song = ReadSong(SmfFile(0, 96, {t}));
     struct Want {
         uint64_t ticks;
         uint8_t status, d1, d2;
@@ -113,7 +106,7 @@ TEST(MidiFile, TracksMergeInTimeThenTrackOrder) {
     SmfTrack a, b;
     a.Wait(10).NoteOn(0, 1, 1).Wait(10).NoteOn(0, 3, 1).End();
     b.Wait(10).NoteOn(1, 2, 1).Wait(5).NoteOn(1, 4, 1).End();
-    MidiSong song = Read(SmfFile(1, 96, {a, b}));
+    MidiSong song = ReadSong(SmfFile(1, 96, {a, b}));
     std::vector<int> keys;
     for (const MidiEvent& e : song.events) keys.push_back(e.data1);
     EXPECT_EQ(keys, (std::vector<int>{1, 2, 4, 3}));
@@ -127,7 +120,7 @@ TEST(MidiFile, OtherChunksAreSkippedAndLongHeadersRead) {
     // A header of 8 bytes and an unknown chunk before the track.
     file[7] = 8;
     file.insert(file.begin() + 14, {0, 0, 'X', 'Y', 'Z', 'W', 0, 0, 0, 2, 1, 2});
-    MidiSong song = Read(file);
+    MidiSong song = ReadSong(file);
     EXPECT_EQ(song.events.size(), 1u);
     EXPECT_EQ(song.lengthMicros, 500000u);
 }
@@ -136,7 +129,7 @@ TEST(MidiFile, TenThousandTracksReadQuickly) {
     std::vector<SmfTrack> tracks(10000);
     for (size_t i = 0; i < tracks.size(); ++i) tracks[i].Wait(uint32_t(i % 97)).NoteOn(int(i % 16), int(i % 128), 1).Wait(1).End();
     const auto start = std::chrono::steady_clock::now();
-    MidiSong song = Read(SmfFile(1, 96, tracks));
+    MidiSong song = ReadSong(SmfFile(1, 96, tracks));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(song.events.size(), 10000u);
     EXPECT_EQ(song.lengthTicks, 97u);
@@ -208,7 +201,7 @@ TEST(MidiFile, EveryTruncationIsRefusedOrReadSafely) {
         }
     }
     EXPECT_EQ(refused, tune.size());  // every track is needed whole
-    MidiSong song = Read(tune);
+    MidiSong song = ReadSong(tune);
     EXPECT_EQ(song.trackCount, 4);
     EXPECT_GT(song.events.size(), 100u);
 }

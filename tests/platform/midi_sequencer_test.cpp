@@ -8,19 +8,12 @@
 
 namespace {
 
-MidiSong Read(const std::vector<uint8_t>& bytes) {
-    MidiSong song;
-    std::string problem;
-    EXPECT_TRUE(ReadMidiFile(bytes.data(), bytes.size(), &song, &problem)) << problem;
-    return song;
-}
-
 TEST(MidiSequencer, MessagesLandOnTheirFrames) {
     RecordingSynth recorder;
     SmfTrack t;
     // 480 ticks a beat at 0.5 s: tick 1 is at 1041.67 us, frame 45.9 at 44100 Hz.
     t.Wait(1).NoteOn(0, 60, 100).Wait(479).NoteOff(0, 60).Tempo(250000).Wait(480).NoteOn(0, 61, 100).Wait(1).End();
-    MidiSong song = Read(SmfFile(0, 480, {t}));
+    MidiSong song = ReadSong(SmfFile(0, 480, {t}));
     auto synth = CurrentMidiSynthDriver()->Create(44100, nullptr);
     ASSERT_TRUE(synth);
     for (uint32_t piece : {1u, 7u, 1000u, 40000u}) {
@@ -45,7 +38,7 @@ TEST(MidiSequencer, LocateReplaysStateButNotNotes) {
     SmfTrack t;
     t.Program(2, 40).Control(2, 7, 90).NoteOn(2, 60, 100).Wait(96).Message(0xE2, 0, 80).Message(0xD2, 33).Message(0xA2, 60, 5)
         .Wait(96).NoteOff(2, 60).NoteOn(2, 64, 100).Wait(96).End();
-    MidiSong song = Read(SmfFile(0, 96, {t}));  // a beat a half second
+    MidiSong song = ReadSong(SmfFile(0, 96, {t}));  // a beat a half second
     auto synth = CurrentMidiSynthDriver()->Create(22050, nullptr);
     MidiSequencer sequencer(song, *synth, 22050);
     const int resetsBefore = recorder.Resets();
@@ -70,7 +63,7 @@ TEST(MidiSequencer, TheRecordedToneSoundsOnlyWithNotes) {
     RecordingSynth recorder;
     SmfTrack t;
     t.Wait(96).NoteOn(0, 60, 100).Wait(96).NoteOff(0, 60).Wait(96).End();
-    MidiSong song = Read(SmfFile(0, 96, {t}));
+    MidiSong song = ReadSong(SmfFile(0, 96, {t}));
     auto synth = CurrentMidiSynthDriver()->Create(1000, nullptr);
     MidiSequencer sequencer(song, *synth, 1000);
     sequencer.Locate(0);

@@ -1,6 +1,9 @@
 #include "support/midi_support.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/clock.h"
+#include "platform/midi_file.h"
 #include "platform/window.h"
 
 struct RecordingSynth::State {
@@ -96,4 +99,11 @@ bool RunClock(DWORD milliseconds, const std::function<bool()>& done) {
         if (left <= 0) return false;
         WaitMessageTimeout(DWORD(left));
     }
+}
+
+MidiSong ReadSong(const std::vector<uint8_t>& bytes) {
+    MidiSong song;
+    std::string problem;
+    if (!ReadMidiFile(bytes.data(), bytes.size(), &song, &problem)) ADD_FAILURE() << "refused: " << problem;
+    return song;
 }

@@ -42,6 +42,10 @@ private:
     std::shared_ptr<State> state;
 };
 
+// A song read from `bytes`; a refusal fails the test, with the reason.
+struct MidiSong;
+MidiSong ReadSong(const std::vector<uint8_t>& bytes);
+
 // With the virtual clock: dispatches messages while the clock runs on for `milliseconds`, or
 // until `done` holds (checked after every message). Returns whether `done` held.
 bool RunClock(DWORD milliseconds, const std::function<bool()>& done = {});
