@@ -234,19 +234,15 @@ void jImage::ConvertFormat(const unsigned char* src, unsigned char* dst, int cou
             }
             return;
         case 24:
+        case 32: {
             if (!table) break;
+            const ptrdiff_t step = current.bitCount / 8;  // a fourth byte is not looked at
             for (int j = 0; j < count; ++j) {
-                const unsigned char* p = src + 3 * ptrdiff_t(j);
+                const unsigned char* p = src + step * j;
                 dst[j] = table[Key(p[2], p[1], p[0])];
             }
             return;
-        case 32:
-            if (!table) break;
-            for (int j = 0; j < count; ++j) {
-                const unsigned char* p = src + 4 * ptrdiff_t(j);
-                dst[j] = table[Key(p[2], p[1], p[0])];
-            }
-            return;
+        }
         default:
             return;
     }

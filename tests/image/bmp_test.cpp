@@ -24,6 +24,21 @@ Picture Blocks(int width, int height, int bits) {
     return p;
 }
 
+// Draws the picture whole into a target of the key colours: each true colour must show as the
+// entry closest to its 12-bit key.
+void ExpectKeyedDraw(jImage& image, const Picture& picture) {
+    Target t(int(picture[0].size()), int(picture.size()));
+    auto key = KeyColours();
+    t.bitmap.SetColors(key.data(), 0, 256);
+    image.SetBitmap(&t.bitmap);
+    ASSERT_EQ(image.ReadFrame(0, 0, nullptr), 0);
+    Picture expected = picture;
+    for (auto& row : expected)
+        for (auto& v : row) v = Keyed(t.bitmap, v);
+    EXPECT_EQ(t.Pixels(), expected);
+    image.SetBitmap(nullptr);
+}
+
 struct Reader {
     explicit Reader(Bytes file) : bytes(std::move(file)) { ok = OpenMemory(image, bytes); }
     Bytes bytes;
@@ -126,16 +141,7 @@ TEST(BmpReader, BitFieldsOfFiveSixFiveAndEightEightEight) {
             ASSERT_EQ(r.image.ReadHeader(), 1);
             EXPECT_EQ(r.image.frameInfo->bitCount, bits);
             EXPECT_EQ(r.image.frameInfo->palette, nullptr);
-            Target t(7, 3);
-            auto key = KeyColours();
-            t.bitmap.SetColors(key.data(), 0, 256);
-            r.image.SetBitmap(&t.bitmap);
-            ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
-            Picture expected = picture;
-            for (auto& row : expected)
-                for (auto& v : row) v = Keyed(t.bitmap, v);
-            EXPECT_EQ(t.Pixels(), expected);
-            r.image.SetBitmap(nullptr);
+            ExpectKeyedDraw(r.image, picture);
             EXPECT_EQ(rec.count(), 0u);
             // Bitmaps of 16 bits hold 5-5-5 words: 5-6-5 words are not copied into them, and
             // stand-alone bitmaps of these pictures hold indices.
@@ -182,16 +188,7 @@ TEST(BmpReader, OS2Headers) {
     layout.colors.clear();
     layout.pixels = PackRows(colours, 24, false);
     Reader truecolour(MakeBMP(layout));
-    Target u(5, 3);
-    auto key = KeyColours();
-    u.bitmap.SetColors(key.data(), 0, 256);
-    truecolour.image.SetBitmap(&u.bitmap);
-    ASSERT_EQ(truecolour.image.ReadFrame(0, 0, nullptr), 0);
-    Picture expected = colours;
-    for (auto& row : expected)
-        for (auto& v : row) v = Keyed(u.bitmap, v);
-    EXPECT_EQ(u.Pixels(), expected);
-    truecolour.image.SetBitmap(nullptr);
+    ExpectKeyedDraw(truecolour.image, colours);
     EXPECT_EQ(rec.count(), 0u);
 }
 
