@@ -1,6 +1,8 @@
 // The MIDI synthesiser on FluidSynth with a General MIDI SoundFont, and the driver setting.
 // FluidSynth is used without its own audio or MIDI drivers and threads: the sequencer hands
-// it messages and asks it for samples, all on the application's thread.
+// it messages and asks it for samples, all on the application's thread. Loading the SoundFont
+// takes tens of milliseconds, so the last synthesiser let go is kept, reset, for the next
+// one asked for with the same SoundFont and rate (music stopped and started again).
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -53,12 +55,36 @@ bool LooksLikeSoundFont(const char* path, std::string* problem) {
     return true;
 }
 
+// A synthesiser with its settings, the SoundFont it loaded and its rate.
+struct Made {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    std::string font;
+    uint32_t rate = 0;
+
+    void Release() {
+        if (synth) delete_fluid_synth(synth);
+        if (settings) delete_fluid_settings(settings);
+        *this = Made{};
+    }
+};
+
+// The one kept for reuse; it goes with the driver.
+struct Spare {
+    ~Spare() { kept.Release(); }
+    Made kept;
+};
+
 class FluidSynth final : public MidiSynth {
 public:
-    FluidSynth(fluid_settings_t* settings, fluid_synth_t* synth) : settings(settings), synth(synth) {}
+    FluidSynth(Made made, std::shared_ptr<Spare> spare) : made(std::move(made)), spare(std::move(spare)), synth(this->made.synth) {}
     ~FluidSynth() override {
-        delete_fluid_synth(synth);
-        delete_fluid_settings(settings);
+        if (spare && !spare->kept.synth) {
+            fluid_synth_system_reset(synth);
+            spare->kept = std::move(made);
+        } else {
+            made.Release();
+        }
     }
 
     void Send(uint8_t status, uint8_t d1, uint8_t d2) override {
@@ -103,7 +129,8 @@ public:
     }
 
 private:
-    fluid_settings_t* settings;
+    Made made;
+    std::shared_ptr<Spare> spare;
     fluid_synth_t* synth;
 };
 
@@ -123,6 +150,12 @@ public:
         if (!problem) problem = &why;
         const char* path = MidiSoundFont();
         if (!LooksLikeSoundFont(path, problem)) return nullptr;
+        if (spare->kept.synth && spare->kept.font == path && spare->kept.rate == rate) {
+            Made reused = std::move(spare->kept);
+            spare->kept = Made{};
+            return std::make_unique<FluidSynth>(std::move(reused), spare);
+        }
+        spare->kept.Release();  // made for another SoundFont or rate
         QuietFluidSynth();
         fluid_settings_t* settings = new_fluid_settings();
         if (!settings) {
@@ -143,8 +176,11 @@ public:
             *problem = std::string("FluidSynth cannot load the SoundFont ") + path;
             return nullptr;
         }
-        return std::make_unique<FluidSynth>(settings, synth);
+        return std::make_unique<FluidSynth>(Made{settings, synth, path, rate}, spare);
     }
+
+private:
+    std::shared_ptr<Spare> spare = std::make_shared<Spare>();
 };
 
 }  // namespace

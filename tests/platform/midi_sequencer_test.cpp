@@ -2,6 +2,8 @@
 // the rendering is cut into pieces; moving replays the state set before, never the notes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/midi_file.h"
 #include "platform/midi_sequencer.h"
 #include "support/midi_support.h"
@@ -73,6 +75,46 @@ TEST(MidiSequencer, TheRecordedToneSoundsOnlyWithNotes) {
     EXPECT_NE(out[2 * 500], 0);
     EXPECT_NE(out[2 * 999 + 1], 0);
     EXPECT_EQ(out[2 * 1000], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// FluidSynth itself: the same song gives the same samples from every new synthesiser, and the
+// same music (as loud, not silent) from the one kept for reuse once the first is let go.
+TEST(MidiSequencerFluidSynth, TheSameSongSoundsTheSameEveryTime) {
+    MidiSynthDriver* driver = CurrentMidiSynthDriver();
+    if (!driver->Available(nullptr)) GTEST_SKIP() << "no SoundFont at " << MidiSoundFont();
+    MidiSong song = ReadSong(MakeDemoTune());
+    auto render = [&](uint64_t from) {
+        auto synth = driver->Create(44100, nullptr);
+        EXPECT_TRUE(synth);
+        std::vector<int16_t> out(2 * 44100);
+        if (!synth) return out;
+        MidiSequencer sequencer(song, *synth, 44100);
+        sequencer.Locate(from);
+        sequencer.Render(out.data(), 44100);
+        return out;
+    };
+    auto rms = [](const std::vector<int16_t>& samples) {
+        double sum = 0;
+        for (int16_t s : samples) sum += double(s) * s;
+        return std::sqrt(sum / double(samples.size()));
+    };
+    const std::vector<int16_t> first = render(0);
+    SetMidiSynthDriver(nullptr);  // a new driver: nothing kept
+    driver = CurrentMidiSynthDriver();
+    EXPECT_EQ(render(0), first);
+    const std::vector<int16_t> again = render(0);  // the kept synthesiser, reset
+    EXPECT_GT(rms(first), 300.0);
+    EXPECT_NEAR(rms(again), rms(first), 0.1 * rms(first));
+    int peak = 0;
+    // From the middle: the programs set at the start are replayed, so it is not silent either.
+    const std::vector<int16_t> middle = render(4000000);
+    peak = 0;
+    for (int16_t s : middle) peak = std::max(peak, std::abs(int(s)));
+    EXPECT_GT(peak, 2000);
 }
 
 }  // namespace
