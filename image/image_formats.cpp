@@ -5,6 +5,7 @@
 #include "image/image_dcx.h"
 #include "image/image_flic.h"
 #include "image/image_gif.h"
+#include "image/image_avi.h"
 #include "image/image_jpeg.h"
 #include "image/image_pcx.h"
 
@@ -19,6 +20,7 @@ const jImageFormat formats[] = {
     {"GIF", NewImageReader<jImageGIF>, true},
     {"FLC", NewImageReader<jImageFLIC>, true},
     {"FLI", NewImageReader<jImageFLIC>, true},
+    {"AVI", NewImageReader<jImageAVI>, true},
     {"DIB", NewImageReader<jImageBMP>, false},  // the other name of BMP files
 };
 

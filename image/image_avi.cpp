@@ -1,0 +1,622 @@
+#include "image/image_avi.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/bytes.h"
+
+namespace {
+
+constexpr uint32_t aviForm = MakeFourCC('A', 'V', 'I', ' ');
+constexpr uint32_t hdrlList = MakeFourCC('h', 'd', 'r', 'l');
+constexpr uint32_t strlList = MakeFourCC('s', 't', 'r', 'l');
+constexpr uint32_t moviList = MakeFourCC('m', 'o', 'v', 'i');
+constexpr uint32_t recList = MakeFourCC('r', 'e', 'c', ' ');
+constexpr uint32_t listId = MakeFourCC('L', 'I', 'S', 'T');
+constexpr uint32_t avihId = MakeFourCC('a', 'v', 'i', 'h');
+constexpr uint32_t strhId = MakeFourCC('s', 't', 'r', 'h');
+constexpr uint32_t strfId = MakeFourCC('s', 't', 'r', 'f');
+constexpr uint32_t idx1Id = MakeFourCC('i', 'd', 'x', '1');
+constexpr uint32_t vidsType = MakeFourCC('v', 'i', 'd', 's');
+constexpr uint32_t audsType = MakeFourCC('a', 'u', 'd', 's');
+constexpr uint32_t rleHandler = MakeFourCC('R', 'L', 'E', ' ');
+constexpr uint32_t mrleHandler = MakeFourCC('M', 'R', 'L', 'E');
+
+// The format block: a BITMAPINFOHEADER and a full colour table, whatever the file's holds.
+constexpr uint32_t formatBlock = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD);
+constexpr uint32_t indexEntry = 16;
+constexpr int maxStreams = 100;                   // two digits name a stream
+constexpr uint32_t maxSoundBuffer = 1u << 20;     // a suggested buffer size beyond is not taken
+constexpr long forwardDecodeLimit = 10;           // a longer forward seek looks for a key frame
+
+void TwoDigits(char* out, int n) {
+    const unsigned u = unsigned(n);
+    out[0] = char('0' + u / 10 % 10);
+    out[1] = char('0' + u % 10);
+}
+
+uint32_t Padded(uint32_t size) { return size + (size & 1); }
+
+}  // namespace
+
+jImageAVI::jImageAVI()
+    : moviStart(0), indexStart(0), videoPos(0), audioPos(0), aviHeader{}, audioPriority(0), videoPriority(0),
+      audioStream(0), videoStream(0), audioChunkID{'0', '0', 'w', 'b'}, videoChunkID{'0', '0', 0, 0},
+      videoFormat(nullptr), decompressor(nullptr), frameBufferSize(0), frameBuffer(nullptr), decodedFrame(-1),
+      seeking(0), riffStart(0), headerFound(false), moviEnd(0), indexEnd(0), indexBase(0),
+      trackPinned(false), audioSelected(false), audioStarted(false), audioChunkData(0),
+      audioChunkLeft(0), audioBehind(false), decodeReported(false) {
+    SetObjectID("IAVI");
+    current.frame = 0;
+    current.transparent = 0;
+}
+
+jImageAVI::~jImageAVI() {
+    if (audioInfo->playing) StopAudio();
+    CloseDecompressor();
+    if (useCount != 0) {
+        Warning(jErrStillInUse, nullptr);
+        useCount = 0;
+    }
+}
+
+void jImageAVI::CloseDecompressor() {
+    if (!decompressor) return;
+    ICSendMessage(decompressor, ICM_DECOMPRESS_END, 0, 0);
+    ICClose(decompressor);
+    decompressor = nullptr;
+}
+
+void jImageAVI::Close() { jAudioWAV::Close(); }
+
+// The decompressor wrote the canvas's colour table itself: its version moves on, so that
+// translation toward it is computed again.
+void jImageAVI::CanvasColorsChanged() {
+    if (canvas.colorTable) canvas.SetColors(canvas.colorTable, 0, 256);
+}
+
+int jImageAVI::ReadHeader() {
+    header.frames = 0;
+    if (!isOpen) return 0;
+    const long start = headerFound ? Seek(long(riffStart), jSeekStart) : Seek(0, jSeekCurrent);
+    if (start < 0) return 0;
+    if (!RIFFBegin(aviForm)) return 0;
+    const uint32_t formSize = GetLE32(readPtr - 8);
+    if (!RIFFBeginList(hdrlList) || !RIFFBeginChunk(avihId)) return 0;
+    unsigned char avih[56] = {};
+    Read(avih, long(std::min<uint32_t>(chunkSize, sizeof avih)));
+    RIFFEndChunk();
+    uint32_t* fields = &aviHeader.microSecPerFrame;
+    for (int i = 0; i < 14; ++i) fields[i] = GetLE32(avih + 4 * i);
+
+    header.dataSize = int32_t(std::min<uint64_t>(uint64_t(formSize) + 8, INT32_MAX));
+    current.frameTime = int32_t(std::min<uint32_t>(aviHeader.microSecPerFrame / 1000, INT32_MAX));
+    current.frame = 0;
+    current.transparentColor = 0;
+    decodedFrame = -1;
+    decodeReported = false;
+    const bool keepSound = audioInfo->playing != 0;  // the playing track is left as it is
+    if (!keepSound) audioInfo->numTracks = 0;
+    if (!ReadStreams()) return 0;
+    RIFFEndList();
+    if (!decompressor || !videoFormat) return 0;  // no video stream that can be decoded
+    if (!keepSound && !audioSelected) audioInfo->numTracks = 0;
+
+    if (!RIFFBeginList(moviList)) return 0;
+    moviStart = videoPos = audioPos = uint32_t(GetPosition(readPtr));
+    audioBehind = false;
+    moviEnd = listEnds[listDepth];
+    RIFFEndList();
+    audioChunkLeft = 0;
+    indexStart = indexEnd = 0;
+    if (aviHeader.flags & HasIndex) {
+        if (RIFFBeginChunk(idx1Id)) {
+            indexStart = uint32_t(GetPosition(readPtr));
+            indexEnd = uint32_t(std::min<uint64_t>(uint64_t(indexStart) + chunkSize, uint64_t(fileSize)));
+        }
+        if (!indexStart || !FindIndexBase()) {
+            aviHeader.flags &= ~HasIndex;
+            indexStart = indexEnd = 0;
+        }
+    }
+    riffStart = uint32_t(start);
+    headerFound = true;
+    header.frames = int32_t(std::min<uint32_t>(aviHeader.totalFrames, INT32_MAX));
+    Seek(long(moviStart), jSeekStart);
+    return header.frames > 0 ? 1 : 0;
+}
+
+bool jImageAVI::ReadStreams() {
+    const int streams = int(std::min<uint32_t>(aviHeader.streams, maxStreams));
+    bool audioChosen = false;
+    for (int i = 0; i < streams; ++i) {
+        if (!RIFFBeginList(strlList) || !RIFFBeginChunk(strhId)) return false;
+        unsigned char strh[56] = {};
+        Read(strh, long(std::min<uint32_t>(chunkSize, sizeof strh)));
+        RIFFEndChunk();
+        if (!RIFFBeginChunk(strfId)) return false;
+        const uint32_t type = GetLE32(strh), handler = GetLE32(strh + 4);
+        const uint16_t priority = GetLE16(strh + 12);
+        const uint32_t suggested = GetLE32(strh + 36);
+        const uint32_t formatSize = chunkSize;
+        if (type == vidsType && (priority >= videoPriority || i == videoStream)) {
+            videoPriority = priority;
+            videoStream = int16_t(i);
+            TwoDigits(videoChunkID, i);
+            if (!ReadVideoFormat(formatSize, handler, suggested)) return false;
+        } else if (type == audsType) {
+            if (!audioInfo->playing) audioInfo->numTracks = int16_t(audioInfo->numTracks + 1);
+            // A stream chosen with SetTrack is kept whatever the others' priorities.
+            const bool chosen = trackPinned ? i == audioStream : priority >= audioPriority || i == audioStream;
+            if (chosen && !audioInfo->playing) {
+                audioPriority = trackPinned ? audioPriority : priority;
+                audioStream = int16_t(i);
+                TwoDigits(audioChunkID, i);
+                ReadAudioFormat(formatSize, strh);
+                audioChosen = audioSelected;
+            }
+        }
+        RIFFEndChunk();
+        RIFFEndList();
+    }
+    if (!audioInfo->playing) audioSelected = audioChosen;
+    return true;
+}
+
+bool jImageAVI::ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t suggested) {
+    // The whole colour table always has room, so that no decompressor reads past the block.
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[formatBlock]());
+    if (!block) {
+        Error(jErrOutOfMemory, fileName);
+        return false;
+    }
+    unsigned char raw[formatBlock + 64] = {};
+    const long got = std::max(0L, Read(raw, long(std::min<uint32_t>(size, sizeof raw))));
+    if (got < long(sizeof(BITMAPINFOHEADER))) return false;
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof(BITMAPINFOHEADER);
+    h.biWidth = int32_t(GetLE32(raw + 4));
+    h.biHeight = int32_t(GetLE32(raw + 8));
+    h.biPlanes = GetLE16(raw + 12);
+    h.biBitCount = GetLE16(raw + 14);
+    h.biCompression = GetLE32(raw + 16);
+    h.biSizeImage = GetLE32(raw + 20);
+    h.biClrUsed = GetLE32(raw + 32);
+    h.biClrImportant = GetLE32(raw + 36);
+    // The colour table follows the header the file has, as far as the file holds it.
+    const uint32_t headerSize = std::max<uint32_t>(GetLE32(raw), sizeof(BITMAPINFOHEADER));
+    if (h.biBitCount <= 8) {
+        const uint32_t full = 1u << std::min<int>(h.biBitCount, 8);
+        const uint32_t wanted = h.biClrUsed ? std::min(h.biClrUsed, full) : full;
+        const uint32_t present = uint32_t(got) > headerSize ? (uint32_t(got) - headerSize) / 4 : 0;
+        h.biClrUsed = std::min(wanted, present);
+        if (h.biClrUsed) std::memcpy(block.get() + sizeof h, raw + headerSize, size_t(h.biClrUsed) * 4);
+    } else {
+        h.biClrUsed = 0;
+    }
+    const int32_t rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (h.biWidth < 1 || h.biWidth > MaxSide || rows < 1 || rows > MaxSide || int64_t(h.biWidth) * rows > MaxArea)
+        return false;
+    std::memcpy(block.get(), &h, sizeof h);
+    videoFormatHandle = std::move(block);
+    videoFormat = reinterpret_cast<BITMAPINFOHEADER*>(videoFormatHandle.get());
+
+    if (suggested) {
+        const uint32_t s = std::min<uint32_t>(suggested, uint32_t(std::max<int32_t>(fileSize, 0)));
+        frameBufferHandle.reset(new (std::nothrow) unsigned char[std::max<uint32_t>(s, 1)]());
+        if (!frameBufferHandle) {
+            Error(jErrOutOfMemory, fileName);
+            return false;
+        }
+        frameBuffer = frameBufferHandle.get();
+        frameBufferSize = s;
+    } else {
+        frameBufferSize = 0;
+    }
+
+    // The canvas has the frames' own size: that is what the decompressor writes.
+    if (!canvas.Build(h.biWidth, rows, 8)) return false;
+    header.width = current.width = int16_t(h.biWidth);
+    header.height = current.height = int16_t(rows);
+    current.changed = RECT{0, 0, int16_t(h.biWidth), int16_t(rows)};
+    current.bitCount = canvas.bitCount;
+    current.planes = canvas.planes;
+    current.palette = canvas.colorTable;
+    current.frameSize = int32_t(h.biSizeImage);
+
+    CloseDecompressor();
+    decompressor = ICOpen(ICTYPE_VIDEO, handler == rleHandler ? mrleHandler : handler, ICMODE_FASTDECOMPRESS);
+    if (!decompressor) return false;
+    auto canvasFormat = reinterpret_cast<DWORD_PTR>(canvas.info);
+    if (ICSendMessage(decompressor, ICM_DECOMPRESS_GET_PALETTE, reinterpret_cast<DWORD_PTR>(videoFormat), canvasFormat) ==
+        ICERR_OK)
+        CanvasColorsChanged();
+    if (current.translate && targetInfo)
+        AdaptivePalette(2);
+    else if (!current.translate)
+        current.paletteChanged = 1;
+    if (ICSendMessage(decompressor, ICM_DECOMPRESS_BEGIN, reinterpret_cast<DWORD_PTR>(videoFormat), canvasFormat) != ICERR_OK) {
+        CloseDecompressor();
+        return false;
+    }
+    return true;
+}
+
+void jImageAVI::ReadAudioFormat(uint32_t size, const unsigned char* strh) {
+    audioSelected = false;
+    // The sound reads its format record from here; the walk's place in the lists stays.
+    const int16_t depth = listDepth;
+    uint32_t ends[MaxListDepth + 1];
+    std::copy(std::begin(listEnds), std::end(listEnds), ends);
+    const uint32_t end = chunkEnd, sizeHere = chunkSize;
+    const long here = long(GetPosition(readPtr));
+    const bool read = jAudioWAV::ReadAudioHeader(std::max<uint32_t>(size, 16)) != 0;
+    listDepth = depth;
+    std::copy(std::begin(ends), std::end(ends), listEnds);
+    chunkEnd = end;
+    chunkSize = sizeHere;
+    Seek(here, jSeekStart);
+    if (!read) return;
+
+    const uint32_t initial = GetLE32(strh + 16), length = GetLE32(strh + 32);
+    const uint32_t suggested = GetLE32(strh + 36), sampleSize = GetLE32(strh + 44);
+    // The length counts blocks of the stream's sample size (whole sample frames for PCM), not
+    // single samples: a stereo track would otherwise end half-way.
+    const uint32_t block = sampleSize ? sampleSize : std::max<uint32_t>(1, formatSize >= 14 ? GetLE16(format + 12) : 1);
+    const uint64_t bytes = uint64_t(length) * block;
+    trackInfo->lengthBytes = uint32_t(std::min<uint64_t>(bytes, uint64_t(std::max<int32_t>(fileSize, 0))));
+    trackInfo->lengthSamples = BytesToSamples(trackInfo->lengthBytes);
+    trackInfo->lengthMs = SamplesToMilliseconds(trackInfo->lengthSamples);
+    const int count = int(std::min<uint32_t>(initial, 62)) + 2;
+    if (suggested && suggested <= maxSoundBuffer) {
+        SetTimeBase(jTimeBytes);
+        SetBufferSize(suggested + 8, count);
+    } else {
+        SetTimeBase(jTimeMilliseconds);
+        SetBufferSize(aviHeader.microSecPerFrame / 1000 + 10, count);
+    }
+    audioSelected = true;
+}
+
+// Index offsets count from the movi list's type field; some writers count from the file's
+// start. The first video entry tells which.
+bool jImageAVI::FindIndexBase() {
+    for (uint32_t at = indexStart; at + indexEntry <= indexEnd; at += indexEntry) {
+        unsigned char e[indexEntry];
+        if (Seek(long(at), jSeekStart) < 0 || Read(e, indexEntry) != long(indexEntry)) return false;
+        if (!IsVideoChunk(GetLE32(e))) continue;
+        const uint32_t offset = GetLE32(e + 8);
+        for (const uint32_t base : {moviStart - 4, 0u}) {
+            Chunk c;
+            const uint64_t pos = uint64_t(base) + offset;
+            if (pos >= moviStart && pos < moviEnd && ChunkAt(uint32_t(pos), c) && c.id == GetLE32(e)) {
+                indexBase = base;
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+bool jImageAVI::ChunkAt(uint32_t at, Chunk& chunk) {
+    for (;;) {
+        if (uint64_t(at) + 8 > moviEnd) return false;
+        unsigned char h[12];
+        if (Seek(long(at), jSeekStart) < 0 || Read(h, 8) != 8) return false;
+        chunk.at = at;
+        chunk.id = GetLE32(h);
+        chunk.size = GetLE32(h + 4);
+        chunk.data = at + 8;
+        chunk.held = uint32_t(std::min<uint64_t>(chunk.size, moviEnd - chunk.data));
+        chunk.next = uint32_t(std::min<uint64_t>(uint64_t(chunk.data) + Padded(chunk.size), moviEnd));
+        if (chunk.id != listId) return true;
+        // A "rec " list groups the chunks of one moment: they are walked as if at this level.
+        if (chunk.size >= 4 && uint64_t(at) + 12 <= moviEnd && Read(h + 8, 4) == 4 && GetLE32(h + 8) == recList) {
+            at += 12;
+            continue;
+        }
+        return true;
+    }
+}
+
+bool jImageAVI::IsVideoChunk(uint32_t id) const {
+    // Palette changes ("pc") of the video stream are not frames; they are passed over.
+    return char(id) == videoChunkID[0] && char(id >> 8) == videoChunkID[1] &&
+           !(char(id >> 16) == 'p' && char(id >> 24) == 'c');
+}
+
+long jImageAVI::ReadFrame(int x, int y, const RECT* clip) {
+    // Frames decoded for a seek need no target.
+    if (!targetInfo && !seeking) return -1;
+    if (header.frames == 0 && !ReadHeader()) return -1;
+    if (current.frame != decodedFrame) {
+        SetBlockBuffer(nullptr, 0, 0);
+        bool found = false;
+        Chunk c{};
+        uint32_t at = videoPos;
+        // Audio chunks are handed over in their order only: not while the sound's own loading
+        // is behind this walk with chunks of its own to load first.
+        if (audioBehind && audioPos >= videoPos) audioBehind = false;
+        while (!found && ChunkAt(at, c)) {
+            at = c.next;
+            if (IsVideoChunk(c.id)) {
+                found = DecodeChunk(c);
+                if (!found) break;
+            } else if (std::memcmp(&c.id, audioChunkID, 4) == 0 && audioInfo->playing && c.at >= audioPos &&
+                       audioChunkLeft == 0 && !audioBehind && c.held > 0) {
+                PassAudioChunk(c);
+            }
+        }
+        videoPos = at;
+        if (!found) return -1;
+        decodedFrame = current.frame;
+        if (header.flags & jImageAutoColor) {
+            const int16_t was = current.transparent;
+            SetTransparentColor(canvas.topRow[0]);
+            SetTransparent(was);
+        }
+    }
+    if (!seeking) {
+        DrawCurrentFrame(x, y, clip);
+        current.paletteChanged = 0;
+    }
+    return decodedFrame;
+}
+
+bool jImageAVI::DecodeChunk(const Chunk& c) {
+    if (c.held > frameBufferSize || !frameBuffer) {
+        std::unique_ptr<unsigned char[]> bigger(new (std::nothrow) unsigned char[std::max<uint32_t>(c.held, 1)]());
+        if (!bigger) {
+            Error(jErrOutOfMemory, fileName);
+            return false;
+        }
+        frameBufferHandle = std::move(bigger);
+        frameBuffer = frameBufferHandle.get();
+        frameBufferSize = c.held;
+    }
+    const long got = c.held ? std::max(0L, Read(frameBuffer, long(c.held))) : 0;
+    // A dropped frame (no data) shows the frame before it.
+    if (got == 0) return true;
+    videoFormat->biSizeImage = uint32_t(got);  // the decompressor reads this many bytes, no more
+    const LRESULT result = ICDecompress(decompressor, 0, videoFormat, frameBuffer, &canvas.info->bmiHeader, canvas.bits);
+    videoFormat->biSizeImage = 0;
+    if (result != ICERR_OK && !decodeReported) {
+        // The canvas keeps what the decompressor left; the animation goes on.
+        decodeReported = true;
+        Error(jErrBadFrameHeader, fileName);
+    }
+    return true;
+}
+
+bool jImageAVI::RingTakesPiece() const { return bytesToLoad > 0 && loadBuffer && loadBuffer->next->empty; }
+
+// Loading a buffer may start the mixer, which asks for the next buffer at once: every position
+// moves on before the hand-over, so that such a call continues after this piece, and the walk
+// that handed it over seeks to its next chunk itself.
+void jImageAVI::PassAudioChunk(const Chunk& c) {
+    if (!RingTakesPiece()) {
+        // The ring is full: the chunk stays for the sound's own loading, which now goes first.
+        audioBehind = true;
+        return;
+    }
+    if (Seek(long(c.data), jSeekStart) < 0) return;
+    const uint32_t piece = std::min({c.held, bufferSize, bytesToLoad});
+    audioPos = c.next;
+    audioChunkData = c.data + piece;
+    audioChunkLeft = c.held - piece;
+    jAudioWAV::LoadNextBuffer(c.held);
+    SetBlockBuffer(nullptr, 0, 0);
+}
+
+int jImageAVI::LoadNextBuffer(uint32_t) {
+    if (!audioSelected || !isOpen || header.frames == 0) return 0;
+    SetBlockBuffer(nullptr, 0, 0);
+    if (!RingTakesPiece()) return 0;
+    if (audioChunkLeft == 0) {
+        Chunk c{};
+        uint32_t at = audioPos;
+        bool found = false;
+        while (ChunkAt(at, c)) {
+            at = c.next;
+            if (std::memcmp(&c.id, audioChunkID, 4) == 0 && c.held > 0) {
+                found = true;
+                break;
+            }
+        }
+        audioPos = at;
+        if (!found) {
+            bytesToLoad = 0;  // the track ends with its last chunk
+            return 0;
+        }
+        audioChunkData = c.data;
+        audioChunkLeft = c.held;
+    }
+    const uint32_t from = audioChunkData, left = audioChunkLeft;
+    const uint32_t piece = std::min({left, bufferSize, bytesToLoad});
+    if (Seek(long(from), jSeekStart) < 0) return 0;
+    audioChunkData += piece;
+    audioChunkLeft -= piece;
+    jAudioWAV::LoadNextBuffer(left);
+    SetBlockBuffer(nullptr, 0, 0);
+    return 1;
+}
+
+void jImageAVI::DrawCurrentFrame(int x, int y, const RECT* clip) {
+    if (!targetInfo) return;
+    RECT r = clip ? *clip : RECT{0, 0, targetInfo->width, targetInfo->height};
+    const int left = std::max<int>(r.left, x), top = std::max<int>(r.top, y);
+    const int right = std::min<int>(r.right, x + current.width), bottom = std::min<int>(r.bottom, y + current.height);
+    if (left >= right || top >= bottom) return;
+    r = RECT{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
+    canvas.Blit(target, &r, left - x, top - y);
+}
+
+long jImageAVI::LastKeyFrame(long target, uint32_t& at) {
+    long frame = -1, key = -1;
+    for (uint32_t e = indexStart; e + indexEntry <= indexEnd && frame < target; e += indexEntry) {
+        unsigned char entry[indexEntry];
+        if (Seek(long(e), jSeekStart) < 0 || Read(entry, indexEntry) != long(indexEntry)) return -2;
+        if (!IsVideoChunk(GetLE32(entry))) continue;
+        ++frame;
+        if (GetLE32(entry + 4) & KeyFrame) {
+            const uint64_t pos = uint64_t(indexBase) + GetLE32(entry + 8);
+            // An entry pointing outside the movi list is no place to start from.
+            if (pos >= moviStart && pos + 8 <= moviEnd) {
+                key = frame;
+                at = uint32_t(pos);
+            }
+        }
+    }
+    return key;
+}
+
+long jImageAVI::SeekFrame(long frame, jSeekFlags how) {
+    if (!isOpen) return -1;
+    if (header.frames == 0 && !ReadHeader()) return -1;
+    int64_t t = frame;
+    if (how == jSeekCurrent)
+        t = int64_t(decodedFrame) + frame;
+    else if (how == jSeekEnd)
+        t = int64_t(header.frames) - frame;
+    if (t >= header.frames) return current.frame;
+    if (t < 0) t = 0;  // before the first frame: the first
+    const long target = long(t);
+    if (target == decodedFrame || target == decodedFrame + 1) {
+        current.frame = target;
+        return target;
+    }
+    if (target == 0) {
+        videoPos = audioPos = moviStart;
+        audioChunkLeft = 0;
+        audioBehind = false;
+        current.frame = 0;
+        // The video starts again: so does a sound track that was asked for and has ended.
+        if (audioStarted && !audioInfo->playing) PlayAudio(0, 0);
+        return 0;
+    }
+
+    long start;
+    const bool forward = target > decodedFrame;
+    if ((aviHeader.flags & HasIndex) && (!forward || target - decodedFrame > forwardDecodeLimit)) {
+        uint32_t keyAt = 0;
+        SetBlockBuffer(nullptr, 0, 0);
+        const long key = LastKeyFrame(target, keyAt);
+        if (key == -2) return 0;
+        if (key > decodedFrame || (!forward && key >= 0)) {
+            start = key;
+            videoPos = keyAt;
+        } else if (forward) {
+            start = decodedFrame;  // no key frame after the decoded one: go on from there
+        } else {
+            start = 0;  // no key frame at all: from the beginning
+            videoPos = moviStart;
+        }
+    } else if (forward) {
+        start = decodedFrame;
+    } else {
+        start = 0;
+        videoPos = moviStart;
+    }
+    audioPos = videoPos;
+    audioChunkLeft = 0;
+    // From the start frame on, every frame up to the target is decoded without drawing; the
+    // canvas already holds the start frame when it is the decoded one.
+    current.frame = start == decodedFrame ? start + 1 : start;
+    if (start != decodedFrame) decodedFrame = -1;
+    seeking = 1;
+    while (current.frame <= target) {
+        if (ReadFrame(0, 0, nullptr) < 0) break;
+        if (current.frame == target) break;
+        current.frame += 1;
+    }
+    seeking = 0;
+    current.frame = target;
+    return target;
+}
+
+void jImageAVI::AdaptivePalette(int mode) {
+    if (current.transparent || (header.frames == 0 && mode != 2)) return;
+    if (!decompressor || !videoFormat || !canvas.colorTable) return;
+    const auto in = reinterpret_cast<DWORD_PTR>(videoFormat), out = reinterpret_cast<DWORD_PTR>(canvas.info);
+    if (mode == 0) {
+        ICSendMessage(decompressor, ICM_DECOMPRESS_END, 0, 0);
+        if (ICSendMessage(decompressor, ICM_DECOMPRESS_GET_PALETTE, in, out) == ICERR_OK) CanvasColorsChanged();
+        ICSendMessage(decompressor, ICM_DECOMPRESS_BEGIN, in, out);
+        return;
+    }
+    if (!targetInfo || !targetInfo->colorTable || targetInfo->bitCount != 8) return;
+    if (mode == 1) ICSendMessage(decompressor, ICM_DECOMPRESS_END, 0, 0);
+    canvas.SetColors(targetInfo->colorTable, 0, 256);
+    if (ICSendMessage(decompressor, ICM_DECOMPRESS_SET_PALETTE, out, 0) == ICERR_UNSUPPORTED &&
+        ICSendMessage(decompressor, ICM_DECOMPRESS_GET_PALETTE, in, out) == ICERR_OK)
+        CanvasColorsChanged();
+    if (mode == 1) ICSendMessage(decompressor, ICM_DECOMPRESS_BEGIN, in, out);
+}
+
+void jImageAVI::ColorChange() {
+    if (!current.translate || !targetInfo) return;
+    AdaptivePalette(1);
+    translateActive = int16_t(canvas.ComputeTranslate(targetInfo));
+}
+
+void jImageAVI::SetTranslate(int on) {
+    jImage::SetTranslate(on);
+    canvas.SetTranslate(on);
+    if (on) {
+        current.paletteChanged = 0;
+    } else {
+        AdaptivePalette(0);
+        current.paletteChanged = 1;
+    }
+}
+
+void jImageAVI::SetTransparent(int on) {
+    jImage::SetTransparent(on);
+    canvas.SetTransparent(on);
+}
+
+void jImageAVI::SetTransparentColor(unsigned long color) {
+    jImage::SetTransparentColor(color);
+    canvas.SetTransparentColor(color);
+}
+
+int jImageAVI::IsTransparentColor(const RECT* area) { return canvas.IsTransparentColor(area); }
+
+void jImageAVI::PlayImageAudio() {
+    if (header.frames == 0 && !ReadHeader()) return;
+    if (!audioSelected) return;
+    audioStarted = true;
+    PlayAudio(0, 0);
+}
+
+void jImageAVI::PauseImageAudio() { PauseAudio(); }
+
+void jImageAVI::StopImageAudio() {
+    audioStarted = false;
+    StopAudio();
+}
+
+int jImageAVI::SetTrack(int track) {
+    audioInfo->currentTrack = int16_t(track);
+    audioStream = int16_t(track);
+    audioPriority = 99;
+    trackPinned = true;
+    TwoDigits(audioChunkID, track);
+    audioChunkID[2] = 'w';
+    audioChunkID[3] = 'b';
+    // A header already read is read again, so that the track's format is the chosen stream's.
+    if (headerFound && !audioInfo->playing) ReadHeader();
+    return track;
+}
+
+int jImageAVI::WriteHeader() {
+    Error(jErrNotImplemented, nullptr);
+    return 0;
+}
+
+long jImageAVI::WriteFrame(int, int, const RECT*) {
+    Error(jErrNotImplemented, nullptr);
+    return 0;
+}
