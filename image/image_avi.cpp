@@ -492,8 +492,7 @@ long jImageAVI::SeekFrame(long frame, jSeekFlags how) {
         audioChunkLeft = 0;
         audioBehind = false;
         current.frame = 0;
-        // The video starts again: so does a sound track that was asked for and has ended.
-        if (audioStarted && !audioInfo->playing) PlayAudio(0, 0);
+        RestartSound();
         return 0;
     }
 
@@ -521,6 +520,8 @@ long jImageAVI::SeekFrame(long frame, jSeekFlags how) {
     }
     audioPos = videoPos;
     audioChunkLeft = 0;
+    audioBehind = false;
+    if (!forward) RestartSound();
     // From the start frame on, every frame up to the target is decoded without drawing; the
     // canvas already holds the start frame when it is the decoded one.
     current.frame = start == decodedFrame ? start + 1 : start;
@@ -588,6 +589,27 @@ void jImageAVI::PlayImageAudio() {
     if (header.frames == 0 && !ReadHeader()) return;
     if (!audioSelected) return;
     audioStarted = true;
+    // A video at its start has its sound from the start.
+    if (!audioInfo->playing && current.frame == 0) {
+        audioPos = moviStart;
+        audioChunkLeft = 0;
+        audioBehind = false;
+    }
+    PlayAudio(0, 0);
+}
+
+// The video went back (to its start when it loops): so does a sound track that was asked for,
+// from audioPos, seamlessly while its end is still being loaded or played, else anew.
+void jImageAVI::RestartSound() {
+    if (!audioStarted || !audioSelected) return;
+    if (audioInfo->playing && !endHeader && firstBuffer) {
+        bytesToLoad = playLength;
+        // Buffers the mixer found empty are filled now: it asks only as it empties them.
+        while (LoadNextBuffer(0)) {
+        }
+        return;
+    }
+    if (audioInfo->playing) StopAudio();
     PlayAudio(0, 0);
 }
 

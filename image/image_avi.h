@@ -107,6 +107,7 @@ private:
     // The stream's ring has a free buffer for the next piece of sound.
     bool RingTakesPiece() const;
     void CanvasColorsChanged();
+    void RestartSound();
 
     uint32_t riffStart;
     bool headerFound;

@@ -120,6 +120,17 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
         hopper->interval = 40;  // a still picture is not timed by itself: start its script
         pictures.push_back(hopper);
     }
+    // A windmill on the far hills: a film of its own with a humming sound track, looped, its
+    // background (index 0) transparent.
+    windmill = MakeWindmillAVI(64, 12);
+    if (auto film = OpenPicture(windmill, "AVI")) {
+        film->SetTransparentColor(0);
+        auto* mill = new jSpriteImage;
+        mill->SetImage(film.release());
+        mill->Move(director.width * 3 / 10, director.height * 55 / 100 - 60, 40);
+        director.Add(mill);
+        pictures.push_back(mill);
+    }
 
     const unsigned char palette[tileCount][3] = {{230, 60, 50},  {250, 170, 40}, {240, 230, 70}, {90, 200, 80},
                                                  {60, 190, 190}, {70, 120, 230}, {150, 90, 220}, {230, 100, 190},

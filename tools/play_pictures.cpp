@@ -1,5 +1,6 @@
 #include "tools/play_pictures.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bitmap/quantize.h"
@@ -56,6 +57,15 @@ bool PictureShow::Add(std::unique_ptr<jImage> image, bool placed, int x, int y) 
     if (image->imageInfo->frames > 1) sprite->Loop(0);
     if (!first) first = image.get();
     images.push_back(image.get());
+    if (image->HasObjectID("IAVI")) {
+        // A video plays with its sound, as many passes as asked (for ever: the sprite loops).
+        videos.push_back(Video{sprite, videoPasses, true});
+        if (videoPasses > 0) {
+            sprite->NotifyDone(videoWindow, videoMessage, 0);
+        } else {
+            sprite->Loop(1);
+        }
+    }
     sprite->SetImage(image.release());  // the sprite holds the image from now on
     sprite->Move(x, y, nextZ++);
     director.Add(sprite);  // and the director's list holds the sprite
@@ -78,4 +88,32 @@ void PictureShow::GiveStageColors() {
     RGBQUAD palette[256] = {};
     palette[255] = RGBQUAD{255, 255, 255, 0};
     if (jMedianCut(counts, palette + 1, 254) > 0) director.SetColors(palette, 0, 256);
+}
+
+void PictureShow::SetVideoPasses(int passes, HWND window, UINT message) {
+    videoPasses = passes;
+    videoWindow = window;
+    videoMessage = message;
+}
+
+void PictureShow::Ended(LPARAM sprite) {
+    for (Video& v : videos) {
+        if (reinterpret_cast<LPARAM>(v.sprite) != sprite || !v.playing) continue;
+        if (--v.passesLeft <= 0) {
+            v.playing = false;
+            return;
+        }
+        // Once more from the first frame (the next step goes to it): a finished sprite is
+        // cycled again once it has an interval.
+        v.sprite->Loop(0);
+        v.sprite->Play(0);
+        v.sprite->frame = -1;
+        v.sprite->interval = DWORD(std::max<int32_t>(1, v.sprite->image->frameInfo->frameTime));
+    }
+}
+
+int PictureShow::VideosPlaying() const {
+    int n = 0;
+    for (const Video& v : videos) n += v.playing && v.passesLeft > 0;
+    return n;
 }

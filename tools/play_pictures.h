@@ -9,6 +9,7 @@
 #include "image/image.h"
 #include "render/director.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_image.h"
 
 // A reader for the file's kind (by extension), opened and with its header read; null when the
 // file cannot be read (the reader says why) or is no picture.
@@ -32,12 +33,28 @@ public:
     // was added; the one at the back usually covers most of the window); when no picture
     // brings colours, a palette made for the true-colour pictures (bitmap/quantize.h).
     void GiveStageColors();
+    // Videos added from now on play `passes` times (0: for ever) with their sound and then stay
+    // on their last frame; the end of each pass is posted to `window` as `message`, for Ended.
+    void SetVideoPasses(int passes, HWND window, UINT message);
+    // A video sprite's pass ended (lParam of the message): it plays again while passes remain.
+    void Ended(LPARAM sprite);
+    // Videos with passes still to play.
+    int VideosPlaying() const;
     // The image of the picture added last, or null.
     const jImage* Last() const { return images.empty() ? nullptr : images.back(); }
     // The sprite of the i-th picture shown (0: the first), or null.
     jSprite* Shown(size_t i) const { return i < shown.size() ? shown[i] : nullptr; }
 
 private:
+    struct Video {
+        jSpriteImage* sprite;
+        int passesLeft;  // 0: for ever
+        bool playing;
+    };
+    std::vector<Video> videos;
+    int videoPasses = 0;
+    HWND videoWindow = nullptr;
+    UINT videoMessage = 0;
     jImage* first = nullptr;
     std::vector<jSprite*> shown;
     std::vector<jImage*> images;  // held by their sprites

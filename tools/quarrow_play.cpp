@@ -28,16 +28,21 @@ namespace {
 
 constexpr UINT WM_SOUND_DONE = WM_USER + 100;
 constexpr UINT WM_TRANSITION_DONE = WM_USER + 101;
+constexpr UINT WM_VIDEO_DONE = WM_USER + 102;
 constexpr DWORD framePeriod = 20;  // ms between the frames that --frames counts in a window
 jDirector* stage = nullptr;
 SoundBoard* sounds = nullptr;
 TransitionShow* transition = nullptr;
+PictureShow* pictureShow = nullptr;
 
 LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (stage && stage->DefWindowProc(window, message, wParam, lParam)) return stage->messageResult;
     switch (message) {
         case WM_SOUND_DONE:
             if (sounds) sounds->Ended();
+            return 0;
+        case WM_VIDEO_DONE:
+            if (pictureShow) pictureShow->Ended(lParam);
             return 0;
         case WM_TRANSITION_DONE:
             if (transition) transition->Ended();
@@ -111,8 +116,11 @@ bool SaveSnapshot(HWND window, const std::string& name) {
 // A real window when there is a display (and --headless was not given), else offscreen with
 // the offscreen defaults. True for a real window.
 bool ChooseDisplay(PlayOptions& options) {
+    // Sounds and videos last as long as they play.
     bool hasSounds = false;
-    for (const std::string& file : options.files) hasSounds = hasSounds || SoundBoard::IsSoundFile(file);
+    jFile probe;
+    for (const std::string& file : options.files)
+        hasSounds = hasSounds || SoundBoard::IsSoundFile(file) || probe.ExtensionCmp(file.c_str(), "AVI");
     const bool real = !options.headless && StartRealDisplay();
     if (!real) {
         options.headless = true;
@@ -200,6 +208,8 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jImage> firstPicture,
     jDirector& director = *show.director;
     if (options.files.empty()) show.scene = std::make_unique<DemoScene>(director);
     show.pictures = std::make_unique<PictureShow>(director);
+    show.pictures->SetVideoPasses(options.loops, show.window, WM_VIDEO_DONE);
+    pictureShow = show.pictures.get();
     if (!options.script.empty() && !(show.actor = StartScriptShow(director, options))) return false;
     show.board = std::make_unique<SoundBoard>(show.window, WM_SOUND_DONE);
     sounds = show.board.get();
@@ -234,7 +244,7 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jImage> firstPicture,
 }
 
 // Frames until the window closes, --frames are drawn, or (offscreen, without --frames) the
-// sounds have ended and a transition is done; with a %d snapshot pattern every frame is written, up to the first that
+// sounds and videos have ended and a transition is done; with a %d snapshot pattern every frame is written, up to the first that
 // cannot be.
 void RunFrames(const PlayOptions& options, Show& show) {
     bool running = true;
@@ -255,8 +265,10 @@ void RunFrames(const PlayOptions& options, Show& show) {
             show.outputFailed = !SaveSnapshot(show.window, show.lastSnapshot);
         }
         if (options.frames >= 0 && show.frame >= options.frames) break;
-        // Offscreen without --frames: until the sounds have ended (and the transition is done).
-        if (options.frames < 0 && options.headless && show.board->Playing() == 0 && (!transition || transition->Finished()))
+        // Offscreen without --frames: until the sounds and videos have ended (and the
+        // transition is done).
+        if (options.frames < 0 && options.headless && show.board->Playing() == 0 && show.pictures->VideosPlaying() == 0 &&
+            (!transition || transition->Finished()))
             break;
         // --frames on the real clock counts frames at the frame rate, also of a still scene.
         DWORD wait = due ? due : 1000;
@@ -299,6 +311,7 @@ void CloseShow(const PlayOptions& options, Show& show, bool ran) {
     show.board.reset();
     stage = nullptr;
     show.actor.reset();
+    pictureShow = nullptr;
     show.pictures.reset();
     show.scene.reset();
     show.director.reset();

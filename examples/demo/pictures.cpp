@@ -193,3 +193,114 @@ std::vector<unsigned char> MakeBallPCX(int size) {
     }
     return out;
 }
+
+namespace {
+
+void PutId(std::vector<unsigned char>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+
+// A RIFF chunk (or, with a list type, a LIST or the RIFF form) around `data`, padded to even.
+std::vector<unsigned char> Wrap(const char* id, const std::vector<unsigned char>& data, const char* type = nullptr) {
+    std::vector<unsigned char> out;
+    PutId(out, id);
+    Put32(out, uint32_t(data.size() + (type ? 4 : 0)));
+    if (type) PutId(out, type);
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() & 1) out.push_back(0);
+    return out;
+}
+
+void Append(std::vector<unsigned char>& out, const std::vector<unsigned char>& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+std::vector<unsigned char> WindmillFrame(int size, double turn) {
+    std::vector<unsigned char> p(size_t(size) * size_t(size), 0);
+    const double hubX = size * 0.5, hubY = size * 0.38, pi = 3.14159265358979;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            unsigned char& v = p[size_t(y) * size_t(size) + size_t(x)];
+            // The tower: a tapering trunk from the hub to the ground, shaded left to right.
+            const double half = size * (0.07 + 0.12 * (y - hubY) / (size - hubY));
+            if (y > hubY && std::abs(x - hubX) < half)
+                v = static_cast<unsigned char>(226 + 8 * (x - hubX + half) / (2 * half));
+            // Four sails: thin blades round the hub.
+            const double dx = x - hubX, dy = y - hubY, r = std::sqrt(dx * dx + dy * dy);
+            double a = std::atan2(dy, dx) - turn;
+            a = std::fmod(a + 8 * pi, pi / 2);
+            if (r > size * 0.05 && r < size * 0.45 && a < 0.32 && a > 0.02) v = static_cast<unsigned char>(250 - r * 8 / size);
+            if (r <= size * 0.05) v = 240;
+        }
+    return p;
+}
+
+}  // namespace
+
+std::vector<unsigned char> MakeWindmillAVI(int size, int frames) {
+    const uint32_t microSecPerFrame = 80000, rate = 11025;
+    const uint32_t stride = (uint32_t(size) + 3) & ~3u, frameBytes = stride * uint32_t(size);
+    const uint32_t samplesPerFrame = rate * microSecPerFrame / 1000000;
+    const double pi = 3.14159265358979;
+
+    std::vector<unsigned char> avih;
+    for (uint32_t v : {microSecPerFrame, frameBytes * 13, 0u, 0x10u, uint32_t(frames), 0u, 2u, frameBytes, uint32_t(size),
+                       uint32_t(size), 0u, 0u, 0u, 0u})
+        Put32(avih, v);
+    std::vector<unsigned char> vidsHeader, vidsFormat, audsHeader, audsFormat;
+    PutId(vidsHeader, "vids");
+    PutId(vidsHeader, "DIB ");
+    for (uint32_t v : {0u, 0u, 0u, microSecPerFrame, 1000000u, 0u, uint32_t(frames), frameBytes, 0xFFFFFFFFu, 0u}) Put32(vidsHeader, v);
+    for (int i = 0; i < 4; ++i) Put16(vidsHeader, 0);
+    for (uint32_t v : {40u, uint32_t(size), uint32_t(size)}) Put32(vidsFormat, v);
+    Put16(vidsFormat, 1);
+    Put16(vidsFormat, 8);
+    for (uint32_t v : {0u, frameBytes, 0u, 0u, 256u, 0u}) Put32(vidsFormat, v);
+    for (const Rgb& c : DemoPalette()) vidsFormat.insert(vidsFormat.end(), {c.b, c.g, c.r, 0});
+    PutId(audsHeader, "auds");
+    for (uint32_t v : {0u, 0u, 0u, 0u, 1u, rate, 0u, samplesPerFrame * uint32_t(frames), samplesPerFrame, 0xFFFFFFFFu, 1u})
+        Put32(audsHeader, v);
+    for (int i = 0; i < 4; ++i) Put16(audsHeader, 0);
+    Put16(audsFormat, 1);  // PCM, mono, 8 bits
+    Put16(audsFormat, 1);
+    Put32(audsFormat, rate);
+    Put32(audsFormat, rate);
+    Put16(audsFormat, 1);
+    Put16(audsFormat, 8);
+
+    std::vector<unsigned char> hdrl = Wrap("avih", avih);
+    std::vector<unsigned char> strl = Wrap("strh", vidsHeader);
+    Append(strl, Wrap("strf", vidsFormat));
+    Append(hdrl, Wrap("LIST", strl, "strl"));
+    strl = Wrap("strh", audsHeader);
+    Append(strl, Wrap("strf", audsFormat));
+    Append(hdrl, Wrap("LIST", strl, "strl"));
+
+    // Each frame's sound goes just before it; the index counts from the movi list's type.
+    std::vector<unsigned char> movi, index;
+    auto add = [&](const char* id, const std::vector<unsigned char>& data) {
+        PutId(index, id);
+        Put32(index, 0x10);
+        Put32(index, uint32_t(movi.size() + 4));
+        Put32(index, uint32_t(data.size()));
+        Append(movi, Wrap(id, data));
+    };
+    uint32_t sample = 0;
+    for (int f = 0; f < frames; ++f) {
+        std::vector<unsigned char> sound;
+        for (uint32_t i = 0; i < samplesPerFrame; ++i, ++sample) {
+            const double t = double(sample) / rate, loop = double(samplesPerFrame) * frames / rate;
+            const double swell = 0.5 + 0.5 * std::cos(2 * pi * t / loop);
+            const double hum = std::sin(2 * pi * 110 * t) + 0.4 * std::sin(2 * pi * 165 * t);
+            sound.push_back(static_cast<unsigned char>(128 + 18 * swell * hum));
+        }
+        add("01wb", sound);
+        const std::vector<unsigned char> pixels = WindmillFrame(size, (pi / 2) * f / frames);
+        std::vector<unsigned char> rows;
+        for (int y = size - 1; y >= 0; --y) {
+            rows.insert(rows.end(), pixels.begin() + long(y) * size, pixels.begin() + long(y + 1) * size);
+            rows.resize(rows.size() + (stride - uint32_t(size)), 0);
+        }
+        add("00db", rows);
+    }
+    std::vector<unsigned char> body = Wrap("LIST", hdrl, "hdrl");
+    Append(body, Wrap("LIST", movi, "movi"));
+    Append(body, Wrap("idx1", index));
+    return Wrap("RIFF", body, "AVI ");
+}

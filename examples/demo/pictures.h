@@ -13,3 +13,8 @@ std::vector<unsigned char> MakeMountainsBMP(int width, int height);
 std::vector<unsigned char> MakeBallBMP(int size);
 // The same ball as an 8-bit PCX file with its 256-colour palette.
 std::vector<unsigned char> MakeBallPCX(int size);
+// A windmill whose sails turn once round a quarter in `frames` frames (so the film loops
+// seamlessly), as an AVI file of uncompressed 8-bit frames in the same palette, with a sound
+// track of 8-bit 11025 Hz PCM, a hum that swells as each sail passes. Index 0 is the
+// background, for showing it transparent.
+std::vector<unsigned char> MakeWindmillAVI(int size, int frames);
