@@ -60,3 +60,18 @@ status=0
 "$player" --frames 0 2>err.txt || status=$?
 [ "$status" = 2 ] && grep -q -- "--frames needs" err.txt && grep -q "try 'quarrow-play --help'" err.txt
 [ "$(wc -l <err.txt)" = 2 ]
+
+# A JPEG picture is shown as djpeg quantizes it; an AVI video plays with its sound, as many
+# passes as asked.
+convert -seed 3 -size 120x80 plasma: photo.jpg
+QUARROW_DISPLAY=headless "$player" --frames 2 --snapshot photo.png photo.jpg >/dev/null
+djpeg -colors 256 -dither fs -dct int -bmp -outfile photo-ref.bmp photo.jpg
+[ "$(compare -metric AE photo-ref.bmp photo.png null: 2>&1)" = 0 ]
+ffmpeg -v error -y -f lavfi -i testsrc=size=80x60:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 \
+  -t 1 -c:v msvideo1 -c:a pcm_s16le film.avi
+QUARROW_DISPLAY=headless "$player" --loops 2 --audio-out film.wav --snapshot film.png film.avi >/dev/null
+film=$(sox --i -D film.wav)
+filmpeak=$(sox film.wav -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+echo "video: two passes of its sound in $film s, peak $filmpeak"
+awk -v d="$film" -v p="$filmpeak" 'BEGIN { exit !(d >= 1.95 && d <= 2.3 && p > 0.1) }'
+[ "$(identify -format %wx%h film.png)" = 80x60 ]
