@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,4 +34,10 @@ inline void InitializeRepeated(int argc, char** argv, int runs) {
     int n = int(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&n, args.data());
+}
+
+// One line of a binary's closing table: ours, its peer, the ratio and its target (missed when
+// below it).
+inline void PrintRatio(const char* ours, const char* peer, double ratio, double target) {
+    std::printf("%-34s %-34s %8.3f %7.3f%s\n", ours, peer, ratio, target, ratio >= target ? "" : "  MISSED");
 }

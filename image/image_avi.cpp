@@ -195,7 +195,7 @@ bool jImageAVI::ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t sugges
     } else {
         h.biClrUsed = 0;
     }
-    const int32_t rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    const int64_t rows = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
     if (h.biWidth < 1 || h.biWidth > MaxSide || rows < 1 || rows > MaxSide || int64_t(h.biWidth) * rows > MaxArea)
         return false;
     std::memcpy(block.get(), &h, sizeof h);
@@ -216,7 +216,7 @@ bool jImageAVI::ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t sugges
     }
 
     // The canvas has the frames' own size: that is what the decompressor writes.
-    if (!canvas.Build(h.biWidth, rows, 8)) return false;
+    if (!canvas.Build(h.biWidth, int(rows), 8)) return false;
     header.width = current.width = int16_t(h.biWidth);
     header.height = current.height = int16_t(rows);
     current.changed = RECT{0, 0, int16_t(h.biWidth), int16_t(rows)};

@@ -55,7 +55,7 @@ DWORD UpperCase(DWORD code) {
     return out;
 }
 
-int32_t Rows(const BITMAPINFOHEADER& h) { return h.biHeight < 0 ? -h.biHeight : h.biHeight; }
+int64_t Rows(const BITMAPINFOHEADER& h) { return h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight; }
 size_t Stride(int32_t width, int bits) { return (size_t(width) * size_t(bits) + 31) / 32 * 4; }
 
 // Entries of the colour table that follows a palette format's header.
@@ -178,7 +178,7 @@ LRESULT OpenDecoder(QrwCodec& c, const BITMAPINFOHEADER* in) {
     }
     AVCodecContext* x = c.context;
     x->width = in->biWidth;
-    x->height = Rows(*in);
+    x->height = int(Rows(*in));
     x->coded_width = x->width;
     x->coded_height = x->height;
     x->bits_per_coded_sample = in->biBitCount;
@@ -234,7 +234,7 @@ void BuildKeys(QrwCodec& c) {
 // Where frame row y (0 at the top) goes in the output.
 BYTE* OutputRow(const BITMAPINFOHEADER* out, BYTE* bits, int y) {
     const size_t stride = Stride(out->biWidth, 8);
-    const int rows = Rows(*out);
+    const int rows = int(Rows(*out));
     return bits + stride * size_t(out->biHeight > 0 ? rows - 1 - y : y);
 }
 
@@ -327,7 +327,7 @@ bool LayoutOf(int format, Pixels& layout) {
 // Uncompressed DIB rows; indices below 8 bits are widened, deeper pixels mapped.
 LRESULT DecodeRaw(QrwCodec& c, const BITMAPINFOHEADER* in, const uint8_t* data, size_t size,
                   const BITMAPINFOHEADER* out, BYTE* bits) {
-    const int width = in->biWidth, rows = Rows(*in), depth = in->biBitCount;
+    const int width = in->biWidth, rows = int(Rows(*in)), depth = in->biBitCount;
     const size_t stride = Stride(width, depth);
     if (size / stride < size_t(rows)) return ICERR_BADFORMAT;  // fewer rows than the picture has
     // Row y of the picture, top first, in the input.

@@ -1,0 +1,244 @@
+// AVI frames: files written by ffmpeg at start (Microsoft Video 1 and Cinepak, 320 x 240, and
+// a 1200-frame Microsoft Video 1 file with a key frame every 50), decoded packet by packet
+// through our video decompressors into an 8-bit frame (true colour mapped to the frame's
+// colours), and by libavcodec alone; the whole reader's ReadFrame per frame; SeekFrame a
+// thousand frames ahead next to libavcodec decoding the key frame and the frames after it.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "best_times.h"
+#include "image/image_avi.h"
+#include "platform/notice.h"
+#include "platform/video_codec.h"
+
+namespace {
+
+struct Clip {
+    const char* name;
+    const char* options;  // ffmpeg's
+    int seconds;
+};
+const Clip clips[] = {
+    {"msvideo1", "-c:v msvideo1 -g 50", 4},
+    {"cinepak", "-c:v cinepak -g 50", 2},
+    {"long", "-c:v msvideo1 -g 50", 48},
+};
+constexpr int keyEvery = 50;
+constexpr long seekFrom = 100, seekTo = 1123;  // key frame 1100, then 23 more
+
+struct Stream {
+    bool ok = false;
+    std::string path;
+    AVCodecParameters* parameters = nullptr;
+    std::vector<std::vector<uint8_t>> packets;  // each padded for libavcodec
+    std::vector<int> sizes;
+};
+
+Stream Load(const Clip& clip) {
+    Stream s;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quarrow-bench-avi";
+    std::filesystem::create_directories(dir);
+    s.path = (dir / (std::string(clip.name) + ".avi")).string();
+    if (!std::filesystem::exists(s.path)) {
+        const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -t " +
+                                 std::to_string(clip.seconds) + " " + clip.options + " '" + s.path + "'";
+        if (std::system(make.c_str()) != 0) return s;
+    }
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, s.path.c_str(), nullptr, nullptr) < 0) return s;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index >= 0) {
+        s.parameters = avcodec_parameters_alloc();
+        avcodec_parameters_copy(s.parameters, format->streams[index]->codecpar);
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == index) {
+                std::vector<uint8_t> data(packet->data, packet->data + packet->size);
+                data.resize(size_t(packet->size) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+                s.packets.push_back(std::move(data));
+                s.sizes.push_back(packet->size);
+            }
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        s.ok = !s.packets.empty();
+    }
+    avformat_close_input(&format);
+    return s;
+}
+
+const Stream& Of(int which) {
+    static Stream streams[3] = {Load(clips[0]), Load(clips[1]), Load(clips[2])};
+    return streams[which];
+}
+
+// Our decompressor: the stream's format, one 8-bit frame in the default colours.
+void Ours(benchmark::State& state, int which) {
+    const Stream& s = Of(which);
+    if (!s.ok) return state.SkipWithError("no file (ffmpeg is needed)");
+    BITMAPINFOHEADER in{};
+    in.biSize = sizeof in;
+    in.biWidth = s.parameters->width;
+    in.biHeight = s.parameters->height;
+    in.biPlanes = 1;
+    in.biBitCount = WORD(s.parameters->bits_per_coded_sample);
+    in.biCompression = s.parameters->codec_tag;
+    jBitmap frame(in.biWidth, in.biHeight, 8);
+    HIC codec = ICOpen(ICTYPE_VIDEO, s.parameters->codec_tag, ICMODE_FASTDECOMPRESS);
+    if (!codec || ICSendMessage(codec, ICM_DECOMPRESS_BEGIN, DWORD_PTR(&in), DWORD_PTR(frame.info)) != ICERR_OK)
+        return state.SkipWithError("the decompressor did not begin");
+    size_t next = 0;
+    for (auto _ : state) {
+        in.biSizeImage = DWORD(s.sizes[next]);
+        if (ICDecompress(codec, 0, &in, s.packets[next].data(), &frame.info->bmiHeader, frame.bits) != ICERR_OK) {
+            state.SkipWithError("a frame failed");
+            break;
+        }
+        next = (next + 1) % s.packets.size();
+        benchmark::DoNotOptimize(frame.bits);
+        benchmark::ClobberMemory();
+    }
+    ICSendMessage(codec, ICM_DECOMPRESS_END, 0, 0);
+    ICClose(codec);
+}
+
+struct Decoder {
+    AVCodecContext* context = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    explicit Decoder(const Stream& s) {
+        const AVCodec* codec = avcodec_find_decoder(s.parameters->codec_id);
+        context = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(context, s.parameters);
+        context->thread_count = 1;
+        if (avcodec_open2(context, codec, nullptr) < 0) avcodec_free_context(&context);
+    }
+    ~Decoder() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&context);
+    }
+    bool Decode(const Stream& s, size_t i) {
+        packet->data = const_cast<uint8_t*>(s.packets[i].data());
+        packet->size = s.sizes[i];
+        if (avcodec_send_packet(context, packet) < 0 || avcodec_receive_frame(context, frame) < 0) return false;
+        av_frame_unref(frame);
+        return true;
+    }
+};
+
+void Libavcodec(benchmark::State& state, int which) {
+    const Stream& s = Of(which);
+    if (!s.ok) return state.SkipWithError("no file (ffmpeg is needed)");
+    Decoder d(s);
+    if (!d.context) return state.SkipWithError("no decoder");
+    size_t next = 0;
+    for (auto _ : state) {
+        if (!d.Decode(s, next)) {
+            state.SkipWithError("a frame failed");
+            break;
+        }
+        next = (next + 1) % s.packets.size();
+    }
+}
+
+// The whole reader, frame after frame, drawn into a bitmap of the frame's size.
+void Reader(benchmark::State& state, int which) {
+    const Stream& s = Of(which);
+    if (!s.ok) return state.SkipWithError("no file (ffmpeg is needed)");
+    jImageAVI avi;
+    if (!avi.Open(s.path.c_str(), jOpenRead) || !avi.ReadHeader()) return state.SkipWithError("not read");
+    jBitmap target(avi.frameInfo->width, avi.frameInfo->height, 8);
+    avi.SetBitmap(&target);
+    long f = 0;
+    for (auto _ : state) {
+        avi.SeekFrame(f, jSeekStart);
+        if (avi.ReadFrame(0, 0, nullptr) != f) {
+            state.SkipWithError("a frame failed");
+            break;
+        }
+        f = (f + 1) % avi.imageInfo->frames;
+    }
+    avi.SetBitmap(nullptr);
+    avi.Close();
+}
+
+// SeekFrame from frame 100 to 1123: the index scan, the key frame 1100 and 23 frames after it.
+void Seek(benchmark::State& state) {
+    const Stream& s = Of(2);
+    if (!s.ok || s.packets.size() <= size_t(seekTo)) return state.SkipWithError("no file (ffmpeg is needed)");
+    jImageAVI avi;
+    if (!avi.Open(s.path.c_str(), jOpenRead) || !avi.ReadHeader()) return state.SkipWithError("not read");
+    for (auto _ : state) {
+        state.PauseTiming();
+        avi.SeekFrame(seekFrom, jSeekStart);
+        state.ResumeTiming();
+        if (avi.SeekFrame(seekTo, jSeekStart) != seekTo) {
+            state.SkipWithError("seek failed");
+            break;
+        }
+    }
+    avi.Close();
+}
+
+// libavcodec decoding the key frame before the target and every frame up to it.
+void KeyAndAfter(benchmark::State& state) {
+    const Stream& s = Of(2);
+    if (!s.ok || s.packets.size() <= size_t(seekTo)) return state.SkipWithError("no file (ffmpeg is needed)");
+    Decoder d(s);
+    const size_t key = size_t(seekTo / keyEvery * keyEvery);
+    for (auto _ : state)
+        for (size_t i = key; i <= size_t(seekTo); ++i)
+            if (!d.Decode(s, i)) return state.SkipWithError("a frame failed");
+}
+
+BENCHMARK_CAPTURE(Ours, msvideo1, 0);
+BENCHMARK_CAPTURE(Libavcodec, msvideo1, 0);
+BENCHMARK_CAPTURE(Reader, msvideo1, 0);
+BENCHMARK_CAPTURE(Ours, cinepak, 1);
+BENCHMARK_CAPTURE(Libavcodec, cinepak, 1);
+BENCHMARK_CAPTURE(Reader, cinepak, 1);
+BENCHMARK(Seek)->Unit(benchmark::kMillisecond);
+BENCHMARK(KeyAndAfter)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_QUIET);
+    SetNoticeHandler([](const Notice& n) {
+        std::fprintf(stderr, "%s: %s\n", n.caption.c_str(), n.text.c_str());
+        return IDOK;
+    });
+    InitializeRepeated(argc, argv, 5);
+    BestTimes collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    auto best = [&](const std::string& name) {
+        auto found = collector.best.find(name);
+        return found == collector.best.end() ? 0.0 : found->second;
+    };
+    std::printf("\n%-34s %-34s %8s %8s\n", "ours", "against", "ratio", "target");
+    for (const char* codec : {"msvideo1", "cinepak"}) {
+        const double ours = best(std::string("Ours/") + codec), peer = best(std::string("Libavcodec/") + codec);
+        const double reader = best(std::string("Reader/") + codec);
+        // Ours may cost at most 1.1 times the peer: the ratio peer / ours against 1 / 1.1.
+        if (ours > 0 && peer > 0) PrintRatio((std::string("decompressor ") + codec).c_str(), "libavcodec, same packets", peer / ours, 1 / 1.1);
+        if (reader > 0 && peer > 0) PrintRatio((std::string("ReadFrame ") + codec).c_str(), "libavcodec, same packets", peer / reader, 1 / 1.1);
+    }
+    const double seek = best("Seek"), decode = best("KeyAndAfter");
+    // The seek may cost at most twice the decoding it needs: 2 x peer / ours against 1.
+    if (seek > 0 && decode > 0) PrintRatio("SeekFrame 1000 ahead (index)", "2 x key frame + 23 after", 2 * decode / seek, 1.0);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,140 @@
+// Decoding a 640 x 480 colour JPEG to 256 colours (two-pass quantizer, Floyd-Steinberg, the
+// accurate integer DCT) by our reader into a bitmap, next to libjpeg doing the same decode into
+// a buffer of its own in-process. At the end: the peer's time over ours (best of five
+// repetitions) against the target.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+#include "best_times.h"
+#include "image/image_jpeg.h"
+#include "platform/notice.h"
+
+namespace {
+
+constexpr int width = 640, height = 480;
+constexpr double target = 1 / 1.05;  // ours may take at most 1.05 times the peer's time
+
+// A photograph-like picture: smooth gradients, a few sharp edges, some texture, written by
+// libjpeg at quality 85.
+const std::vector<unsigned char>& Jpeg() {
+    static const std::vector<unsigned char> file = [] {
+        std::vector<unsigned char> rgb(size_t(width) * height * 3);
+        uint32_t s = 7;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                s = s * 1103515245u + 12345u;
+                const double fx = x / double(width), fy = y / double(height);
+                unsigned char* p = &rgb[(size_t(y) * width + size_t(x)) * 3];
+                const bool disc = (x - 420) * (x - 420) + (y - 200) * (y - 200) < 90 * 90;
+                p[0] = static_cast<unsigned char>(disc ? 230 : 40 + 180 * fy + (s >> 28));
+                p[1] = static_cast<unsigned char>(disc ? 190 : 90 + 120 * std::sin(fx * 6.0) * fy + 40);
+                p[2] = static_cast<unsigned char>(disc ? 60 : 200 - 150 * fy + ((x / 16 + y / 16) % 2) * 20);
+            }
+        jpeg_compress_struct c{};
+        jpeg_error_mgr e{};
+        c.err = jpeg_std_error(&e);
+        jpeg_create_compress(&c);
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&c, &out, &size);
+        c.image_width = width;
+        c.image_height = height;
+        c.input_components = 3;
+        c.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&c);
+        jpeg_set_quality(&c, 85, TRUE);
+        jpeg_start_compress(&c, TRUE);
+        while (c.next_scanline < c.image_height) {
+            JSAMPROW row = &rgb[size_t(c.next_scanline) * width * 3];
+            jpeg_write_scanlines(&c, &row, 1);
+        }
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        std::vector<unsigned char> bytes(out, out + size);
+        std::free(out);
+        return bytes;
+    }();
+    return file;
+}
+
+void Quarrow(benchmark::State& state) {
+    std::vector<unsigned char> file = Jpeg();
+    jImageJPEG image;
+    jBitmap bitmap(width, height, 8);
+    image.Open(file.data(), long(file.size()));
+    image.SetBitmap(&bitmap);
+    for (auto _ : state) {
+        // Reading the header again starts the picture afresh: the whole decode, every time.
+        if (!image.ReadHeader() || image.ReadFrame(0, 0, nullptr) < 0) {
+            state.SkipWithError("decoding failed");
+            break;
+        }
+        benchmark::DoNotOptimize(bitmap.topRow);
+        benchmark::ClobberMemory();
+    }
+    image.SetBitmap(nullptr);
+    image.Close();
+    state.SetBytesProcessed(int64_t(state.iterations()) * width * height);
+}
+
+void Libjpeg(benchmark::State& state) {
+    const std::vector<unsigned char>& file = Jpeg();
+    std::vector<unsigned char> pixels(size_t(width) * height);
+    for (auto _ : state) {
+        jpeg_decompress_struct d{};
+        jpeg_error_mgr e{};
+        d.err = jpeg_std_error(&e);
+        jpeg_create_decompress(&d);
+        jpeg_mem_src(&d, file.data(), file.size());
+        jpeg_read_header(&d, TRUE);
+        d.quantize_colors = TRUE;
+        d.desired_number_of_colors = 256;
+        d.two_pass_quantize = TRUE;
+        d.dither_mode = JDITHER_FS;
+        d.dct_method = JDCT_ISLOW;
+        d.do_fancy_upsampling = TRUE;
+        d.do_block_smoothing = TRUE;
+        jpeg_start_decompress(&d);
+        while (d.output_scanline < d.output_height) {
+            JSAMPROW rows[16];
+            const JDIMENSION n = std::min<JDIMENSION>(16, d.output_height - d.output_scanline);
+            for (JDIMENSION i = 0; i < n; ++i) rows[i] = &pixels[size_t(d.output_scanline + i) * width];
+            jpeg_read_scanlines(&d, rows, n);
+        }
+        jpeg_finish_decompress(&d);
+        jpeg_destroy_decompress(&d);
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * width * height);
+}
+
+BENCHMARK(Quarrow)->Unit(benchmark::kMillisecond);
+BENCHMARK(Libjpeg)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetNoticeHandler([](const Notice& n) {
+        std::fprintf(stderr, "%s: %s\n", n.caption.c_str(), n.text.c_str());
+        return IDOK;
+    });
+    InitializeRepeated(argc, argv, 5);
+    BestTimes collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    auto a = collector.best.find("Quarrow"), b = collector.best.find("Libjpeg");
+    if (a != collector.best.end() && b != collector.best.end()) {
+        std::printf("\n%-34s %-34s %8s %8s\n", "ours", "against", "ratio", "target");
+        PrintRatio("Quarrow (640x480 to 256 colours)", "libjpeg in-process", b->second / a->second, target);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
