@@ -1,5 +1,6 @@
-// AVI frames: files written by ffmpeg at start (Microsoft Video 1 and Cinepak, 320 x 240, and
-// a 1200-frame Microsoft Video 1 file with a key frame every 50), decoded packet by packet
+// AVI frames: files written by ffmpeg at start (Microsoft Video 1, Cinepak and uncompressed
+// palette frames, 320 x 240, and a 1200-frame Microsoft Video 1 file with a key frame every
+// 50), decoded packet by packet
 // through our video decompressors into an 8-bit frame (true colour mapped to the frame's
 // colours), and by libavcodec alone; the whole reader's ReadFrame per frame; SeekFrame a
 // thousand frames ahead next to libavcodec decoding the key frame and the frames after it.
@@ -33,6 +34,7 @@ const Clip clips[] = {
     {"msvideo1", "-c:v msvideo1 -g 50", 4},
     {"cinepak", "-c:v cinepak -g 50", 2},
     {"long", "-c:v msvideo1 -g 50", 48},
+    {"raw_palette", "-c:v rawvideo -pix_fmt pal8", 2},
 };
 constexpr int keyEvery = 50;
 constexpr long seekFrom = 100, seekTo = 1123;  // key frame 1100, then 23 more
@@ -80,7 +82,7 @@ Stream Load(const Clip& clip) {
 }
 
 const Stream& Of(int which) {
-    static Stream streams[3] = {Load(clips[0]), Load(clips[1]), Load(clips[2])};
+    static Stream streams[4] = {Load(clips[0]), Load(clips[1]), Load(clips[2]), Load(clips[3])};
     return streams[which];
 }
 
@@ -210,6 +212,9 @@ BENCHMARK_CAPTURE(Reader, msvideo1, 0);
 BENCHMARK_CAPTURE(Ours, cinepak, 1);
 BENCHMARK_CAPTURE(Libavcodec, cinepak, 1);
 BENCHMARK_CAPTURE(Reader, cinepak, 1);
+BENCHMARK_CAPTURE(Ours, raw_palette, 3);
+BENCHMARK_CAPTURE(Libavcodec, raw_palette, 3);
+BENCHMARK_CAPTURE(Reader, raw_palette, 3);
 BENCHMARK(Seek)->Unit(benchmark::kMillisecond);
 BENCHMARK(KeyAndAfter)->Unit(benchmark::kMillisecond);
 
@@ -229,7 +234,7 @@ int main(int argc, char** argv) {
         return found == collector.best.end() ? 0.0 : found->second;
     };
     std::printf("\n%-34s %-34s %8s %8s\n", "ours", "against", "ratio", "target");
-    for (const char* codec : {"msvideo1", "cinepak"}) {
+    for (const char* codec : {"msvideo1", "cinepak", "raw_palette"}) {
         const double ours = best(std::string("Ours/") + codec), peer = best(std::string("Libavcodec/") + codec);
         const double reader = best(std::string("Reader/") + codec);
         // Ours may cost at most 1.1 times the peer: the ratio peer / ours against 1 / 1.1.

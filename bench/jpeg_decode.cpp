@@ -4,18 +4,21 @@
 // repetitions) against the target.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-extern "C" {
-#include <jpeglib.h>
-}
-
 #include "best_times.h"
 #include "image/image_jpeg.h"
 #include "platform/notice.h"
+
+// After the library's headers: libjpeg's own TRUE and FALSE are macros.
+extern "C" {
+#include <jpeglib.h>
+}
 
 namespace {
 

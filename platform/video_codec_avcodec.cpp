@@ -15,6 +15,7 @@ extern "C" {
 #include <memory>
 #include <new>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/gdi.h"
 #include "platform/video_codec.h"
@@ -95,6 +96,14 @@ struct QrwCodec {
     bool keysValid = false;
     RGBQUAD keyColors[256]{};
     std::unique_ptr<BYTE[]> keys;  // 2^15 indices by colour key
+    uint32_t keysVersion = 0;      // moves on with every table built
+
+    // The true-colour frame mapped last, and where it went.
+    std::vector<uint8_t> last;
+    bool lastValid = false;
+    const BYTE* lastBits = nullptr;
+    uint32_t lastKeys = 0;
+    int lastLayout = -1;
 
     ~QrwCodec() { CloseDecoder(); }
     void CloseDecoder() {
@@ -229,6 +238,7 @@ void BuildKeys(QrwCodec& c) {
     }
     std::memcpy(c.keyColors, c.outColors, sizeof c.keyColors);
     c.keysValid = true;
+    ++c.keysVersion;
 }
 
 // Where frame row y (0 at the top) goes in the output.
@@ -271,39 +281,90 @@ inline unsigned KeyAt(const uint8_t* row, int x) {
 }
 
 template <Pixels P>
-void MapRows(const uint8_t* top, ptrdiff_t step, int width, int rows, const BYTE* keys, const BITMAPINFOHEADER* out,
-             BYTE* bits) {
-    for (int y = 0; y < rows; ++y) {
-        const uint8_t* row = top + step * y;
-        BYTE* dst = OutputRow(out, bits, y);
-        if constexpr (P == Pixels::Index) {
-            std::memcpy(dst, row, size_t(width));
-        } else {
-            for (int x = 0; x < width; ++x) dst[x] = keys[KeyAt<P>(row, x)];
-        }
+constexpr int BytesPerPixel = P == Pixels::Index || P == Pixels::Grey ? 1
+                              : P == Pixels::RGB24 || P == Pixels::BGR24 ? 3
+                              : P == Pixels::Word555 || P == Pixels::Word565 ? 2
+                                                                             : 4;
+
+template <Pixels P>
+inline void MapPixels(const uint8_t* row, int from, int to, const BYTE* keys, BYTE* dst) {
+    if constexpr (P == Pixels::Index) {
+        std::memcpy(dst + from, row + from, size_t(to - from));
+    } else {
+        for (int x = from; x < to; ++x) dst[x] = keys[KeyAt<P>(row, x)];
     }
 }
 
-// Rows of pixels in one of the layouts into the output; false when the layout is unknown.
+// Pixels per piece of a row compared with the last frame.
+constexpr int pieceWidth = 32;
+
+// Rows of pixels into the output. True colour is mapped only where it differs from the frame
+// mapped last (kept in `last`), as the output still holds that frame's indices: the frames of
+// these codecs mostly repeat their predecessors.
+template <Pixels P>
+void MapRows(const uint8_t* top, ptrdiff_t step, int width, int rows, const BYTE* keys, const BITMAPINFOHEADER* out,
+             BYTE* bits, uint8_t* last, bool whole) {
+    constexpr size_t bpp = BytesPerPixel<P>;
+    const size_t rowBytes = size_t(width) * bpp;
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* row = top + step * y;
+        BYTE* dst = OutputRow(out, bits, y);
+        if (!last) {
+            MapPixels<P>(row, 0, width, keys, dst);
+            continue;
+        }
+        uint8_t* before = last + rowBytes * size_t(y);
+        if (whole) {
+            MapPixels<P>(row, 0, width, keys, dst);
+        } else {
+            if (std::memcmp(before, row, rowBytes) == 0) continue;
+            for (int x = 0; x < width; x += pieceWidth) {
+                const int end = std::min(width, x + pieceWidth);
+                const size_t at = size_t(x) * bpp, bytes = size_t(end - x) * bpp;
+                if (std::memcmp(before + at, row + at, bytes) != 0) MapPixels<P>(row, x, end, keys, dst);
+            }
+        }
+        std::memcpy(before, row, rowBytes);
+    }
+}
+
+template <Pixels P>
+void PutRowsAs(QrwCodec& c, const uint8_t* top, ptrdiff_t step, int width, int rows, const BITMAPINFOHEADER* out,
+               BYTE* bits) {
+    uint8_t* last = nullptr;
+    bool whole = true;
+    if constexpr (P != Pixels::Index) {
+        // The last frame is compared only while it went into this output, in these colours.
+        const size_t size = size_t(width) * BytesPerPixel<P> * size_t(rows);
+        if (c.last.size() != size) c.last.assign(size, 0), c.lastValid = false;
+        whole = !c.lastValid || c.lastBits != bits || c.lastKeys != c.keysVersion || c.lastLayout != int(P);
+        last = c.last.data();
+        c.lastValid = true;
+        c.lastBits = bits;
+        c.lastKeys = c.keysVersion;
+        c.lastLayout = int(P);
+    }
+    MapRows<P>(top, step, width, rows, c.keys.get(), out, bits, last, whole);
+}
+
+// Rows of pixels in one of the layouts into the output; false without the key table.
 bool PutRows(QrwCodec& c, Pixels layout, const uint8_t* top, ptrdiff_t step, int width, int rows,
              const BITMAPINFOHEADER* out, BYTE* bits) {
-    const BYTE* keys = nullptr;
     if (layout != Pixels::Index) {
         BuildKeys(c);
         if (!c.keys) return false;
-        keys = c.keys.get();
     }
     switch (layout) {
-        case Pixels::Index: MapRows<Pixels::Index>(top, step, width, rows, keys, out, bits); break;
-        case Pixels::Grey: MapRows<Pixels::Grey>(top, step, width, rows, keys, out, bits); break;
-        case Pixels::RGB24: MapRows<Pixels::RGB24>(top, step, width, rows, keys, out, bits); break;
-        case Pixels::BGR24: MapRows<Pixels::BGR24>(top, step, width, rows, keys, out, bits); break;
-        case Pixels::Word555: MapRows<Pixels::Word555>(top, step, width, rows, keys, out, bits); break;
-        case Pixels::Word565: MapRows<Pixels::Word565>(top, step, width, rows, keys, out, bits); break;
-        case Pixels::BGRX: MapRows<Pixels::BGRX>(top, step, width, rows, keys, out, bits); break;
-        case Pixels::RGBX: MapRows<Pixels::RGBX>(top, step, width, rows, keys, out, bits); break;
-        case Pixels::XRGB: MapRows<Pixels::XRGB>(top, step, width, rows, keys, out, bits); break;
-        case Pixels::XBGR: MapRows<Pixels::XBGR>(top, step, width, rows, keys, out, bits); break;
+        case Pixels::Index: PutRowsAs<Pixels::Index>(c, top, step, width, rows, out, bits); break;
+        case Pixels::Grey: PutRowsAs<Pixels::Grey>(c, top, step, width, rows, out, bits); break;
+        case Pixels::RGB24: PutRowsAs<Pixels::RGB24>(c, top, step, width, rows, out, bits); break;
+        case Pixels::BGR24: PutRowsAs<Pixels::BGR24>(c, top, step, width, rows, out, bits); break;
+        case Pixels::Word555: PutRowsAs<Pixels::Word555>(c, top, step, width, rows, out, bits); break;
+        case Pixels::Word565: PutRowsAs<Pixels::Word565>(c, top, step, width, rows, out, bits); break;
+        case Pixels::BGRX: PutRowsAs<Pixels::BGRX>(c, top, step, width, rows, out, bits); break;
+        case Pixels::RGBX: PutRowsAs<Pixels::RGBX>(c, top, step, width, rows, out, bits); break;
+        case Pixels::XRGB: PutRowsAs<Pixels::XRGB>(c, top, step, width, rows, out, bits); break;
+        case Pixels::XBGR: PutRowsAs<Pixels::XBGR>(c, top, step, width, rows, out, bits); break;
     }
     return true;
 }
