@@ -68,8 +68,9 @@ struct IJGCallbacks {
         Image(info).Error(jImageJPEG::MessageBase + info->err->msg_code, text);
     }
 
+    // Once the end of the file was told, what the library says after it follows from that.
     static void ErrorExit(j_common_ptr info) {
-        info->err->output_message(info);
+        if (!Image(info).endReported) info->err->output_message(info);
         std::longjmp(reinterpret_cast<IJGError*>(info->err)->jump, 1);
     }
 
@@ -77,7 +78,7 @@ struct IJGCallbacks {
         jpeg_error_mgr* e = info->err;
         char text[JMSG_LENGTH_MAX];
         if (level < 0) {
-            if (e->num_warnings == 0 || e->trace_level > 2) {
+            if ((e->num_warnings == 0 || e->trace_level > 2) && !Image(info).endReported) {
                 e->format_message(info, text);
                 Image(info).Warning(jImageJPEG::MessageBase + e->msg_code, text);
             }
@@ -147,8 +148,7 @@ struct IJGCallbacks {
 
 jImageJPEG::jImageJPEG()
     : traceLevel(0), decoder(nullptr), dataStart(0), created(false), decoded(false), failed(false),
-      endReported(false), unsupported(false), tooLarge(false), mapToTarget(false), mappedTarget(nullptr), mappedVersion(0),
-      headerStart(0), headerFound(false) {
+      endReported(false), unsupported(false), tooLarge(false), mapToTarget(false), mappedTarget(nullptr), mappedVersion(0) {
     SetObjectID("IJPG");
     decoder = new (std::nothrow) jpeg_decompress_struct;
     if (decoder) {
@@ -160,7 +160,6 @@ jImageJPEG::jImageJPEG()
 jImageJPEG::~jImageJPEG() {
     Destroy();
     delete decoder;
-    if (isOpen) Close();
 }
 
 void jImageJPEG::SetIJGError() {
@@ -279,13 +278,7 @@ void jImageJPEG::DecodeStep() {
     created = false;
 }
 
-bool jImageJPEG::Refuse(int code) {
-    Error(code, fileName);
-    return false;
-}
-
-void jImageJPEG::TakePalette() {
-    RGBQUAD* palette = paletteMemory.get();
+void jImageJPEG::TakePalette(RGBQUAD* palette) {
     if (decoder->out_color_space == JCS_GRAYSCALE && !decoder->quantize_colors) {
         // Grey levels are their own indices.
         for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
@@ -310,19 +303,15 @@ bool jImageJPEG::QuantizedForTarget() const {
 }
 
 int jImageJPEG::ReadHeader() {
-    const bool again = headerFound;
-    header.frames = 0;
+    const bool again = header.frames != 0;
     Destroy();
     picture.reset();
     decoded = failed = endReported = unsupported = tooLarge = false;
-    if (!decoder || !errorMemory) return Refuse(jErrOutOfMemory);
-    if (!isOpen) return Refuse(jErrFileRead);
-    const long start = again ? Seek(headerStart, jSeekStart) : Seek(0, jSeekCurrent);
+    const long start = BeginHeader(again, headerStart);
     if (start < 0) return 0;
-    if (!paletteMemory) {
-        paletteMemory.reset(new (std::nothrow) RGBQUAD[256]());
-        if (!paletteMemory) return Refuse(jErrOutOfMemory);
-    }
+    if (!decoder || !errorMemory) return Refuse(jErrOutOfMemory);
+    RGBQUAD* palette = PaletteTable();
+    if (!palette) return 0;
     // Translating into an 8-bit target: its colours are the colour map.
     mapToTarget = current.translate && targetInfo && targetInfo->colorTable && targetInfo->bitCount == 8;
     mappedTarget = mapToTarget ? targetInfo : nullptr;
@@ -339,7 +328,6 @@ int jImageJPEG::ReadHeader() {
         return Refuse(jErrFileType);  // no picture an 8-bit surface can hold
     }
     headerStart = int32_t(start);
-    headerFound = true;
 
     const int bits = 8 * decoder->num_components;
     const int32_t rowBytes = int32_t((int64_t(width) * bits / 8 + 3) & ~int64_t(3));
@@ -353,10 +341,10 @@ int jImageJPEG::ReadHeader() {
     current.originX = current.originY = 0;
     current.changed = RECT{0, 0, int16_t(width), int16_t(height)};
     current.frameSize = size;
-    TakePalette();
-    current.palette = paletteMemory.get();
+    TakePalette(palette);
     // Mapped to the target's colours, the picture has nothing to hand over.
-    current.paletteChanged = mapToTarget ? 0 : 1;
+    ShowPalette(palette);
+    if (mapToTarget) current.paletteChanged = 0;
     header.width = int16_t(width);
     header.height = int16_t(height);
     header.dataSize = size;
@@ -365,14 +353,14 @@ int jImageJPEG::ReadHeader() {
 }
 
 long jImageJPEG::ReadFrame(int x, int y, const RECT* clip) {
-    if (!targetInfo) {
-        Error(jErrBitmap, fileName);
-        return -1;
+    Visible v;
+    const int go = BeginFrame(x, y, clip, v);
+    if (go < 0) return -1;
+    // Quantized for other colours than the target's (or translation turned on or off since).
+    const bool wantsMap = current.translate && targetInfo->bitCount == 8 && targetInfo->colorTable;
+    if (wantsMap != mapToTarget || (wantsMap && !QuantizedForTarget())) {
+        if (!ReadHeader()) return -1;
     }
-    if (header.frames == 0 && !ReadHeader()) return -1;
-    // Translating, a picture quantized for other colours is decoded again for these.
-    if (current.translate && targetInfo->bitCount == 8 && targetInfo->colorTable && !QuantizedForTarget() && !ReadHeader())
-        return -1;
     if (!decoded) {
         if (failed || !created) return -1;  // reported when it failed
         const size_t bytes = size_t(current.width) * size_t(current.height);
@@ -390,71 +378,34 @@ long jImageJPEG::ReadFrame(int x, int y, const RECT* clip) {
         }
         decoded = true;
     }
-    Visible v;
-    if (!VisiblePart(x, y, clip, v)) return 0;
+    if (go == 0) return 0;
     DrawPicture(x, y, v);
     // One byte: the index of the top-left drawn pixel.
     current.transparentColor = picture[size_t(v.r0) * size_t(current.width) + size_t(v.c0)];
     return 0;
 }
 
+// Into an 8-bit target the indices; into a 24-bit one (a bitmap of the picture's own depth)
+// their colours.
 void jImageJPEG::DrawPicture(int x, int y, const Visible& v) {
     const int count = v.c1 - v.c0;
-    const int bits = targetInfo->bitCount;
     const RGBQUAD* palette = current.palette;
     for (int r = v.r0; r < v.r1; ++r) {
         const unsigned char* src = picture.get() + size_t(r) * size_t(current.width) + size_t(v.c0);
-        BYTE* row = TargetRow(y + r);
-        if (bits <= 8) {
-            PutIndices(src, row, x + v.c0, count);
-        } else if (bits == 24 || bits == 32) {
-            const int step = bits / 8;
-            BYTE* dst = row + ptrdiff_t(x + v.c0) * step;
-            for (int i = 0; i < count; ++i) {
-                const RGBQUAD& c = palette[src[i]];
-                dst[step * i] = c.rgbBlue;
-                dst[step * i + 1] = c.rgbGreen;
-                dst[step * i + 2] = c.rgbRed;
-            }
-        } else if (bits == 16) {
-            BYTE* dst = row + ptrdiff_t(x + v.c0) * 2;
-            for (int i = 0; i < count; ++i) {
-                const RGBQUAD& c = palette[src[i]];
-                const unsigned w = unsigned(c.rgbRed >> 3) << 10 | unsigned(c.rgbGreen >> 3) << 5 | unsigned(c.rgbBlue >> 3);
-                dst[2 * i] = BYTE(w);
-                dst[2 * i + 1] = BYTE(w >> 8);
-            }
+        BYTE* dst = TargetPixel(x + v.c0, y + r);
+        if (targetInfo->bitCount == 8) {
+            std::memcpy(dst, src, size_t(count));
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            const RGBQUAD& c = palette[src[i]];
+            dst[3 * i] = c.rgbBlue;
+            dst[3 * i + 1] = c.rgbGreen;
+            dst[3 * i + 2] = c.rgbRed;
         }
     }
 }
 
-long jImageJPEG::SeekFrame(long, jSeekFlags) {
-    if (!isOpen) return -1;
-    if (header.frames) Seek(dataStart, jSeekStart);
-    return 0;
-}
+long jImageJPEG::SeekFrame(long, jSeekFlags) { return SeekPicture(dataStart); }
 
-void jImageJPEG::ColorChange() {
-    // The next draw notices that the target's colours are not the ones the picture has.
-}
-
-int jImageJPEG::WriteHeader() {
-    Error(jErrNotImplemented, nullptr);
-    return 0;
-}
-
-long jImageJPEG::WriteFrame(int, int, const RECT*) {
-    Error(jErrNotImplemented, nullptr);
-    return 0;
-}
-
-void jImageJPEG::SetTransparent(int) { Error(jErrNotImplemented, nullptr); }
-
-void jImageJPEG::SetTransparentColor(unsigned long) { Error(jErrNotImplemented, nullptr); }
-
-void jImageJPEG::SetTranslate(int on) {
-    if (current.translate == int16_t(on != 0)) return;
-    jImage::SetTranslate(on != 0);
-    // The colours change with the setting: the picture is decoded again at the next draw.
-    if (header.frames) header.frames = 0;
-}
+void jImageJPEG::SetTranslate(int on) { jImage::SetTranslate(on != 0); }

@@ -7,38 +7,31 @@
 #include <cstdint>
 #include <memory>
 
-#include "image/image.h"
+#include "image/image_reader.h"
 
 struct jpeg_decompress_struct;
 
-class jImageJPEG : public jImage {
+class jImageJPEG : public jImageReader {
 public:
     jImageJPEG();
-    // Closes the file if it is still open.
     ~jImageJPEG() override;
 
     // Reads the header and starts the decompression (for colour pictures this is the
     // quantizer's first pass over the whole picture). Read again, it starts afresh where the
     // header was first found.
     int ReadHeader() override;
-    int WriteHeader() override;
     // Decodes the picture on the first call after ReadHeader, then draws from the decoded copy.
+    // Translating, a picture quantized for other colours than the target's (after a colour
+    // change, or for another target) is decoded again for them first.
     long ReadFrame(int x, int y, const RECT* clip) override;
-    long WriteFrame(int x, int y, const RECT* clip) override;
     long SeekFrame(long frame, jSeekFlags how) override;
-    // Translating, the picture is decoded again against the target's new colours at the next
-    // draw; otherwise nothing depends on them.
-    void ColorChange() override;
-    void SetTransparent(int on) override;
-    void SetTransparentColor(unsigned long color) override;
     // With translation the picture is quantized straight to the target's colours and brings
     // no palette of its own.
     void SetTranslate(int on) override;
 
-    int16_t traceLevel;                         // the library's trace level
-    jpeg_decompress_struct* decoder;            // owned; its error manager is ours
-    std::unique_ptr<RGBQUAD[]> paletteMemory;  // the 256-entry colour table `palette` points at
-    int32_t dataStart;                          // file position after the JPEG header
+    int16_t traceLevel;               // the library's trace level
+    jpeg_decompress_struct* decoder;  // owned; its error manager is ours
+    int32_t dataStart;                // file position after the JPEG header
 
     // The library's messages are reported as this base plus the library's own code.
     static constexpr int MessageBase = 100;
@@ -56,8 +49,7 @@ private:
     void StartStep();
     void DecodeStep();
     void Destroy();
-    bool Refuse(int code);
-    void TakePalette();
+    void TakePalette(RGBQUAD* palette);
     void DrawPicture(int x, int y, const Visible& v);
     // The target's colours are the ones the picture was quantized to.
     bool QuantizedForTarget() const;
@@ -73,6 +65,4 @@ private:
     bool mapToTarget;                              // quantized to the target's colours
     const jBitmap* mappedTarget;
     int16_t mappedVersion;
-    int32_t headerStart;
-    bool headerFound;  // a header was read: reading it again starts at headerStart
 };

@@ -12,6 +12,7 @@
 #include "core/bytes.h"
 #include "image/image_jpeg.h"
 #include "image_files.h"
+#include "reader_suite.h"
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
 
@@ -213,8 +214,8 @@ TEST(JpegTest, NotAJpegFile) {
     image.SetBitmap(nullptr);
 }
 
-// A picture cut short: the end of the file is told once, the library's warning once, and the
-// picture is drawn as far as the library decodes it.
+// A picture cut short: the end of the file is told once (what the library says after it
+// follows from it), and the picture is drawn as far as the library decodes it.
 TEST(JpegTest, TruncatedPictureIsStillDrawn) {
     Bytes file = MakeJpeg(64, 64);
     file.resize(file.size() * 2 / 3);
@@ -224,13 +225,8 @@ TEST(JpegTest, TruncatedPictureIsStillDrawn) {
     Target target(64, 64, 0xEE), other(64, 64, 0x11);
     image.SetBitmap(&target.bitmap);
     EXPECT_EQ(image.ReadFrame(0, 0, nullptr), 0);
-    int badChunk = 0, library = 0;
-    for (const Notice& n : notices.notices()) {
-        badChunk += n.text.find("Bad chunk type") != std::string::npos;
-        library += n.text.find("JPEG") != std::string::npos;
-    }
-    EXPECT_EQ(badChunk, 1) << AllTexts(notices);
-    EXPECT_EQ(library, 1) << AllTexts(notices);
+    ASSERT_EQ(notices.count(), 1u) << AllTexts(notices);
+    EXPECT_EQ(notices.last().text, "Bad chunk type");
     // Every pixel is written: targets of two fills come out the same.
     image.SetBitmap(&other.bitmap);
     EXPECT_EQ(image.ReadFrame(0, 0, nullptr), 0);
@@ -368,5 +364,27 @@ TEST(JpegTest, TranslatingMapsToTheTargetsColours) {
     EXPECT_EQ(notices.count(), 0u);
     image.SetBitmap(nullptr);
 }
+
+// The shared checks of every picture reader: hostile headers, every truncation, clipped pieces.
+struct JpegSamples {
+    using Reader = jImageJPEG;
+    static std::vector<Bytes> Pictures() { return {MakeJpeg(17, 9), MakeJpeg(13, 7, "-progressive -grayscale")}; }
+    static std::vector<Refusal> Refusals() {
+        Bytes huge = MakeJpeg(16, 16);
+        size_t sof = 2;
+        while (sof + 9 < huge.size() && !(huge[sof] == 0xFF && huge[sof + 1] == 0xC0)) ++sof;
+        huge[sof + 5] = huge[sof + 7] = 0x80;
+        TempDir dir;
+        const std::string cmyk = (dir.path() / "cmyk.jpg").string();
+        Shell("convert -size 8x8 plasma: -colorspace CMYK '" + cmyk + "'");
+        return {
+            {"another kind of file", Bytes{'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8}, "Unknown Error:Not a JPEG file: starts with 0x42 0x4d"},
+            {"the start of a picture only", Bytes{0xFF, 0xD8, 0xFF}, "Bad chunk type"},
+            {"larger than a surface", huge, "Out of memory:MEMORY"},
+            {"four colours (CMYK)", ReadAll(cmyk), "File type error:MEMORY"},
+        };
+    }
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Jpeg, ReaderSuite, JpegSamples);
 
 }  // namespace
