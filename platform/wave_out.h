@@ -10,9 +10,10 @@
 //            disk work without a sound card). No usable device: no device is reported.
 //   capture  writes every played buffer to a WAV file, paced by the clock, real or virtual; a
 //            gap between buffers (the device idle or closed) is written as silence so that the
-//            file keeps the timeline (a 16-bit gap is a hole, written in no time). Reopening in
-//            another format, or reaching the size limit, goes on in a new file, name-2.wav...;
-//            a failed write stops the capture and is reported by FinishWaveCapture.
+//            file keeps the timeline. Files are 16-bit (8-bit sound is widened), so a gap is a
+//            hole that takes no time to write. Reopening at another rate or channel count, or
+//            reaching the size limit, goes on in a new file, name-2.wav...; a failed write stops
+//            the capture and is reported by FinishWaveCapture.
 //   none     no device.
 // A completion is delivered when the application pumps messages: the header gets WHDR_DONE
 // and, with CALLBACK_WINDOW, MM_WOM_DONE (wParam the handle, lParam the header) is sent to the

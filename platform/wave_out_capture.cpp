@@ -1,7 +1,9 @@
 // The capture driver: every played buffer is appended to a WAV file at the moment the clock
 // says it has finished playing. The file keeps the timeline: a gap before a buffer (nothing
 // queued, or the device closed) is written as silence. Devices open at once (sampled sound
-// and music) are added up on the timeline. A file that reaches the size its 32-bit lengths
+// and music) are added up on the timeline. Files are 16-bit PCM whatever the devices play
+// (8-bit sound is widened without loss), so that silence is zero and a gap, however long, is a
+// hole in the file that takes no time to write and no disk space. A file that reaches the size its 32-bit lengths
 // can describe is closed, and the timeline goes on in the next numbered file.
 #include <sys/types.h>
 #include <unistd.h>  // ftruncate
@@ -60,7 +62,10 @@ public:
         }
         started = true;
         format = wanted;
-        frameBytes = std::max<unsigned>(1, format.nBlockAlign);
+        format.wBitsPerSample = 16;
+        format.nBlockAlign = WORD(std::max<unsigned>(1, format.nChannels) * 2);
+        format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+        frameBytes = format.nBlockAlign;
         framesWritten = 0;
         pending.clear();
         origin = timeGetTime();
@@ -119,14 +124,10 @@ public:
         if (frames > 0) {
             const size_t count = size_t(frames) * channels;
             out.resize(size_t(frames) * frameBytes);
-            if (format.wBitsPerSample == 8) {
-                for (size_t i = 0; i < count; ++i) out[i] = char(std::clamp(pending[i] >> 8, -128, 127) + 128);
-            } else {
-                for (size_t i = 0; i < count; ++i) {
-                    const auto v = uint16_t(int16_t(std::clamp(pending[i], -32768, 32767)));
-                    out[2 * i] = char(v & 0xFF);
-                    out[2 * i + 1] = char(v >> 8);
-                }
+            for (size_t i = 0; i < count; ++i) {
+                const auto v = uint16_t(int16_t(std::clamp(pending[i], -32768, 32767)));
+                out[2 * i] = char(v & 0xFF);
+                out[2 * i + 1] = char(v >> 8);
             }
             pending.erase(pending.begin(), pending.begin() + ptrdiff_t(count));
             Append(out.data(), DWORD(out.size()));
@@ -164,9 +165,9 @@ public:
     uint64_t limit = DefaultLimit;
 
 private:
+    // The file's format: 8- and 16-bit sound of one rate and channel count share a file.
     bool SameFormat(const WAVEFORMATEX& f) const {
-        return f.nChannels == format.nChannels && f.nSamplesPerSec == format.nSamplesPerSec &&
-               f.wBitsPerSample == format.wBitsPerSample;
+        return f.nChannels == format.nChannels && f.nSamplesPerSec == format.nSamplesPerSec;
     }
 
     // Frames the current file can still take.
@@ -204,20 +205,13 @@ private:
         return Open();
     }
 
-    // Gaps in 16-bit sound are holes in the file (zero samples that take no time to write
-    // and no disk space); 8-bit silence is 0x80 and is written in pieces.
+    // A gap is a hole: the header's length (WriteHeader) extends the file with zero samples.
     void Silence(uint64_t frames) {
-        std::vector<char> piece;
         while (frames > 0) {
-            uint64_t n = std::min(frames, Room());
+            const uint64_t n = std::min(frames, Room());
             if (n == 0) {
                 if (!NextPart()) break;
                 continue;
-            }
-            if (file && format.wBitsPerSample == 8) {
-                n = std::min<uint64_t>(n, 65536);
-                piece.assign(size_t(n * frameBytes), char(0x80));
-                if (!WriteAt(piece.data(), piece.size())) Fail("cannot write it");
             }
             dataBytes += n * frameBytes;
             framesWritten += n;

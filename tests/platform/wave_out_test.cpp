@@ -415,6 +415,7 @@ TEST_F(WaveOut, CaptureGoesOnInANumberedFileAtItsSizeLimit) {
     SetWaveCaptureLimit(6002);  // not a whole frame: a file holds 1500 frames
     ASSERT_TRUE(SelectWaveOutBackend("capture"));
     VirtualClockScope clock(0);
+    waveOutSetVolume(0, 0xFFFFFFFF);
     HWAVEOUT h = Open(Pcm(2, 8000, 16));
     Buffer a(4000, 0x11), b(4000, 0x22), c(4000, 0x33), d(4000, 0x44);
     PlayAll(h, {&a, &b, &c, &d});
@@ -470,6 +471,42 @@ TEST_F(WaveOut, CaptureKeepsAFourteenHourGapWithoutWritingIt) {
     ASSERT_EQ(tail.size(), 4408u);
     EXPECT_EQ(tail[0], 0);  // the end of the gap
     for (size_t i = 8; i < tail.size(); ++i) ASSERT_EQ(tail[i], 0x66) << i;
+}
+
+// 8-bit sound is kept widened to 16 bits without loss, so its gaps are holes as well.
+TEST_F(WaveOut, CaptureWidensEightBitSoundAndItsGapsAreHoles) {
+    TempDir dir;
+    std::string path = (dir.path() / "eight.wav").string();
+    SetWaveCapturePath(path.c_str());
+    ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    VirtualClockScope clock(0);
+    waveOutSetVolume(0, 0xFFFFFFFF);
+    HWAVEOUT h = Open(Pcm(1, 8000, 8));
+    Buffer first(800, 0x90), last(400, 0x70);
+    PlayAll(h, {&first});
+    waveOutClose(h);
+    AdvanceVirtualClock(3600 * 1000);
+    const uint64_t gapEnd = uint64_t(timeGetTime()) * 8000 / 1000;
+    h = Open(Pcm(1, 8000, 8));
+    PlayAll(h, {&last});
+    waveOutClose(h);
+    ASSERT_TRUE(FinishWaveCapture()) << WaveCaptureProblem();
+    EXPECT_EQ(WaveCaptureFiles(), 1);
+
+    EXPECT_EQ(std::filesystem::file_size(path), 44 + 2 * (gapEnd + 400));
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_LT(uint64_t(status.st_blocks) * 512, 1u << 20);  // an hour of silence, hardly on disk
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> head(44 + 1602);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    EXPECT_EQ(head[34], 16);  // bits per sample
+    EXPECT_EQ(head[32], 2);   // bytes per frame
+    for (size_t i = 0; i < 800; ++i) ASSERT_EQ(int16_t(head[44 + 2 * i] | head[45 + 2 * i] << 8), 0x10 * 256) << i;
+    EXPECT_EQ(head[44 + 1600], 0);  // the gap
+    EXPECT_EQ(head[44 + 1601], 0);
+    auto tail = ReadTail(path, 800);
+    for (size_t i = 0; i < 400; ++i) ASSERT_EQ(int16_t(tail[2 * i] | tail[2 * i + 1] << 8), -0x10 * 256) << i;
 }
 
 // Output that cannot be kept is told: the device still plays (the scene keeps its timing),
