@@ -414,6 +414,7 @@ TEST_F(WaveOut, CaptureGoesOnInANumberedFileAtItsSizeLimit) {
     SetWaveCapturePath(path.c_str());
     SetWaveCaptureLimit(6002);  // not a whole frame: a file holds 1500 frames
     ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    waveOutSetVolume(0, 0xFFFFFFFF);  // a test before may have left another volume
     VirtualClockScope clock(0);
     waveOutSetVolume(0, 0xFFFFFFFF);
     HWAVEOUT h = Open(Pcm(2, 8000, 16));
