@@ -41,7 +41,7 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
             const double t = run.GetAdjustedRealTime();
-            auto [it, fresh] = wall.emplace(run.run_name.str(), t);
+            auto [it, fresh] = wall.emplace(run.run_name.function_name, t);  // without /iterations:2/real_time
             if (!fresh && t < it->second) it->second = t;
         }
         BestTimes::ReportRuns(runs);
