@@ -131,6 +131,23 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
         director.Add(mill);
         pictures.push_back(mill);
     }
+    // Two animations that loop at their own frame times: a pinwheel (a GIF whose background is
+    // transparent) and a lantern (an FLC, made transparent where it shows nothing).
+    pinwheel = MakePinwheelGIF(56, 8);
+    lantern = MakeLanternFLC(44, 12);
+    const int x[2] = {director.width / 12, director.width * 3 / 5}, y[2] = {director.height / 10, director.height / 12};
+    int placed = 0;
+    for (auto [bytes, kind] : {std::pair{&pinwheel, "GIF"}, std::pair{&lantern, "FLC"}}) {
+        auto picture = OpenPicture(*bytes, kind);
+        if (!picture) continue;
+        if (!picture->frameInfo->transparent) picture->SetTransparentColor(0);
+        auto* animation = new jSpriteImage;
+        animation->SetImage(picture.release());
+        animation->Move(x[placed], y[placed], int16_t(60 + placed));
+        ++placed;
+        director.Add(animation);
+        pictures.push_back(animation);
+    }
 
     const unsigned char palette[tileCount][3] = {{230, 60, 50},  {250, 170, 40}, {240, 230, 70}, {90, 200, 80},
                                                  {60, 190, 190}, {70, 120, 230}, {150, 90, 220}, {230, 100, 190},

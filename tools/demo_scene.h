@@ -30,6 +30,8 @@ private:
     std::vector<unsigned char> mountains;
     std::vector<unsigned char> ball;
     std::vector<unsigned char> windmill;  // and the windmill's film
+    std::vector<unsigned char> pinwheel;  // an animated GIF and an FLC
+    std::vector<unsigned char> lantern;
     std::vector<unsigned char> chimeData;  // the sound's file, made by the demo itself
     std::unique_ptr<jAudioWAV> chime;
     std::string tunePath;  // the music's file, made by the demo itself (the sequencer reads files)

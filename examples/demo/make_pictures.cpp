@@ -1,5 +1,5 @@
 // Writes the demo's pictures into a folder (made when missing): landscape.bmp, mountains.bmp,
-// ball.bmp, ball.pcx, windmill.avi.
+// ball.bmp, ball.pcx, windmill.avi and the animations pinwheel.gif and lantern.flc.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,11 +22,13 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder, made);  // a failure shows as the first file not written
     bool ok = Write(folder + "/landscape.bmp", MakeLandscapeBMP(640, 480)) &&
               Write(folder + "/mountains.bmp", MakeMountainsBMP(640, 480)) && Write(folder + "/ball.bmp", MakeBallBMP(48)) &&
-              Write(folder + "/ball.pcx", MakeBallPCX(48)) && Write(folder + "/windmill.avi", MakeWindmillAVI(64, 12));
+              Write(folder + "/ball.pcx", MakeBallPCX(48)) && Write(folder + "/windmill.avi", MakeWindmillAVI(64, 12)) &&
+              Write(folder + "/pinwheel.gif", MakePinwheelGIF(56, 8)) && Write(folder + "/lantern.flc", MakeLanternFLC(44, 12));
     if (!ok) {
         std::fprintf(stderr, "make_pictures: cannot write into %s\n", folder.c_str());
         return 1;
     }
-    std::printf("make_pictures: landscape.bmp, mountains.bmp, ball.bmp, ball.pcx, windmill.avi in %s\n", folder.c_str());
+    std::printf("make_pictures: landscape.bmp, mountains.bmp, ball.bmp, ball.pcx, windmill.avi, pinwheel.gif, lantern.flc in %s\n",
+                folder.c_str());
     return 0;
 }

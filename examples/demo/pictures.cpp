@@ -1,8 +1,12 @@
 #include "pictures.h"
 
+#include "flic_writer.h"
+#include "gif_writer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace {
 
@@ -231,6 +235,51 @@ std::vector<unsigned char> WindmillFrame(int size, double turn) {
     return p;
 }
 
+// The demo palette as 0xRRGGBB.
+std::vector<uint32_t> DemoColours() {
+    std::vector<uint32_t> colours;
+    for (const Rgb& c : DemoPalette()) colours.push_back(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+    return colours;
+}
+
+// Entry 0 is no picture's colour: the animations' transparent index.
+constexpr unsigned char clear = 0;
+
+// A pinwheel of four warm blades around a hub, turned by `turn` of a full turn.
+std::vector<unsigned char> PinwheelPixels(int size, double turn) {
+    std::vector<unsigned char> pixels(size_t(size) * size_t(size), clear);
+    const double c = (size - 1) / 2.0, r = size / 2.0 - 1;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double dx = x - c, dy = y - c, d = std::sqrt(dx * dx + dy * dy);
+            if (d > r) continue;
+            double a = std::atan2(dy, dx) / (2 * std::numbers::pi) - turn;
+            a -= std::floor(a);
+            const double blade = std::fmod(a * 4, 1.0);  // four blades, each a quarter turn
+            if (d < r * 0.18)
+                pixels[size_t(y) * size_t(size) + size_t(x)] = 250;  // the hub
+            else if (blade < 0.62 - 0.3 * d / r)
+                pixels[size_t(y) * size_t(size) + size_t(x)] = static_cast<unsigned char>(228 + std::lround(blade * 40 + d / r * 10));
+        }
+    return pixels;
+}
+
+// A lantern: a ring of shades with a bright spot running round it.
+std::vector<unsigned char> LanternPixels(int size, int step, int steps) {
+    std::vector<unsigned char> pixels(size_t(size) * size_t(size), clear);
+    const double c = (size - 1) / 2.0, outer = size / 2.0 - 1, inner = outer * 0.55;
+    const double spot = 2 * std::numbers::pi * step / steps;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double dx = x - c, dy = y - c, d = std::sqrt(dx * dx + dy * dy);
+            if (d > outer || d < inner) continue;
+            double near = std::fabs(std::remainder(std::atan2(dy, dx) - spot, 2 * std::numbers::pi));
+            const double light = std::clamp(1.0 - near / 1.2, 0.0, 1.0);
+            pixels[size_t(y) * size_t(size) + size_t(x)] = static_cast<unsigned char>(226 + std::lround(light * 29));
+        }
+    return pixels;
+}
+
 }  // namespace
 
 std::vector<unsigned char> MakeWindmillAVI(int size, int frames) {
@@ -303,4 +352,27 @@ std::vector<unsigned char> MakeWindmillAVI(int size, int frames) {
     Append(body, Wrap("LIST", movi, "movi"));
     Append(body, Wrap("idx1", index));
     return Wrap("RIFF", body, "AVI ");
+}
+
+std::vector<unsigned char> MakePinwheelGIF(int size, int frames) {
+    GifSpec spec;
+    spec.width = spec.height = size;
+    spec.globalColors = DemoColours();
+    spec.loops = 0;
+    for (int f = 0; f < frames; ++f) {
+        GifFrame frame;
+        frame.width = frame.height = size;
+        frame.pixels = PinwheelPixels(size, double(f) / frames / 4);  // a quarter turn repeats the picture
+        frame.delay = 6;
+        frame.disposal = 2;  // cleared before the next turn is drawn
+        frame.transparent = clear;
+        spec.frames.push_back(frame);
+    }
+    return EncodeGIF(spec);
+}
+
+std::vector<unsigned char> MakeLanternFLC(int size, int frames) {
+    std::vector<std::vector<unsigned char>> pictures;
+    for (int f = 0; f < frames; ++f) pictures.push_back(LanternPixels(size, f, frames));
+    return EncodeAnimation(true, size, size, 70, DemoColours(), pictures);
 }

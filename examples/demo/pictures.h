@@ -1,4 +1,5 @@
-// The demo's pictures, made here rather than shipped: 8-bit BMP and PCX files in memory.
+// The demo's pictures, made here rather than shipped: 8-bit BMP and PCX files and GIF and FLC
+// animations in memory.
 #pragma once
 
 #include <vector>
@@ -18,3 +19,9 @@ std::vector<unsigned char> MakeBallPCX(int size);
 // track of 8-bit 11025 Hz PCM, a hum that swells as each sail passes. Index 0 is the
 // background, for showing it transparent.
 std::vector<unsigned char> MakeWindmillAVI(int size, int frames);
+// A pinwheel turning on a transparent background (index 0, as the disposal clears each turn):
+// an endlessly looping GIF of `frames` frames, `size` pixels square.
+std::vector<unsigned char> MakePinwheelGIF(int size, int frames);
+// A lantern whose light runs round it: an FLC of `frames` word-delta frames and its ring frame,
+// `size` pixels square; index 0 is where it shows nothing.
+std::vector<unsigned char> MakeLanternFLC(int size, int frames);
