@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/notice.h"
+
 class BestTimes : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -40,4 +42,12 @@ inline void InitializeRepeated(int argc, char** argv, int runs) {
 // below it).
 inline void PrintRatio(const char* ours, const char* peer, double ratio, double target) {
     std::printf("%-34s %-34s %8.3f %7.3f%s\n", ours, peer, ratio, target, ratio >= target ? "" : "  MISSED");
+}
+
+// Notices of the library go to stderr instead of waiting for a click.
+inline void NoticesToStderr() {
+    SetNoticeHandler([](const Notice& n) {
+        std::fprintf(stderr, "%s: %s\n", n.caption.c_str(), n.text.c_str());
+        return IDOK;
+    });
 }

@@ -21,7 +21,6 @@ extern "C" {
 #include "core/bytes.h"
 #include "flic_writer.h"
 #include "image/image_flic.h"
-#include "platform/notice.h"
 
 namespace {
 
@@ -137,27 +136,15 @@ BENCHMARK(Avcodec);
 }  // namespace
 
 int main(int argc, char** argv) {
-    SetNoticeHandler([](const Notice& n) {
-        std::fprintf(stderr, "%s: %s\n", n.caption.c_str(), n.text.c_str());
-        return IDOK;
-    });
-    std::vector<char*> args(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i) repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    char repetitions[] = "--benchmark_repetitions=5";
-    if (!repetitionsGiven) args.push_back(repetitions);
-    argc = int(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&argc, args.data());
-    if (benchmark::ReportUnrecognizedArguments(argc, args.data())) return 1;
+    NoticesToStderr();
+    InitializeRepeated(argc, argv, 5);
     BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     auto a = collector.best.find("Quarrow"), b = collector.best.find("Avcodec");
     if (a != collector.best.end() && b != collector.best.end()) {
         const double ratio = b->second / a->second;
-        std::printf("\n%-28s %-28s %8s %8s\n", "ours", "against", "ratio", "target");
-        std::printf("%-28s %-28s %8.2f %7.2f%s\n", "Quarrow (FLC deltas)", "libavcodec flic", ratio, target,
-                    ratio >= target ? "" : "  MISSED");
+        std::printf("\n%-34s %-34s %8s %7s\n", "ours", "against", "ratio", "target");
+        PrintRatio("Quarrow (FLC deltas)", "libavcodec flic", ratio, target);
     }
     benchmark::Shutdown();
     return 0;

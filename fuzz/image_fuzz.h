@@ -64,21 +64,28 @@ inline uint32_t SeedOf(const uint8_t* data, size_t size) {
     return size >= 4 ? uint32_t(data[size - 1]) * 65537u + data[size - 2] * 257u + data[size - 3] : 0;
 }
 
-// One reader of single pictures over any bytes: drawn, sought back and drawn again.
-template <class Reader>
-int FuzzPicture(const uint8_t* data, size_t size) {
+// A reader of class Reader opened on the bytes (half of them through a lent block buffer) and,
+// when its header reads, driven by `drive(image, seed)`.
+template <class Reader, class Drive>
+int FuzzReader(const uint8_t* data, size_t size, Drive drive) {
     QuietNotices();
     std::vector<uint8_t> memory(data, data + size), lent;
     const uint32_t seed = SeedOf(data, size);
     Reader image;
     if (!OpenForFuzzing(image, memory, lent, seed & 2 ? 300 : 0)) return 0;
-    if (image.ReadHeader()) {
+    if (image.ReadHeader()) drive(image, seed);
+    image.Close();
+    return 0;
+}
+
+// One reader of single pictures over any bytes: drawn, sought back and drawn again.
+template <class Reader>
+int FuzzPicture(const uint8_t* data, size_t size) {
+    return FuzzReader<Reader>(data, size, [](Reader& image, uint32_t seed) {
         DrawFrames(image, seed);
         image.SeekFrame(0, jSeekStart);
         DrawFrames(image, seed >> 3);
-    }
-    image.Close();
-    return 0;
+    });
 }
 
 // One reader of animations over any bytes: the first frames in order, back to the first (the
@@ -86,12 +93,7 @@ int FuzzPicture(const uint8_t* data, size_t size) {
 // drawing.
 template <class Reader>
 int FuzzAnimation(const uint8_t* data, size_t size) {
-    QuietNotices();
-    std::vector<uint8_t> memory(data, data + size), lent;
-    const uint32_t seed = SeedOf(data, size);
-    Reader image;
-    if (!OpenForFuzzing(image, memory, lent, seed & 2 ? 300 : 0)) return 0;
-    if (image.ReadHeader()) {
+    return FuzzReader<Reader>(data, size, [](Reader& image, uint32_t seed) {
         for (long frame = 0; frame < 12 && frame < image.imageInfo->frames; ++frame) {
             image.SeekFrame(frame, jSeekStart);
             DrawFrames(image, seed + uint32_t(frame));
@@ -102,7 +104,5 @@ int FuzzAnimation(const uint8_t* data, size_t size) {
         image.SeekFrame(-long(seed % 3), jSeekCurrent);
         image.SetFrameAdvance(1);
         DrawFrames(image, seed >> 5);
-    }
-    image.Close();
-    return 0;
+    });
 }

@@ -30,7 +30,7 @@ struct jImageFLIC::Chunk {
 };
 
 jImageFLIC::jImageFLIC()
-    : flicHeader{}, firstFrame(0), secondFrame(0), decodedFrame(-1), seeking(0), width(0), height(0), refused(false),
+    : flicHeader{}, firstFrame(0), secondFrame(0), width(0), height(0), refused(false),
       cutShort(false), chunkReported(false), frameMemorySize(0) {
     SetObjectID("IFLC");
     current.transparent = 0;
@@ -45,17 +45,6 @@ bool jImageFLIC::Refused(int code) {
     refused = true;
     header.frames = 0;
     return Refuse(code);
-}
-
-void jImageFLIC::SeekTo(int64_t at) {
-    // Inside the present block (its end included) the read pointer moves; elsewhere the file
-    // seeks. A memory file's very end is only reachable the first way.
-    if (at >= blockPos && at <= int64_t(blockPos) + (blockEnd - blockStart)) {
-        readPtr = blockStart + (at - blockPos);
-        position = int32_t(at);
-        return;
-    }
-    Seek(long(at), jSeekStart);
 }
 
 int jImageFLIC::ReadHeader() {
@@ -115,13 +104,7 @@ int jImageFLIC::ReadHeader() {
     current.originX = current.originY = 0;
     current.changed = RECT{0, 0, int16_t(w), int16_t(h)};
 
-    canvas.reset();
-    std::unique_ptr<jBitmap> made(new (std::nothrow) jBitmap(w, h, 8));
-    if (!made || made->bits == made->stubPixel) return Refused(jErrBitmap);
-    canvas = std::move(made);
-    if (target) canvas->SetTopDown(target->topDown);
-    if (current.transparent) canvas->SetTransparentColor(current.transparentColor);
-    if (current.translate) canvas->SetTranslate(1);
+    if (!NewCanvas(w, h)) return Refused(jErrBitmap);
     current.palette = canvas->colorTable;
 
     cutShort = chunkReported = false;
@@ -427,35 +410,16 @@ long jImageFLIC::ReadFrame(int x, int y, const RECT* clip) {
             return -1;
         }
         decodedFrame = current.frame;
-        if (header.flags & jImageAutoColor) {
-            const int16_t was = current.transparent;
-            SetTransparentColor(canvas->topRow[0]);
-            SetTransparent(was);
-        }
+        TakeAutoColor();
     }
     if (current.frameAdvance && !seeking) current.frame = std::min(current.frame + 1, header.frames - 1);
     if (seeking || !target) return decodedFrame;
 
-    int64_t left = 0, top = 0, right = target->width, bottom = target->height;
-    if (clip) {
-        left = std::max<int64_t>(left, clip->left);
-        top = std::max<int64_t>(top, clip->top);
-        right = std::min<int64_t>(right, clip->right);
-        bottom = std::min<int64_t>(bottom, clip->bottom);
-    }
-    left = std::max<int64_t>(left, x);
-    top = std::max<int64_t>(top, y);
-    right = std::min<int64_t>(right, int64_t(x) + width);
-    bottom = std::min<int64_t>(bottom, int64_t(y) + height);
-    if (left >= right || top >= bottom) return decodedFrame;
-    const RECT r{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
-    const int sx = int(left - x), sy = int(top - y);
-    switch (canvas->flags & 3) {
-        case 0: canvas->BlitS(target, &r, sx, sy); break;
-        case 1: canvas->BlitX(target, &r, sx, sy); break;
-        case 2: canvas->BlitTS(target, &r, sx, sy); break;
-        default: canvas->BlitTX(target, &r, sx, sy); break;
-    }
+    // A null clip draws the whole target's part of the frame.
+    if (clip)
+        DrawCanvas(x, y, clip->left, clip->top, clip->right, clip->bottom);
+    else
+        DrawCanvas(x, y, 0, 0, target->width, target->height);
     return decodedFrame;
 }
 
@@ -520,41 +484,6 @@ int jImageFLIC::WriteHeader() {
 long jImageFLIC::WriteFrame(int, int, const RECT*) {
     Error(jErrNotImplemented, "WriteFrame()");
     return -1;
-}
-
-void jImageFLIC::SetVideoDirect(int) { Error(jErrNotImplemented, "SetVideoDirect()"); }
-
-void jImageFLIC::ColorChange() {
-    if (current.translate && target && canvas) translateActive = int16_t(canvas->ComputeTranslate(target));
-}
-
-int jImageFLIC::SetBitmap(jBitmap* bitmap) {
-    jImage::SetBitmap(bitmap);
-    if (!bitmap) return 1;
-    if (bitmap->bitCount != 8 || bitmap->planes != 1) {
-        Error(jErrBitmap, "Bitmap wrong format");
-        return 0;
-    }
-    if (canvas) canvas->SetTopDown(bitmap->topDown);
-    return 1;
-}
-
-void jImageFLIC::SetTransparent(int on) {
-    jImage::SetTransparent(on);
-    if (canvas) canvas->SetTransparent(on);
-}
-
-void jImageFLIC::SetTransparentColor(unsigned long color) {
-    jImage::SetTransparentColor(color);
-    if (canvas) canvas->SetTransparentColor(color);
-}
-
-int jImageFLIC::IsTransparentColor(const RECT* area) { return canvas ? canvas->IsTransparentColor(area) : 0; }
-
-void jImageFLIC::SetTranslate(int on) {
-    jImage::SetTranslate(on);
-    if (canvas) canvas->SetTranslate(on);
-    current.paletteChanged = on ? 0 : 1;
 }
 
 void jImageFLIC::Close() {

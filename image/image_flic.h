@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "image/image_reader.h"
+#include "image/image_canvas.h"
 
-class jImageFLIC : public jImageReader {
+class jImageFLIC : public jImageCanvas {
 public:
     jImageFLIC();
     // Closes the file if it is still open.
@@ -26,16 +26,8 @@ public:
     // Forward applies the frames in between; from the last frame to the first, the ring frame;
     // otherwise back to the first frame. Returns the frame the next ReadFrame shows.
     long SeekFrame(long frame, jSeekFlags how) override;
-    void ColorChange() override;
-    // The target must have the animation's depth (8 bits) in one plane.
-    int SetBitmap(jBitmap* bitmap) override;
-    void SetTransparent(int on) override;
-    void SetTransparentColor(unsigned long color) override;
-    int IsTransparentColor(const RECT* area) override;
-    void SetTranslate(int on) override;
     // Frees the canvas and closes the file; the next use reads the header again.
     void Close() override;
-    void SetVideoDirect(int on);
 
     static constexpr int HeaderSize = 128;
     static constexpr int FrameHeaderSize = 16;
@@ -56,9 +48,6 @@ public:
     unsigned char flicHeader[HeaderSize];  // the file header as read
     int32_t firstFrame;                    // file position of frame 0
     int32_t secondFrame;                   // file position of frame 1
-    std::unique_ptr<jBitmap> canvas;       // the animation's size; holds the current picture
-    int32_t decodedFrame;                  // the frame the canvas holds; -1 for none
-    int16_t seeking;                       // frames are applied only to reach another one
 
 private:
     // A chunk's bytes, every read checked against its end.
@@ -72,8 +61,6 @@ private:
     // The frame at the file position has a frame header.
     bool FrameFollows();
     void Rewind();
-    // Positions the file at `at`, its very end included.
-    void SeekTo(int64_t at);
     void Widen(int left, int top, int right, int bottom);
     BYTE* CanvasRow(int y) const { return canvas->topRow + ptrdiff_t(y) * canvas->rowStep; }
 

@@ -43,7 +43,7 @@ struct jImageGIF::CodeTables {
 jImageGIF::jImageGIF()
     : screenWidth(0), screenHeight(0), screenFlags(0), background(0), aspect(0), separator(0), frameLeft(0), frameTop(0),
       frameWidth(0), frameHeight(0), frameFlags(0), globalColors(nullptr), globalCount(0), localColors(nullptr),
-      localCount(0), decodedFrame(-1), firstBlock(0), seeking(0), badCodes(0), interlaced(0), lineCount(0), row(-8),
+      localCount(0), firstBlock(0), badCodes(0), interlaced(0), lineCount(0), row(-8),
       pass(0), frameKey(-1), transparencyTaken(false), refused(false), dataSize(0), lineSize(0),
       savedSize(0), mapped(false), colorMap{} {
     SetObjectID("IGIF");
@@ -110,16 +110,8 @@ int jImageGIF::ReadHeader() {
     current.changed = RECT{0, 0, int16_t(screenWidth), int16_t(screenHeight)};
     current.palette = globalColors;
 
-    canvas.reset();
-    std::unique_ptr<jBitmap> made(new (std::nothrow) jBitmap(screenWidth, screenHeight, 8));
-    if (!made || made->bits == made->stubPixel) return Refused(jErrBitmap);
-    canvas = std::move(made);
+    if (!NewCanvas(screenWidth, screenHeight)) return Refused(jErrBitmap);
     if (globalColors) canvas->SetColors(globalColors, 0, globalCount);
-    // The image's settings hold for the new canvas too.
-    if (target) canvas->SetTopDown(target->topDown);
-    canvas->transparentColor = current.transparentColor;
-    canvas->SetTransparent(current.transparent);
-    canvas->SetTranslate(current.translate);
 
     if (!tables) tables.reset(new (std::nothrow) CodeTables);
     if (!tables) return Refused(jErrOutOfMemory);
@@ -150,11 +142,7 @@ int jImageGIF::DecodeFrame() {
         // The trailer (or the file's end) after the image and the extensions that may follow
         // it: the count is known now.
         if (TrailerFollows()) header.frames = decodedFrame + 1;
-        if (header.flags & jImageAutoColor) {
-            const int16_t was = current.transparent;
-            SetTransparentColor(canvas->topRow[0]);
-            SetTransparent(was);
-        }
+        TakeAutoColor();
         return 0;
     }
     // No further frame: the animation has as many frames as were decoded.
@@ -162,17 +150,6 @@ int jImageGIF::DecodeFrame() {
     current.frame = std::max<int32_t>(decodedFrame, 0);
     if (decodedFrame < 0) refused = true;  // without frame 0 there is nothing to show
     return result;
-}
-
-void jImageGIF::SeekTo(int64_t at) {
-    // Inside the present block (its end included) the read pointer moves; elsewhere the file
-    // seeks. A memory file's very end is only reachable the first way.
-    if (at >= blockPos && at <= int64_t(blockPos) + (blockEnd - blockStart)) {
-        readPtr = blockStart + (at - blockPos);
-        position = int32_t(at);
-        return;
-    }
-    Seek(long(at), jSeekStart);
 }
 
 bool jImageGIF::TrailerFollows() {
@@ -236,26 +213,11 @@ long jImageGIF::ReadFrame(int x, int y, const RECT* clip) {
     if (seeking || !target) return decodedFrame;
 
     // A null clip draws the frame's changed part where the frame is placed.
-    int64_t left, top, right, bottom;
-    if (clip) {
-        left = clip->left, top = clip->top, right = clip->right, bottom = clip->bottom;
-    } else {
-        left = int64_t(x) + current.changed.left, top = int64_t(y) + current.changed.top;
-        right = int64_t(x) + current.changed.right, bottom = int64_t(y) + current.changed.bottom;
-    }
-    left = std::max<int64_t>({left, x, 0});
-    top = std::max<int64_t>({top, y, 0});
-    right = std::min<int64_t>({right, int64_t(x) + screenWidth, target->width});
-    bottom = std::min<int64_t>({bottom, int64_t(y) + screenHeight, target->height});
-    if (left >= right || top >= bottom) return decodedFrame;
-    const RECT r{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
-    const int sx = int(left - x), sy = int(top - y);
-    switch (canvas->flags & 3) {
-        case 0: canvas->BlitS(target, &r, sx, sy); break;
-        case 1: canvas->BlitX(target, &r, sx, sy); break;
-        case 2: canvas->BlitTS(target, &r, sx, sy); break;
-        default: canvas->BlitTX(target, &r, sx, sy); break;
-    }
+    if (clip)
+        DrawCanvas(x, y, clip->left, clip->top, clip->right, clip->bottom);
+    else
+        DrawCanvas(x, y, int64_t(x) + current.changed.left, int64_t(y) + current.changed.top,
+                   int64_t(x) + current.changed.right, int64_t(y) + current.changed.bottom);
     return decodedFrame;
 }
 
@@ -706,42 +668,6 @@ void jImageGIF::GIF_Decode(const unsigned char* data, long size, int minimumSize
     if (complete) return;
     if (pos > start) GIF_OutLine(buffer + start, int(pos - start));
     ReportDamage(jErrFileRead);
-}
-
-void jImageGIF::SetVideoDirect(int) { Error(jErrNotImplemented, "SetVideoDirect()"); }
-
-void jImageGIF::ColorChange() {
-    if (current.translate && target && canvas) translateActive = int16_t(canvas->ComputeTranslate(target));
-}
-
-int jImageGIF::SetBitmap(jBitmap* bitmap) {
-    jImage::SetBitmap(bitmap);
-    if (!bitmap) return 1;
-    // The canvas is copied into the target index for index.
-    if (bitmap->bitCount != 8 || bitmap->planes != 1) {
-        Error(jErrBitmap, "Bitmap wrong format");
-        return 0;
-    }
-    if (canvas) canvas->SetTopDown(bitmap->topDown);
-    return 1;
-}
-
-void jImageGIF::SetTransparent(int on) {
-    jImage::SetTransparent(on);
-    if (canvas) canvas->SetTransparent(on);
-}
-
-void jImageGIF::SetTransparentColor(unsigned long color) {
-    jImage::SetTransparentColor(color);
-    if (canvas) canvas->SetTransparentColor(color);
-}
-
-int jImageGIF::IsTransparentColor(const RECT* area) { return canvas ? canvas->IsTransparentColor(area) : 0; }
-
-void jImageGIF::SetTranslate(int on) {
-    jImage::SetTranslate(on);
-    if (canvas) canvas->SetTranslate(on);
-    current.paletteChanged = on ? 0 : 1;
 }
 
 void jImageGIF::Close() {

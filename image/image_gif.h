@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "image/image_reader.h"
+#include "image/image_canvas.h"
 
 class BlockBytes;
 
-class jImageGIF : public jImageReader {
+class jImageGIF : public jImageCanvas {
 public:
     jImageGIF();
     // Closes the file if it is still open.
@@ -25,16 +25,8 @@ public:
     long ReadFrame(int x, int y, const RECT* clip) override;
     // Going forward decodes every frame in between; going back decodes again from the first.
     long SeekFrame(long frame, jSeekFlags how) override;
-    void ColorChange() override;
-    // The target must have 8 bits per pixel in one plane.
-    int SetBitmap(jBitmap* bitmap) override;
-    void SetTransparent(int on) override;
-    void SetTransparentColor(unsigned long color) override;
-    int IsTransparentColor(const RECT* area) override;
-    void SetTranslate(int on) override;
     // Frees the colour tables and the canvas and closes the file; the next use reads the header.
     void Close() override;
-    void SetVideoDirect(int on);
 
     // The frame count until the file's trailer is met.
     static constexpr int32_t UnknownFrames = 29999;
@@ -50,10 +42,7 @@ public:
     uint16_t globalCount;
     RGBQUAD* localColors;
     uint16_t localCount;
-    std::unique_ptr<jBitmap> canvas;  // screen-sized; holds the picture from frame to frame
-    int32_t decodedFrame;             // the frame the canvas holds; -1 for none
-    int32_t firstBlock;               // file position of the first block after the global table
-    int16_t seeking;                  // frames are decoded only to reach another one
+    int32_t firstBlock;  // file position of the first block after the global table
     std::unique_ptr<RGBQUAD[]> localMemory;
     int32_t badCodes;  // codes of the last frame beyond the table's next free entry
     int16_t interlaced;
@@ -108,8 +97,6 @@ private:
     // through colorMap.
     void TakeColors(bool local, bool replace);
     void Rewind();
-    // Positions the file at `at`, its very end included.
-    void SeekTo(int64_t at);
     // Only extensions other than a graphic control lie between the file position and the
     // trailer or the file's end. The position stays.
     bool TrailerFollows();
