@@ -400,6 +400,49 @@ TEST(GifReader, DataWithoutEndCodeOrPastIt) {
         }
 }
 
+TEST(GifReader, AnEarlyTerminatorEndsTheFrameAndTheNextOneFollows) {
+    GifSpec spec;
+    spec.width = 30;
+    spec.height = 20;
+    spec.globalColors = Palette(256);
+    for (uint32_t f = 0; f < 3; ++f) spec.frames.push_back(Frame(0, 0, 30, 20, 256, f + 1));
+    std::vector<uint8_t> file = EncodeGIF(spec);
+    // Frame 1's data keeps only its first sub-block before the terminator.
+    size_t at = 13 + 3 * 256, images = 0;
+    for (;;) {
+        if (file[at] == 0x21) {
+            at += 2;
+            while (file[at]) at += file[at] + 1u;
+            ++at;
+            continue;
+        }
+        at += 11;  // the descriptor and the code size
+        if (images++ == 1) break;
+        while (file[at]) at += file[at] + 1u;
+        ++at;
+    }
+    size_t end = at + file[at] + 1u;
+    size_t last = end;
+    while (file[last]) last += file[last] + 1u;
+    ASSERT_GT(last, end);
+    file.erase(file.begin() + ptrdiff_t(end), file.begin() + ptrdiff_t(last));
+    NoticeRecorder notices;
+    Reader r(file);
+    ASSERT_EQ(r.image.ReadHeader(), 1);
+    Target t(30, 20);
+    r.image.SetBitmap(&t.bitmap);
+    r.image.SeekFrame(1, jSeekStart);
+    r.image.ReadFrame(0, 0, nullptr);
+    for (int x = 0; x < 30; ++x) EXPECT_EQ(t.At(x, 0), spec.frames[1].pixels[size_t(x)]) << x;  // what its data held
+    EXPECT_EQ(r.image.SeekFrame(2, jSeekStart), 2);
+    r.image.ReadFrame(0, 0, nullptr);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) ASSERT_EQ(t.At(x, y), spec.frames[2].pixels[size_t(y * 30 + x)]) << x << "," << y;
+    EXPECT_EQ(r.image.imageInfo->frames, 3);
+    EXPECT_EQ(notices.texts(), std::vector<std::string>{"File read error:MEMORY"});
+    r.image.SetBitmap(nullptr);
+}
+
 TEST(GifReader, CloseForgetsTheDecodedFrame) {
     std::vector<uint8_t> file = EncodeGIF(Animation(1));
     const auto screens = GiflibScreens(file);
