@@ -29,6 +29,8 @@
 #include "image/image_bmp.h"
 #include "image/image_pcx.h"
 #include "image/image_dcx.h"
+#include "image/image_gif.h"
+#include "image/image_flic.h"
 #include "image/image_jpeg.h"
 #include "image/image_avi.h"
 #include "image/image_formats.h"
