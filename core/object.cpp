@@ -1,4 +1,5 @@
 #include "core/object.h"
+#include "core/report_count.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,8 @@ HINSTANCE jObject::ResInst = nullptr;
 int16_t jObject::BaseIDs = 4400;
 
 namespace {
+
+uint32_t reportsMade = 0;
 
 const char* const builtInTexts[] = {
     "",
@@ -69,7 +72,10 @@ void jObject::Error(int code, const char* extra) { Message(jMsgError, code, extr
 
 void jObject::Warning(int code, const char* extra) { Message(jMsgWarning, code, extra); }
 
+uint32_t jReportsMade() { return reportsMade; }
+
 int jObject::Message(jMsgStyle style, int code, const char* extra) {
+    ++reportsMade;  // silenced ones too: the application chose to hear nothing of them
     char caption[16];
     std::snprintf(caption, sizeof caption, "Object ID %c%c%c%c", objectID[0], objectID[1], objectID[2], objectID[3]);
 

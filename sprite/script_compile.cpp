@@ -5,7 +5,9 @@
 #include <new>
 #include <string>
 
+#include "audio/audio_formats.h"
 #include "audio/audio_wav.h"
+#include "core/report_count.h"
 #include "sprite/script.h"
 #include "sprite/sprite.h"
 
@@ -68,21 +70,31 @@ bool ReadLabel(jObject& reporter, const char* text, int code, int16_t* target) {
     return true;
 }
 
-// A WAVEFILE line: the named file becomes the sprite's next sound.
+// A WAVEFILE line: the named file becomes the sprite's next sound, opened by the class the sound
+// format table gives its extension (AIFF, AU and MIDI as well as WAV); a name the table does not
+// know is read as a WAV file or a headerless wave stream. A sampled sound's header is read here,
+// so that a file that is no sound is said once now and added to nothing, rather than refused
+// again by every SOUND that plays it. Each failure is reported once: by the sound when it says
+// why, else here.
 void OpenScriptSound(jSprite& sprite, const char* operand, size_t length) {
     // Trailing blanks are not part of the name.
     std::string name(operand, length);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-    auto* sound = new (std::nothrow) jAudioWAV;
+    const uint32_t reportsBefore = jReportsMade();
+    const jAudioFormat* format = FindAudioFormat(name.c_str());
+    jAudio* sound = format ? format->open(name.c_str()) : OpenAudioFile<jAudioWAV>(name.c_str());
     if (!sound) {
-        sprite.Error(jErrOutOfMemory, name.c_str());
-    } else if (!sound->Open(name.c_str(), jOpenFlags(0))) {
-        delete sound;
-        sprite.Error(jErrFileOpen, name.c_str());
-    } else {
-        sprite.AddSound(sound);
-        if (sound->useCount == 0) delete sound;  // the list had no room for it
+        if (jReportsMade() == reportsBefore) sprite.Error(jErrOutOfMemory, name.c_str());
+        return;
     }
+    if (auto* wave = dynamic_cast<jAudioWAV*>(sound); wave && !wave->format && !wave->ReadAudioHeader(0)) {
+        // A file of another kind than its name says is refused without a word by its reader.
+        if (jReportsMade() == reportsBefore) sound->Error(jErrFileType, name.c_str());
+        delete sound;
+        return;
+    }
+    sprite.AddSound(sound);
+    if (sound->useCount == 0) delete sound;  // the list had no room for it
 }
 
 // The instruction of one keyword line, its operand read by the keyword's kind.

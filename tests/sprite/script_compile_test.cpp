@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -267,14 +268,12 @@ TEST_F(ScriptSoundTest, WaveFilesBecomeTheNextSoundsAndSoundPlaysThem) {
     PlayOut();
 }
 
-TEST_F(ScriptSoundTest, AWaveFileThatCannotBeOpenedIsReportedAndLoadingGoesOn) {
+TEST_F(ScriptSoundTest, AWaveFileThatCannotBeOpenedIsReportedOnceAndLoadingGoesOn) {
     std::string missing = (dir.path() / "missing.wav").string();
     TestSprite sprite;
     ASSERT_EQ(sprite.Load("WAVEFILE " + missing + "\nSOUND 0\n"), 1);
-    // The file reports its own open first; the sprite then names the sound it could not add.
-    ASSERT_EQ(recorder.count(), 2u);
-    EXPECT_EQ(recorder.notices()[0].caption, "Object ID AWAV");
-    EXPECT_EQ(recorder.last().caption, "Object ID SPRT");
+    ASSERT_EQ(recorder.count(), 1u);  // the sound says it, the sprite does not say it again
+    EXPECT_EQ(recorder.last().caption, "Object ID AWAV");
     EXPECT_EQ(recorder.last().text, "File open error:" + missing);
     EXPECT_EQ(recorder.last().icon, UINT(MB_ICONHAND));
     EXPECT_EQ(sprite.sounds, nullptr);
@@ -282,18 +281,66 @@ TEST_F(ScriptSoundTest, AWaveFileThatCannotBeOpenedIsReportedAndLoadingGoesOn) {
     EXPECT_EQ(sprite.ExecuteScript(), 0);  // SOUND 0 without sounds does nothing
 }
 
-TEST_F(ScriptSoundTest, AWaveFileThatIsNoSoundPlaysNothingHarmful) {
-    std::string text = dir.Write("notes.txt", std::string("these are words, not samples\n"));
-    TestSprite sprite;
-    ASSERT_EQ(sprite.Load("WAVEFILE " + text + "\nSOUND 0\n"), 1);
-    ASSERT_NE(sprite.sounds, nullptr);  // it opens: only playing tells it is no sound
-    sprite.ExecuteScript();
-    // The sound refuses its header when SOUND plays it, and says so.
-    ASSERT_EQ(recorder.count(), 1u);
-    EXPECT_EQ(recorder.last().caption, "Object ID AWAV");
-    EXPECT_NE(recorder.last().text.find("Value out of range"), std::string::npos);
-    EXPECT_EQ(sprite.sounds->audio->audioInfo->playing, 0);
-    EXPECT_FALSE(jAudioWAV::AudioMixer && jAudioWAV::AudioMixer->channelList);
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Every kind the sound format table knows plays from a script, by the class its name gives.
+TEST_F(ScriptSoundTest, WaveFilesOfEveryKindPlayThroughTheirOwnClass) {
+    ASSERT_TRUE(Shell("sox --version")) << "sox is needed (./run installs it)";
+    struct Kind {
+        const char* file;
+        const char* id;
+    };
+    const Kind kinds[] = {{"tone.wav", "AWAV"}, {"tone.aiff", "AAIF"}, {"tone.aif", "AAIF"}, {"tone.au", "AAU "}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.file);
+        const std::string path = (dir.path() / kind.file).string();
+        ASSERT_TRUE(Shell("sox -n -r 11025 -b 16 -c 1 '" + path + "' synth 0.1 sine 440"));
+        recorder.clear();
+        TestSprite sprite;
+        ASSERT_EQ(sprite.Load("WAVEFILE " + path + "\nSOUND 0\n"), 1);
+        EXPECT_EQ(recorder.count(), 0u) << (recorder.count() ? recorder.last().text : "");
+        ASSERT_NE(sprite.sounds, nullptr);
+        jAudio* sound = sprite.sounds->audio;
+        EXPECT_EQ(std::string(sound->objectID, 4), kind.id);
+        EXPECT_EQ(sound->trackInfo->samplesPerSec, 11025u);
+        EXPECT_EQ(sound->trackInfo->lengthSamples, 1103u);
+        sprite.ExecuteScript();
+        EXPECT_NE(sound->audioInfo->playing, 0);
+        PlayOut();
+        EXPECT_EQ(recorder.count(), 0u) << (recorder.count() ? recorder.last().text : "");
+    }
+}
+
+// A file that is no sound, or not of the kind its name says, is said once as the script loads
+// and adds no sound; a script that plays it over and over says nothing more.
+TEST_F(ScriptSoundTest, AWaveFileThatIsNoSoundIsReportedOnceWhenLoaded) {
+    struct Case {
+        const char* file;
+        const char* caption;
+        const char* text;  // the beginning of the notice; the file name follows
+    };
+    const Case cases[] = {
+        {"notes.txt", "Object ID AWAV", "Value out of range:"},
+        {"notes.wav", "Object ID AWAV", "Value out of range:"},
+        {"notes.aiff", "Object ID AAIF", "File type error:"},
+        {"notes.au", "Object ID AAU ", "File type error:"},
+        {"empty.wav", "Object ID AWAV", "File type error:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string empty = std::string(c.file) == "empty.wav" ? "" : "these are words, not samples\n";
+        const std::string path = dir.Write(c.file, empty);
+        recorder.clear();
+        TestSprite sprite;
+        ASSERT_EQ(sprite.Load("WAVEFILE " + path + "\n:1\nSOUND 0\nLOOP 1\n"), 1);
+        for (int slice = 0; slice < 50; ++slice) sprite.ExecuteScript();
+        ASSERT_EQ(recorder.count(), 1u) << recorder.last().text;
+        EXPECT_EQ(recorder.last().caption, c.caption);
+        EXPECT_EQ(recorder.last().text.rfind(c.text, 0), 0u) << recorder.last().text;
+        EXPECT_NE(recorder.last().text.find(path), std::string::npos) << recorder.last().text;
+        EXPECT_EQ(sprite.sounds, nullptr);
+        EXPECT_FALSE(jAudioWAV::AudioMixer && jAudioWAV::AudioMixer->channelList);
+    }
 }
 
 }  // namespace
