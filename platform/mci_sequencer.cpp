@@ -2,7 +2,10 @@
 // synthesiser, and its samples played through wave output in a small ring of buffers that is
 // refilled as each one comes back. Positions come from the clock since the output started,
 // so they are exact under the virtual clock. With no wave device the music plays silently on
-// the clock alone: positions move and the play ends (and notifies) on time.
+// the clock alone: positions move and the play ends (and notifies) on time. A long silence in
+// the music (the synthesiser quiet, the next message far off) is not rendered either: the ring
+// runs dry and the clock carries the play to the next message, so a file with a wrong,
+// enormous delta time costs no work, and the capture keeps the silence as a gap.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,8 @@ constexpr uint32_t kRate = 44100;
 constexpr uint32_t kBufferFrames = 2048;  // 46 ms
 constexpr int kBuffers = 4;
 constexpr size_t kMaxFileBytes = size_t(16) << 20;
+constexpr uint64_t kQuietBeforeSkip = 5 * kRate;  // a reverb has died away by then
+constexpr uint64_t kSkipAtLeast = 10 * kRate;
 constexpr char outputClass[] = "QrwSequencerOutput";
 
 using u128 = unsigned __int128;
@@ -127,7 +132,7 @@ private:
     uint64_t Now() const {
         if (mode != Mode::Playing) return position;
         uint64_t p = startMicros + uint64_t(DWORD(timeGetTime() - startClock)) * 1000;
-        if (waveOut) p = std::min(p, MicrosOfFrame(sequencer->Frame()));  // never ahead of what was made
+        if (waveOut && !skipping) p = std::min(p, MicrosOfFrame(sequencer->Frame()));  // never ahead of what was made
         return std::min(p, playTo);
     }
 
@@ -256,6 +261,7 @@ private:
         StopOutput();
         sequencer->Locate(from);
         startMicros = from;
+        startFrame = sequencer->Frame();
         startClock = timeGetTime();
         endFrame = sequencer->FrameAt(playTo);
         if (OpenWave()) {
@@ -299,8 +305,14 @@ private:
     bool Fill(Buffer& b) {
         const uint64_t frame = sequencer->Frame();
         if (frame >= endFrame) return false;
+        const uint64_t next = std::min(sequencer->NextEventFrame(), endFrame);
+        if (quietFrames >= kQuietBeforeSkip && next - frame >= kSkipAtLeast) {
+            skipping = true;  // the ring runs dry; then the clock goes on to `next`
+            return false;
+        }
         const uint32_t frames = uint32_t(std::min<uint64_t>(kBufferFrames, endFrame - frame));
         sequencer->Render(b.samples.data(), frames);
+        quietFrames = synth->Sounding() ? 0 : quietFrames + frames;
         ApplyVolume(b.samples.data(), frames);
         b.header = WAVEHDR{};
         b.header.lpData = reinterpret_cast<char*>(b.samples.data());
@@ -330,9 +342,37 @@ private:
             if (&candidate.header == header) b = &candidate;
         if (b) {
             waveOutUnprepareHeader(waveOut, header, sizeof *header);
-            Fill(*b);
+            if (!skipping) Fill(*b);
         }
-        if (queued == 0) Finish();
+        if (queued > 0) return;
+        if (skipping && !failed)
+            SkipSilence();
+        else
+            Finish();
+    }
+
+    // The clock time at which a frame of this output plays.
+    DWORD ClockAt(uint64_t frame) const {
+        const uint64_t ms = (frame > startFrame ? frame - startFrame : 0) * 1000 / kRate;
+        return startClock + DWORD(ms);
+    }
+
+    // Everything before the next message is silence: nothing is made until its time.
+    void SkipSilence() {
+        const uint64_t target = std::min(sequencer->NextEventFrame(), endFrame);
+        dueID = RegisterDueTime(ClockAt(target), &Sequencer::SilenceOver, this);
+    }
+
+    static void SilenceOver(void* self) {
+        auto* s = static_cast<Sequencer*>(self);
+        s->dueID = 0;
+        s->skipping = false;
+        s->quietFrames = 0;
+        const uint64_t target = std::min(s->sequencer->NextEventFrame(), s->endFrame);
+        s->sequencer->Skip(target - std::min(target, s->sequencer->Frame()));
+        for (Buffer& b : s->buffers)
+            if (!s->Fill(b)) break;
+        if (s->queued == 0) s->Finish();
     }
 
     void StopOutput() {
@@ -349,6 +389,8 @@ private:
         outputWindow = nullptr;
         queued = 0;
         failed = false;
+        skipping = false;
+        quietFrames = 0;
     }
 
     // The play reached its end, or the device failed under it.
@@ -376,6 +418,9 @@ private:
     std::array<Buffer, kBuffers> buffers;
     int queued = 0;
     bool failed = false;  // a buffer could not be queued
+    bool skipping = false;  // in a long silence: the ring runs dry, then waits for the clock
+    uint64_t quietFrames = 0;  // frames made since the synthesiser last sounded
+    uint64_t startFrame = 0;   // the frame the output started with
     unsigned dueID = 0;
     uint64_t startMicros = 0;
     DWORD startClock = 0;

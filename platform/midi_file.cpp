@@ -255,7 +255,7 @@ bool ReadMidiFile(const uint8_t* data, size_t size, MidiSong* song, std::string*
         // Length first: it bounds every event time, so no later product can overflow.
         const u128 length = s.smpte ? SmpteMicros(s, s.lengthTicks) : TickMicros(s, s.tempos.back(), s.lengthTicks);
         if (length > kMidiMaxMicros) {
-            *problem = "the song is longer than 49 days";
+            *problem = "the song is longer than a day (a delta time or tempo must be wrong)";
             return false;
         }
         s.lengthMicros = uint64_t(length);

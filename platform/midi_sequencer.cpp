@@ -30,6 +30,16 @@ void MidiSequencer::Locate(uint64_t micros) {
     rendered = 0;
 }
 
+uint64_t MidiSequencer::NextEventFrame() const {
+    return next < song.events.size() ? FrameOf(song.events[next].micros, rate) : ~uint64_t(0);
+}
+
+void MidiSequencer::Skip(uint64_t frames) {
+    const uint64_t now = baseFrame + rendered;
+    const uint64_t event = NextEventFrame();
+    rendered += std::min(frames, event > now ? event - now : 0);
+}
+
 void MidiSequencer::Render(int16_t* out, uint32_t frames) {
     const auto& events = song.events;
     const size_t count = events.size();

@@ -23,6 +23,11 @@ public:
     uint32_t Rate() const { return rate; }
     // The first frame at or after `micros`.
     uint64_t FrameAt(uint64_t micros) const;
+    // The frame the next message falls on; ~0 when none is left.
+    uint64_t NextEventFrame() const;
+    // Moves on `frames` without rendering them, no further than the next message's frame: for
+    // long silences, whose samples would all be 0.
+    void Skip(uint64_t frames);
 
 private:
     const MidiSong& song;

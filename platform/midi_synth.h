@@ -18,6 +18,8 @@ public:
     virtual void Reset() = 0;
     // `frames` stereo frames, left then right, added to nothing: `out` is overwritten.
     virtual void Render(int16_t* out, uint32_t frames) = 0;
+    // Whether any voice still sounds (a release or an effect may outlast its note).
+    virtual bool Sounding() { return true; }
 };
 
 class MidiSynthDriver {

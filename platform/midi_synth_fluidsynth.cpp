@@ -108,6 +108,8 @@ public:
 
     void Reset() override { fluid_synth_system_reset(synth); }
 
+    bool Sounding() override { return fluid_synth_get_active_voice_count(synth) > 0; }
+
     void Render(int16_t* out, uint32_t frames) override {
         // Floats without dithering, so that the same song always gives the same samples.
         constexpr uint32_t chunk = 1024;

@@ -209,6 +209,34 @@ TEST_F(Sequencer, StopCloseAndANewPlayDropThePendingNotification) {
     EXPECT_EQ(notify.Count(MM_MCINOTIFY), 1u);
 }
 
+// A minute of silence between two notes is not rendered: the clock carries the play over it,
+// the second note sounds on its frame and the capture keeps the silence.
+TEST_F(Sequencer, ALongSilenceCostsNoRendering) {
+    SmfTrack t;
+    t.NoteOn(0, 60, 100).Wait(48).NoteOff(0, 60).Wait(96 * 120 - 48).NoteOn(0, 62, 100).Wait(48).NoteOff(0, 62).End();
+    const std::string file = dir.Write("gap.mid", SmfFile(0, 96, {t}));  // 120 beats at 0.5 s: the second note at 60 s
+    MCIDEVICEID id = Open(file);
+    ASSERT_EQ(Play(id), 0u);
+    RunClock(30000);
+    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), 30000u);  // the clock goes on through the silence
+    EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY);
+    EXPECT_NEAR(double(UntilNotified(40000)), 30250.0, 1.0);
+    EXPECT_EQ(notify.Count(MM_MCINOTIFY), 1u);
+    EXPECT_LT(recorder.FramesRendered(), 44100u * 7);  // 5 s of quiet, the ring, the last note
+    ASSERT_EQ(recorder.Notes().size(), 2u);
+    mciSendCommand(id, MCI_CLOSE, 0, 0);
+
+    auto wav = Captured();
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ((wav.size() - 44) / 4, size_t(60250) * 441 / 10);
+    auto left = [&](size_t frame) { return int16_t(wav[44 + 4 * frame] | wav[45 + 4 * frame] << 8); };
+    EXPECT_NE(left(100), 0);
+    EXPECT_EQ(left(30 * 44100), 0);
+    // The second note from its frame on, give or take the millisecond the clock resolves.
+    EXPECT_EQ(left(60 * 44100 - 100), 0);
+    EXPECT_NE(left(60 * 44100 + 100), 0);
+}
+
 TEST_F(Sequencer, WithoutAWaveDeviceTheMusicPlaysSilentlyOnTime) {
     ASSERT_TRUE(SelectWaveOutBackend("none"));
     MCIDEVICEID id = Open(song);

@@ -151,6 +151,8 @@ TEST(MidiFile, HostileFilesAreRefusedWithAReason) {
     SmfTrack huge;
     for (int i = 0; i < 64; ++i) huge.Wait(0x0FFFFFFF).NoteOn(0, 60, 1);
     huge.Tempo(0xFFFFFF).End();
+    SmfTrack week;  // one delta of 0x0FFFFFFF ticks at half a second a beat: 16 days
+    week.NoteOn(0, 60, 1).Wait(0x0FFFFFFF).NoteOff(0, 60).End();
     SmfTrack longest;
     longest.Tempo(0xFFFFFF);
     for (int i = 0; i < 40; ++i) longest.Wait(0x0FFFFFFF).Meta(0x01, {});
@@ -183,8 +185,9 @@ TEST(MidiFile, HostileFilesAreRefusedWithAReason) {
         {"system message", withTrack({0, 0xF8}), "system message"},
         {"tempo 0", withTrack({0, 0xFF, 0x51, 3, 0, 0, 0}), "tempo 0"},
         {"short tempo", withTrack({0, 0xFF, 0x51, 2, 1, 0}), "tempo"},
-        {"huge delta times", SmfFile(0, 1, {huge}), "longer than 49 days"},
-        {"longest ticks", SmfFile(0, 1, {longest}), "longer than 49 days"},
+        {"huge delta times", SmfFile(0, 1, {huge}), "longer than a day"},
+        {"longest ticks", SmfFile(0, 1, {longest}), "longer than a day"},
+        {"one huge delta", SmfFile(0, 96, {week}), "longer than a day"},
     };
     for (const Case& c : cases) EXPECT_NE(Problem(c.file).find(c.phrase), std::string::npos) << c.what << ": " << Problem(c.file);
 }

@@ -28,6 +28,7 @@ public:
         ++state->resets;
         sounding = 0;
     }
+    bool Sounding() override { return sounding > 0; }
     void Render(int16_t* out, uint32_t frames) override {
         for (uint32_t i = 0; i < frames; ++i) {
             const int16_t v = sounding > 0 ? (((rendered + i) / 50) % 2 ? RecordingSynth::kTone : -RecordingSynth::kTone) : 0;
