@@ -16,11 +16,13 @@ const jImageFormat formats[] = {
     {"PCX", NewImageReader<jImagePCX>, true},
     {"DCX", NewImageReader<jImageDCX>, true},
     {"JPG", NewImageReader<jImageJPEG>, true},
-    {"JPEG", NewImageReader<jImageJPEG>, true},
-    {"GIF", NewImageReader<jImageGIF>, true},
-    {"FLC", NewImageReader<jImageFLIC>, true},
+    {"JPE", NewImageReader<jImageJPEG>, true},
+    {"AVI", NewImageReader<jImageAVI>, true, true},
     {"FLI", NewImageReader<jImageFLIC>, true},
-    {"AVI", NewImageReader<jImageAVI>, true},
+    {"FLC", NewImageReader<jImageFLIC>, true},
+    {"GIF", NewImageReader<jImageGIF>, true},
+    // Further names the frame-list image's factory does not take.
+    {"JPEG", NewImageReader<jImageJPEG>, false},
     {"DIB", NewImageReader<jImageBMP>, false},  // the other name of BMP files
 };
 

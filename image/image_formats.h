@@ -11,6 +11,7 @@ struct jImageFormat {
     const char* extension;  // compared with jFile::ExtensionCmp: case-blind, "scene.bmp 10" is BMP
     jImage* (*create)();    // a new, unopened reader; null when memory fails
     bool factory;           // the frame-list image's NewImage takes it (false: a further name only)
+    bool sound = false;     // the reader plays a sound track with its frames
 };
 
 // A new, unopened reader of class Reader: what a row's `create` is.

@@ -63,7 +63,7 @@ public:
     // What PickSprite asks of each renderer under the pick rectangle: the sprite it shows
     // there (itself, or one of its members), or null to look further down. `pick` is the pick
     // rectangle; (x, y, w, h) the pick as asked. The sprite layer knows the sprite kinds and
-    // installs its picker when a sprite is made (sprite/sprite_pick.h); until then PickSprite
+    // installs its picker when a sprite is made (its table of sprite kinds); until then PickSprite
     // finds nothing, as there is no sprite to find.
     using SpritePicker = jSprite* (*)(jRenderer* r, const RECT& pick, int x, int y, int w, int h);
     static void SetSpritePicker(SpritePicker picker);

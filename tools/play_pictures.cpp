@@ -13,6 +13,11 @@ constexpr int cascadeStep = 24;
 
 bool IsPictureFile(const std::string& name) { return FindImageFormat(name.c_str()) != nullptr; }
 
+bool HasSoundTrack(const std::string& name) {
+    const jImageFormat* format = FindImageFormat(name.c_str());
+    return format && format->sound;
+}
+
 std::string DescribePicture(const jImage& image) {
     const jImageInfo& info = *image.imageInfo;
     const jFrameInfo& frame = *image.frameInfo;

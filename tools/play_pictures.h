@@ -17,6 +17,8 @@ std::unique_ptr<jImage> OpenPicture(const std::string& name);
 // The same for a picture in memory (which must outlive the image), by the kind's extension.
 std::unique_ptr<jImage> OpenPicture(const std::vector<unsigned char>& bytes, const char* kind);
 bool IsPictureFile(const std::string& name);
+// The file's kind of picture plays a sound track (a video).
+bool HasSoundTrack(const std::string& name);
 // "picture 640 x 480, 8 bits, 1 frame": what --verbose says of an opened picture.
 std::string DescribePicture(const jImage& image);
 

@@ -118,9 +118,7 @@ bool SaveSnapshot(HWND window, const std::string& name) {
 bool ChooseDisplay(PlayOptions& options) {
     // Sounds and videos last as long as they play.
     bool hasSounds = false;
-    jFile probe;
-    for (const std::string& file : options.files)
-        hasSounds = hasSounds || SoundBoard::IsSoundFile(file) || probe.ExtensionCmp(file.c_str(), "AVI");
+    for (const std::string& file : options.files) hasSounds = hasSounds || SoundBoard::IsSoundFile(file) || HasSoundTrack(file);
     const bool real = !options.headless && StartRealDisplay();
     if (!real) {
         options.headless = true;

@@ -22,7 +22,7 @@ TEST(ImageFormatsTest, NamesGetTheirReaders) {
         {"photo.dib", false, "IBMP"},  {"photo.dib", true, nullptr}, {"scene.bmpx", false, nullptr},
         {"walk.gif", true, "IGIF"},    {"WALK.FLC", true, "IFLC"},   {"walk.fli", true, "IFLC"},
         {"scene.wav", false, nullptr}, {"noext", false, nullptr},   {"photo.jpg", true, "IJPG"},
-        {"photo.JPEG", true, "IJPG"},  {"photo.jpe", false, nullptr},
+        {"photo.jpe", true, "IJPG"},   {"photo.JPEG", false, "IJPG"}, {"photo.jpeg", true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,7 +45,7 @@ TEST(ImageFormatsTest, TheFactoryRowsComeInTheFactorysOrder) {
     std::string order;
     for (const jImageFormat& format : ImageFormats())
         if (format.factory) order += std::string(format.extension) + " ";
-    EXPECT_EQ(order.rfind("BMP PCX DCX ", 0), 0u) << order;
+    EXPECT_EQ(order, "BMP PCX DCX JPG JPE AVI FLI FLC GIF ");
 }
 
 }  // namespace
