@@ -1,15 +1,26 @@
 // The cost of a frame when only moving renderers are redrawn, beside the same scene redrawn
-// whole every frame; and the cost of adding dirty rectangles as the list grows.
+// whole every frame, a plain SDL2 program redrawing it whole and pygame's dirty-rectangle
+// groups (bench/render_frame_pygame.py); and the cost of adding dirty rectangles as the list
+// grows.
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
+
+#include "best_times.h"
 
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "platform/window_display.h"
+#include "core/rect.h"
 #include "render/director.h"
 
 namespace {
@@ -56,7 +67,7 @@ struct Scene {
     }
 
     // Moves every tile a step, bouncing at the edges, invalidating where it was and is (as one
-    // rectangle around both when `together`).
+    // rectangle around both when `together` and they overlap, as a sprite does).
     void Move(bool invalidateTiles, bool together = false) {
         for (size_t i = 0; i < tiles.size(); ++i) {
             jRenderSolid* t = tiles[i];
@@ -67,7 +78,7 @@ struct Scene {
             RECT before = t->rect;
             t->rect = t->hitRect = RECT{int16_t(x), int16_t(y), int16_t(x + w), int16_t(y + h)};
             if (!invalidateTiles) continue;
-            if (together) {
+            if (together && Overlaps(before, t->rect)) {
                 RECT both{std::min(before.left, t->rect.left), std::min(before.top, t->rect.top),
                           std::max(before.right, t->rect.right), std::max(before.bottom, t->rect.bottom)};
                 director->Invalidate(&both, 1, 0);
@@ -116,10 +127,12 @@ public:
     void Shown(HWND, bool) override {}
     void Present(HWND, const DCView& view, const RECT* areas, int count) override {
         pixels.resize(size_t(view.width) * size_t(view.height));
-        for (int i = 0; i < count; ++i) IndicesToArgb(view, areas[i], pixels.data(), view.width);
+        const uint32_t* lookup = colors.For(view);
+        for (int i = 0; i < count; ++i) IndicesToArgb(view, areas[i], pixels.data(), view.width, lookup);
         benchmark::DoNotOptimize(pixels.data());
     }
     std::vector<uint32_t> pixels;
+    ArgbColors colors;
 };
 
 void PresentedFrame(benchmark::State& state) {
@@ -135,6 +148,77 @@ void PresentedFrame(benchmark::State& state) {
     }
     SetWindowPresenter(nullptr);
     state.SetLabel(whole ? "full redraw" : "dirty rectangles");
+}
+
+// The scenes every figure is printed for, here and in the peers: `count` solid 64 x 64
+// renderers moving a step per frame over the background, with a dirty list of 256 entries.
+// Frame/<scene>/<dirty|dirty-pairs|full>/<bare|presented>: dirty invalidates as sprites do (one
+// rectangle around the old and new places when they overlap), dirty-pairs both places apart,
+// full the whole window; bare stops at the window's indices, presented also converts what
+// changed to 32-bit colour.
+struct SceneKind {
+    const char* name;
+    int count;
+};
+constexpr SceneKind sceneKinds[] = {{"sparse", 10}, {"dense", 100}};
+
+void Frame(benchmark::State& state, int count, bool whole, bool presented, bool together) {
+    ConvertingPresenter presenter;
+    Scene scene(count, 64, 256);
+    if (presented) SetWindowPresenter(&presenter);
+    RECT all{0, 0, 640, 480};
+    for (auto _ : state) {
+        scene.Move(!whole, together);
+        if (whole) scene.director->Invalidate(&all, 1, 0);
+        benchmark::DoNotOptimize(scene.director->Frame());
+    }
+    if (presented) SetWindowPresenter(nullptr);
+}
+
+// The plain SDL2 program: the same scene redrawn whole every frame with SDL_BlitSurface between
+// 8-bit surfaces (background, then each tile), converted whole to 32-bit colour when presented.
+void SdlFullRedraw(benchmark::State& state, int count, bool presented) {
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 8, SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* back = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 8, SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* shown = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Color colors[256];
+    for (int i = 0; i < 256; ++i) colors[i] = SDL_Color{Uint8(i), Uint8(255 - i), Uint8(i * 7), 255};
+    SDL_SetPaletteColors(frame->format->palette, colors, 0, 256);
+    SDL_SetPaletteColors(back->format->palette, colors, 0, 256);
+    SDL_FillRect(back, nullptr, 0);
+    std::mt19937 random(3);
+    std::vector<SDL_Surface*> tiles;
+    std::vector<SDL_Rect> at;
+    std::vector<int> dx, dy;
+    for (int i = 0; i < count; ++i) {
+        SDL_Surface* tile = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 8, SDL_PIXELFORMAT_INDEX8);
+        SDL_SetPaletteColors(tile->format->palette, colors, 0, 256);
+        SDL_FillRect(tile, nullptr, Uint32(random() & 0xFF));
+        tiles.push_back(tile);
+        at.push_back(SDL_Rect{int(random() % 576u), int(random() % 416u), 64, 64});
+        dx.push_back(int(random() % 5) - 2);
+        dy.push_back(int(random() % 5) - 2);
+    }
+    for (auto _ : state) {
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            SDL_Rect& r = at[i];
+            if (r.x + dx[i] < 0 || r.x + dx[i] + 64 > 640) dx[i] = -dx[i];
+            if (r.y + dy[i] < 0 || r.y + dy[i] + 64 > 480) dy[i] = -dy[i];
+            r.x += dx[i];
+            r.y += dy[i];
+        }
+        SDL_BlitSurface(back, nullptr, frame, nullptr);
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            SDL_Rect to = at[i];
+            SDL_BlitSurface(tiles[i], nullptr, frame, &to);
+        }
+        if (presented) SDL_BlitSurface(frame, nullptr, shown, nullptr);
+        benchmark::ClobberMemory();
+    }
+    for (SDL_Surface* tile : tiles) SDL_FreeSurface(tile);
+    SDL_FreeSurface(shown);
+    SDL_FreeSurface(back);
+    SDL_FreeSurface(frame);
 }
 
 // Adding rectangles to a list that already holds `range(0)` separate ones.
@@ -174,4 +258,107 @@ BENCHMARK(FullRedrawFrame)->Args({100, 64, 16})->Args({1000, 16, 16})->Args({10,
 BENCHMARK(PresentedFrame)->Args({100, 64, 16, 0})->Args({100, 64, 16, 1})->Args({1000, 16, 64, 0})->Args({1000, 16, 64, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(AddDirtyRectGrowing)->Arg(8)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+std::string FrameName(const SceneKind& k, const char* how, bool presented) {
+    return std::string("Frame/") + k.name + "/" + how + "/" + (presented ? "presented" : "bare");
+}
+
+const bool framesRegistered = [] {
+    for (const SceneKind& k : sceneKinds) {
+        const int count = k.count;
+        for (bool presented : {false, true}) {
+            benchmark::RegisterBenchmark(FrameName(k, "dirty", presented).c_str(), [=](benchmark::State& st) {
+                Frame(st, count, false, presented, true);
+            })->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(FrameName(k, "dirty-pairs", presented).c_str(), [=](benchmark::State& st) {
+                Frame(st, count, false, presented, false);
+            })->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(FrameName(k, "full", presented).c_str(), [=](benchmark::State& st) {
+                Frame(st, count, true, presented, false);
+            })->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(FrameName(k, "SDL2-full", presented).c_str(), [=](benchmark::State& st) {
+                SdlFullRedraw(st, count, presented);
+            })->Unit(benchmark::kMicrosecond);
+        }
+    }
+    return true;
+}();
+
+// The pygame peer (bench/render_frame_pygame.py) runs the same scenes and prints one line per
+// figure: its name and the best CPU time of a frame in microseconds.
+void RunPygame(std::map<std::string, double>& best) {
+    // The system's interpreter, which Debian's python3-pygame belongs to.
+    const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    const std::string command = std::string(python) + " " + QUARROW_BENCH_DIR + "/render_frame_pygame.py 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        char name[256];
+        double micros = 0;
+        if (std::sscanf(line, "pygame %255s %lf", name, &micros) == 2)
+            best[name] = micros;
+        else
+            std::fputs(line, stdout);
+    }
+    pclose(pipe);
+}
+
+struct Figure {
+    std::string ours, other;
+    double target;
+    bool peer;  // other ÷ ours against a floor; else ours ÷ other against a ceiling
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i) repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    char repetitions[] = "--benchmark_repetitions=3";
+    if (!repetitionsGiven) args.push_back(repetitions);
+    argc = int(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
+    // The pygame peer runs with every benchmark, or with a filter that names it.
+    bool pygame = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--benchmark_filter", 0) == 0) pygame = arg.find("pygame") != std::string::npos;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    BestTimes collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    if (pygame) RunPygame(collector.best);
+
+    std::vector<Figure> figures;
+    for (const SceneKind& k : sceneKinds) {
+        const bool sparse = std::string(k.name) == "sparse";
+        for (bool presented : {false, true}) {
+            const std::string dirty = FrameName(k, "dirty", presented);
+            figures.push_back({dirty, FrameName(k, "full", presented), sparse ? (presented ? 0.25 : 0.35) : 1.0, false});
+            figures.push_back({FrameName(k, "dirty-pairs", presented), FrameName(k, "full", presented), 0, false});
+            figures.push_back({dirty, FrameName(k, "pygame-LayeredDirty", presented), 5.0, true});
+            figures.push_back({dirty, FrameName(k, "pygame-RenderUpdates", presented), 0, true});
+            figures.push_back({dirty, FrameName(k, "SDL2-full", presented), 2.0, true});
+        }
+    }
+    std::printf("\n%-32s %-40s %8s %8s\n", "ours", "against", "ratio", "target");
+    int missed = 0;
+    for (const Figure& f : figures) {
+        auto a = collector.best.find(f.ours), b = collector.best.find(f.other);
+        if (a == collector.best.end() || b == collector.best.end()) continue;
+        const double ratio = f.peer ? b->second / a->second : a->second / b->second;
+        const bool met = f.target == 0 || (f.peer ? ratio >= f.target : ratio <= f.target);
+        missed += !met;
+        std::printf("%-32s %-40s %8.2f %8s%s\n", f.ours.c_str(), f.other.c_str(), ratio,
+                    f.target == 0 ? "" : (std::string(f.peer ? ">= " : "<= ") + std::to_string(f.target).substr(0, 4)).c_str(),
+                    met ? "" : "  MISSED");
+    }
+    if (missed) std::printf("%d ratio(s) beyond target\n", missed);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/blit_kernels.h"
+#include "platform/rows.h"
 #include "platform/wing.h"
 
 namespace {
@@ -46,7 +47,7 @@ inline uint64_t Lookup8(uint64_t v, const uint16_t* __restrict pairs) {
 template <Copy K>
 inline void Row(BYTE* __restrict d, const BYTE* __restrict s, int width, const Params& p) {
     if constexpr (K == Copy::S) {
-        std::memcpy(d, s, size_t(width));
+        rows::Copy(d, s, size_t(width));
     } else if constexpr (K == Copy::X) {
         // Every pixel is stored, transparent ones with the value already there: a select the
         // compiler turns into vector compares and blends, 32 pixels per block.
@@ -240,7 +241,7 @@ void jBitmap::Fill(unsigned long color, const RECT* rects, int count) {
         const int right = std::min<int>(rects[n].right, width), bottom = std::min<int>(rects[n].bottom, height);
         if (left >= right || top >= bottom) continue;
         BYTE* row = topRow + ptrdiff_t(top) * rowStep + left;
-        for (int y = top; y < bottom; ++y, row += rowStep) std::memset(row, index, size_t(right - left));
+        for (int y = top; y < bottom; ++y, row += rowStep) rows::Fill(row, index, size_t(right - left));
     }
 }
 

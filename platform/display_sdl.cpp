@@ -21,6 +21,7 @@ struct ShownWindow {
     int width = 0;
     int height = 0;
     std::vector<Uint32> pixels;  // the window in ARGB, kept for partial texture updates
+    ArgbColors colors;
 };
 
 bool Wanted(HWND window) {
@@ -89,11 +90,12 @@ public:
         ShownWindow& s = *found->second;
         if (view.width != s.width || view.height != s.height) return;
         bool any = false;
+        const uint32_t* lookup = s.colors.For(view);
         for (int i = 0; i < count; ++i) {
             int left = std::max<int>(areas[i].left, 0), top = std::max<int>(areas[i].top, 0);
             int right = std::min<int>(areas[i].right, s.width), bottom = std::min<int>(areas[i].bottom, s.height);
             if (left >= right || top >= bottom) continue;
-            IndicesToArgb(view, areas[i], s.pixels.data(), s.width);
+            IndicesToArgb(view, areas[i], s.pixels.data(), s.width, lookup);
             SDL_Rect rect{left, top, right - left, bottom - top};
             SDL_UpdateTexture(s.texture, &rect, s.pixels.data() + size_t(top) * size_t(s.width) + size_t(left),
                               int(s.width * sizeof(Uint32)));

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -165,12 +166,15 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 // --- the display behind the calls (hosts, the window service and tests)
 // A surface that a DC draws into: `top` is displayed row 0, `pitch` the address step to the row
-// below. `changed` (may be empty) hears of every area a drawing call wrote, clipped.
+// below. Every area a drawing call wrote, clipped, is appended to `changedAreas` (when set; the
+// caller keeps it alive with the surface; beyond 128 areas one box covers them all) and told
+// to `changed` (may be empty).
 struct DCSurface {
     BYTE* top = nullptr;
     ptrdiff_t pitch = 0;
     int width = 0;
     int height = 0;
+    std::vector<RECT>* changedAreas = nullptr;
     std::function<void(const RECT&)> changed;
 };
 // A DC on a surface the caller keeps alive until DeleteDC; `owner` is what WindowFromDC reports.
@@ -190,6 +194,8 @@ struct DCView {
     int width = 0;
     int height = 0;
     PALETTEENTRY colors[256] = {};  // flags byte 0
+    // Differs from the last view's whenever `colors` may differ from them; 0: not known.
+    DWORD colorsVersion = 0;
 };
 BOOL GetDCView(HDC dc, DCView* view);
 // The index at (x, y) of the DC's surface, or -1 outside it.

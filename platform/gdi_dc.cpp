@@ -31,6 +31,7 @@ Display::Display() {
 }
 
 void Display::Reset() {
+    ++state;
     staticUse = SYSPAL_NOSTATIC256;
     for (int i = 0; i < 256; ++i) {
         system[i] = PALETTEENTRY{0, 0, 0, 0};
@@ -66,8 +67,21 @@ Target TargetOf(const QrwDC* dc) {
 }
 
 void Changed(const QrwDC* dc, int left, int top, int right, int bottom) {
-    if (dc->kind == QrwDC::Kind::Surface && dc->surface.changed && left < right && top < bottom)
-        dc->surface.changed(RECT{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)});
+    if (dc->kind != QrwDC::Kind::Surface || left >= right || top >= bottom) return;
+    const RECT area{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
+    if (std::vector<RECT>* areas = dc->surface.changedAreas) {
+        constexpr size_t most = 128;
+        if (areas->size() >= most) {
+            RECT box = area;
+            for (const RECT& r : *areas)
+                box = RECT{std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+                           std::max(box.bottom, r.bottom)};
+            areas->assign(1, box);
+        } else {
+            areas->push_back(area);
+        }
+    }
+    if (dc->surface.changed) dc->surface.changed(area);
 }
 
 void IdentityMap(QrwDC* dc) {
@@ -220,6 +234,7 @@ BOOL DeleteObject(HGDIOBJ object) {
     if (object->stock) return 1;
     if (object->selections > 0) return 0;
     if (object->type == OBJ_PAL) {
+        ++d.state;
         for (int slot = 0; slot < 256; ++slot)
             if (d.owner[slot] == object) d.owner[slot] = nullptr;  // the colours stay on show
         for (QrwDC* dc : d.dcs)

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "platform/gdi_internal.h"
+#include "platform/rows.h"
 
 using namespace gdi;
 
@@ -20,7 +22,7 @@ void FillIndex(QrwDC* dc, int left, int top, int right, int bottom, BYTE index) 
     bottom = std::min(bottom, t.height);
     if (left >= right || top >= bottom) return;
     BYTE* row = t.top + top * t.pitch + left;
-    for (int y = top; y < bottom; ++y, row += t.pitch) std::memset(row, index, size_t(right - left));
+    for (int y = top; y < bottom; ++y, row += t.pitch) rows::Fill(row, index, size_t(right - left));
     Changed(dc, left, top, right, bottom);
 }
 
@@ -66,6 +68,18 @@ void CopyIndices(const Target& dest, int x, int y, int width, int height, const 
     const BYTE* from = source.top + sy * source.pitch + sx;
     BYTE* to = dest.top + y * dest.pitch + x;
     ptrdiff_t fromStep = source.pitch, toStep = dest.pitch;
+    // Areas that share no byte (two surfaces, as a back buffer and its window) go row by row
+    // in any order.
+    const BYTE* fromFirst = std::min(from, from + (height - 1) * fromStep);
+    const BYTE* fromEnd = std::max(from, from + (height - 1) * fromStep) + width;
+    const BYTE* toFirst = std::min<const BYTE*>(to, to + (height - 1) * toStep);
+    const BYTE* toEnd = std::max<const BYTE*>(to, to + (height - 1) * toStep) + width;
+    const std::less<const BYTE*> before;
+    if (!before(toFirst, fromEnd) || !before(fromFirst, toEnd)) {
+        for (int row = 0; row < height; ++row, from += fromStep, to += toStep) rows::Copy(to, from, size_t(width));
+        *outLeft = x, *outTop = y, *outRight = x + width, *outBottom = y + height;
+        return;
+    }
     if (to > from) {  // walk from the last row so that an overlapping source is read first
         from += (height - 1) * fromStep;
         to += (height - 1) * toStep;

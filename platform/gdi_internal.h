@@ -29,6 +29,11 @@ struct Palette final : QrwGdiObject {
     Palette() : QrwGdiObject(OBJ_PAL) {}
     std::vector<PALETTEENTRY> entries;
     std::vector<int16_t> slotOf;  // system entry each entry took when last realized, or -1
+    // The map of the last realization and the display state it left: realizing again from
+    // that state, in the same place, gives the same map and changes nothing.
+    uint64_t realizedState = 0;
+    bool realizedBackground = false;
+    std::array<BYTE, 256> realizedMap{};
 };
 
 struct Bitmap final : QrwGdiObject {
@@ -87,6 +92,8 @@ struct Display {
     int screenHeight = 480;
     std::vector<BYTE> screen;
     DWORD colorVersion = 0;
+    // Counts every change of the system palette, its owners or a palette's entries (never 0).
+    uint64_t state = 1;
     std::function<void()> colorHandler;
     WindowDCProvider provider;
     std::unordered_set<QrwDC*> dcs;

@@ -31,6 +31,12 @@ UINT Realize(QrwDC* dc) {
         return 0;
     }
 
+    if (palette->realizedState == d.state && palette->realizedBackground == dc->background) {
+        dc->map = palette->realizedMap;
+        if (before != dc->map) d.ColorsChanged();
+        return 0;
+    }
+
     PALETTEENTRY old[256];
     std::memcpy(old, d.system, sizeof old);
     if (!dc->background) {
@@ -80,6 +86,10 @@ UINT Realize(QrwDC* dc) {
     UINT changed = 0;
     for (int slot = 0; slot < 256; ++slot)
         if (!SameColor(old[slot], d.system[slot])) ++changed;
+    ++d.state;
+    palette->realizedState = d.state;
+    palette->realizedBackground = dc->background;
+    palette->realizedMap = dc->map;
     if (changed || before != dc->map) d.ColorsChanged();
     return changed;
 }
@@ -133,6 +143,7 @@ UINT SetPaletteEntries(HPALETTE palette, UINT first, UINT count, const PALETTEEN
     if (!p || p->stock || !entries || first >= p->entries.size()) return 0;
     UINT n = std::min<UINT>(count, UINT(p->entries.size()) - first);
     std::copy_n(entries, n, p->entries.begin() + first);
+    ++TheDisplay().state;
     // Realized palettes show their new colours at once. Foreground DCs go first so that the
     // background ones find their entries taken.
     Display& d = TheDisplay();
@@ -150,6 +161,7 @@ BOOL AnimatePalette(HPALETTE palette, UINT first, UINT count, const PALETTEENTRY
     if (first >= p->entries.size()) return 1;
     Display& d = TheDisplay();
     UINT n = std::min<UINT>(count, UINT(p->entries.size()) - first);
+    ++d.state;
     bool shown = false;
     for (UINT k = 0; k < n; ++k) {
         PALETTEENTRY& e = p->entries[first + k];
@@ -217,6 +229,7 @@ UINT SetSystemPaletteUse(HDC dc, UINT use) {
     Display& d = TheDisplay();
     UINT previous = d.staticUse;
     d.staticUse = use;
+    ++d.state;
     // The kept entries show their colours from now on; no palette holds them any more.
     auto keep = [&d](int slot, uint32_t rgb) {
         d.system[slot] = EntryOf(rgb);

@@ -20,11 +20,38 @@ struct WindowSurface {
     std::vector<RECT> presentAreas;  // changed since the last presentation
     HPALETTE shownPalette = nullptr;  // palette in the last released DC
     PALETTEENTRY shown[256] = {};
+    DWORD shownVersion = 0;  // of `shown`, from NewColorsVersion
 };
 
 WindowPresenter* presenter = nullptr;
-constexpr size_t maxPresentAreas = 128;
 std::map<HWND, std::unique_ptr<WindowSurface>> surfaces;
+
+DWORD NewColorsVersion() {
+    static DWORD last = 0;
+    if (++last == 0) ++last;
+    return last;
+}
+
+// Takes the colours a view shows for the window, with a new version when they differ.
+void TakeColors(WindowSurface& s, const DCView& view) {
+    if (s.shownVersion != 0 && std::equal(std::begin(view.colors), std::end(view.colors), std::begin(s.shown),
+                                          [](const PALETTEENTRY& a, const PALETTEENTRY& b) {
+                                              return a.peRed == b.peRed && a.peGreen == b.peGreen &&
+                                                     a.peBlue == b.peBlue && a.peFlags == b.peFlags;
+                                          }))
+        return;
+    std::copy(std::begin(view.colors), std::end(view.colors), std::begin(s.shown));
+    s.shownVersion = NewColorsVersion();
+}
+
+void ShownView(const WindowSurface& s, DCView* view) {
+    view->top = s.pixels.data();
+    view->pitch = s.width;
+    view->width = s.width;
+    view->height = s.height;
+    std::copy(std::begin(s.shown), std::end(s.shown), std::begin(view->colors));
+    view->colorsVersion = s.shownVersion;
+}
 
 bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
@@ -54,43 +81,29 @@ void Allocate(HWND window, WindowSurface& s) {
     s.presentAreas.clear();
 }
 
-DCSurface SurfaceFor(HWND window, WindowSurface& s) {
+// The window's DCs draw into its pixels and list what they change where presentation finds it
+// (a DC is released before the window changes size or goes).
+DCSurface SurfaceFor(WindowSurface& s) {
     DCSurface surface;
     surface.top = s.pixels.data();
     surface.pitch = s.width;
     surface.width = s.width;
     surface.height = s.height;
-    surface.changed = [window](const RECT& area) {
-        WindowSurface* target = SurfaceOf(window);
-        if (!target || Empty(area)) return;
-        // Areas are kept apart up to a point; beyond it one box covers them all.
-        auto& areas = target->presentAreas;
-        if (areas.size() < maxPresentAreas) {
-            areas.push_back(area);
-        } else {
-            RECT box = area;
-            for (const RECT& r : areas) box = Union(box, r);
-            areas.assign(1, box);
-        }
-    };
+    surface.changedAreas = &s.presentAreas;
     return surface;
 }
 
 void Present(HWND window, WindowSurface& s, const RECT* areas, int count) {
     if (!presenter || count <= 0) return;
     DCView view;
-    view.top = s.pixels.data();
-    view.pitch = s.width;
-    view.width = s.width;
-    view.height = s.height;
-    std::copy(std::begin(s.shown), std::end(s.shown), std::begin(view.colors));
+    ShownView(s, &view);
     presenter->Present(window, view, areas, count);
 }
 
 // The colours a DC's palette gives every index, remembered for presentation and snapshots.
 void RememberColors(WindowSurface& s, HDC dc) {
     DCView view;
-    if (GetDCView(dc, &view)) std::copy(std::begin(view.colors), std::end(view.colors), std::begin(s.shown));
+    if (GetDCView(dc, &view)) TakeColors(s, view);
     HGDIOBJ selected = GetCurrentObject(dc, OBJ_PAL);
     s.shownPalette = selected == GetStockObject(DEFAULT_PALETTE) ? nullptr : selected;
 }
@@ -99,11 +112,13 @@ void RememberColors(WindowSurface& s, HDC dc) {
 void RefreshColors() {
     for (auto& [window, s] : surfaces) {
         if (!IsWindow(window)) continue;
-        HDC dc = CreateSurfaceDC(SurfaceFor(window, *s), window);
+        DCSurface surface = SurfaceFor(*s);
+        surface.changedAreas = nullptr;  // draws nothing: what is pending stays pending
+        HDC dc = CreateSurfaceDC(surface, window);
         if (!dc) continue;
         if (s->shownPalette) SelectPalette(dc, s->shownPalette, FALSE);
         DCView view;
-        if (GetDCView(dc, &view)) std::copy(std::begin(view.colors), std::end(view.colors), std::begin(s->shown));
+        if (GetDCView(dc, &view)) TakeColors(*s, view);
         if (s->shownPalette) SelectPalette(dc, GetStockObject(DEFAULT_PALETTE), FALSE);
         DeleteDC(dc);
         RECT whole{0, 0, int16_t(s->width), int16_t(s->height)};
@@ -113,7 +128,7 @@ void RefreshColors() {
 
 HDC WindowGetDC(HWND window) {
     WindowSurface* s = SurfaceOf(window);
-    return s ? CreateSurfaceDC(SurfaceFor(window, *s), window) : nullptr;
+    return s ? CreateSurfaceDC(SurfaceFor(*s), window) : nullptr;
 }
 
 int WindowReleaseDC(HWND window, HDC dc) {
@@ -249,19 +264,25 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
 BOOL GetWindowView(HWND window, DCView* view) {
     WindowSurface* s = SurfaceOf(window);
     if (!s || !view) return FALSE;
-    view->top = s->pixels.data();
-    view->pitch = s->width;
-    view->width = s->width;
-    view->height = s->height;
-    std::copy(std::begin(s->shown), std::end(s->shown), std::begin(view->colors));
+    ShownView(*s, view);
     return TRUE;
 }
 
-void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch) {
-    uint32_t lookup[256];
+const uint32_t* ArgbColors::For(const DCView& view) {
+    if (view.colorsVersion != 0 && view.colorsVersion == version) return lookup;
     for (int i = 0; i < 256; ++i)
         lookup[i] = 0xFF000000u | uint32_t(view.colors[i].peRed) << 16 | uint32_t(view.colors[i].peGreen) << 8 |
                     view.colors[i].peBlue;
+    version = view.colorsVersion;
+    return lookup;
+}
+
+void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch) {
+    ArgbColors colors;
+    IndicesToArgb(view, area, dest, destPitch, colors.For(view));
+}
+
+void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch, const uint32_t* lookup) {
     int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
     int right = std::min<int>(area.right, view.width), bottom = std::min<int>(area.bottom, view.height);
     for (int y = top; y < bottom; ++y) {

@@ -48,8 +48,21 @@ public:
 void SetWindowPresenter(WindowPresenter* presenter);
 
 // Converts the indices of `area` to 0xAARRGGBB through the view's colours, into `dest`
-// (the whole window's pixels, `destPitch` pixels per row).
+// (the whole window's pixels, `destPitch` pixels per row); or through `lookup`, the colours
+// as ArgbColors gives them.
 void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch);
+void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch, const uint32_t* lookup);
+
+// The 0xAARRGGBB of every index of the views of one window, built again only when the view's
+// colours change (a presenter keeps one per window).
+class ArgbColors {
+public:
+    const uint32_t* For(const DCView& view);
+
+private:
+    DWORD version = 0;
+    uint32_t lookup[256] = {};
+};
 
 // Installs the window surfaces as the window service's backend (done when the library loads).
 void InstallWindowDisplay();

@@ -226,7 +226,7 @@ void jDirector::Draw() {
     jRenderList::Walk walk(*renderList);
     while (jRenderer* r = walk.Next()) {
         for (const jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry) {
-            if (e->top > r->rect.bottom) break;
+            if (e->top >= r->rect.bottom) break;
             if (e->displayOnly == 1) continue;
             RECT area{e->left, e->top, e->right, e->bottom};
             if (!Overlaps(area, r->rect)) continue;

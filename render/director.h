@@ -72,6 +72,11 @@ protected:
 private:
     void EmptyDirtyList();
     void RealizeInto(HDC dc);
+    void Listed(const jDirtyEntry& e, int sign);
     std::unique_ptr<jDirtyEntry[]> dirtyMemory;
     jDirtyEntry fallbackEntries[MinDirtyCapacity];
+    // The listed rectangles' area (they never overlap) and how many of them are display-only:
+    // a frame that redraws most of the buffer redraws and shows all of it in one piece.
+    int32_t dirtyArea = 0;
+    int16_t displayOnlyCount = 0;
 };

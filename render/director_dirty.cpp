@@ -8,16 +8,30 @@
 namespace {
 constexpr int16_t sentinelEdge = 32000;
 
+// Past this share of the buffer, drawing the dirty rectangles one by one costs more than drawing
+// the whole buffer in one piece (bench/render_frame: scenes of moving 64 x 64 renderers cross
+// over near a quarter, the fragments of overlapping renderers costing rows and list walks).
+// The pixels are the same either way: every renderer draws all it shows in any area it is given.
+constexpr int wholeSharePercent = 25;
+
 bool Disjoint(const jDirtyEntry& e, const RECT& n) {
     return e.left > n.right || e.right < n.left || e.top > n.bottom || e.bottom < n.top;
 }
 }  // namespace
 
 void jDirector::EmptyDirtyList() {
+    dirtyArea = 0;
+    displayOnlyCount = 0;
     if (!dirtyRects) return;
     jDirtyEntry& sentinel = dirtyRects[0];
     sentinel = jDirtyEntry{sentinelEdge, sentinelEdge, sentinelEdge, sentinelEdge, 0, &sentinel};
     dirtyCount = 1;
+}
+
+// Keeps the area and the display-only count as an entry joins (+1) or leaves (-1) the list.
+void jDirector::Listed(const jDirtyEntry& e, int sign) {
+    dirtyArea += sign * (int32_t(e.right) - e.left) * (int32_t(e.bottom) - e.top);
+    if (e.displayOnly == 1) displayOnlyCount = int16_t(displayOnlyCount + sign);
 }
 
 void jDirector::DirtyRectSize(int capacity) {
@@ -50,6 +64,13 @@ void jDirector::Invalidate(const RECT* rects, int count, int displayOnly) {
         r.left = int16_t(r.left & ~3);
         r.right = int16_t((r.right + 3) & ~3);
         AddDirtyRect(r, displayOnly);
+        // Most of the buffer listed in pieces: one entry for all of it (an area that is only to
+        // be shown keeps the pieces, since nothing may draw into it).
+        if (dirtyCount > 2 && displayOnlyCount == 0 &&
+            int64_t(dirtyArea) * 100 >= int64_t(width) * height * wholeSharePercent) {
+            EmptyDirtyList();
+            AddDirtyRect(RECT{0, 0, int16_t((width + 3) & ~3), height}, 0);
+        }
     }
 }
 
@@ -80,16 +101,19 @@ int jDirector::AddDirtyRect(RECT n, int displayOnly) {
         }
         bool mergeable = e->displayOnly != 1;
         if (mergeable && e->left >= n.left && e->right <= n.right && e->top >= n.top && e->bottom <= n.bottom) {
+            Listed(*e, -1);
             before->nextEntry = e->nextEntry;  // covered: drop it and go on
             e = before;
             continue;
         }
         if (mergeable && e->left == n.left && e->right == n.right) {
+            Listed(*e, -1);
             before->nextEntry = e->nextEntry;
             RECT merged{n.left, std::min(e->top, n.top), n.right, std::max(e->bottom, n.bottom)};
             return AddDirtyRect(merged, displayOnly);
         }
         if (mergeable && e->top == n.top && e->bottom == n.bottom) {
+            Listed(*e, -1);
             before->nextEntry = e->nextEntry;
             RECT merged{std::min(e->left, n.left), n.top, std::max(e->right, n.right), n.bottom};
             return AddDirtyRect(merged, displayOnly);
@@ -116,5 +140,6 @@ int jDirector::AddDirtyRect(RECT n, int displayOnly) {
     jDirtyEntry* entry = &dirtyRects[dirtyCount++];
     *entry = jDirtyEntry{n.left, n.top, n.right, n.bottom, uint16_t(displayOnly), insertAfter->nextEntry};
     insertAfter->nextEntry = entry;
+    Listed(*entry, +1);
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "audio/audio_base.h"
+#include "core/rect.h"
 #include "render/director.h"
 #include "sprite/sprite_pick.h"
 
@@ -73,6 +74,17 @@ void jSprite::InvalidateArea(const RECT& r) {
     if (director) director->Invalidate(&r, 1, 0);
 }
 
+void jSprite::InvalidateMove(const RECT& from, const RECT& to) {
+    // A short step: one rectangle around both costs a few more pixels than the two, but far
+    // fewer rows than the strips the second would be split into around the first.
+    if (Overlaps(from, to)) {
+        InvalidateArea(Bounds(from, to));
+    } else {
+        InvalidateArea(to);
+        InvalidateArea(from);
+    }
+}
+
 void jSprite::Move(int x, int y, int z) {
     int dx = x - posX, dy = y - posY;
     hitRect = Offset(hitRect, dx, dy);
@@ -85,10 +97,7 @@ void jSprite::Move(int x, int y, int z) {
         // The hit range follows z in or out of a list (a list's only renderer is not re-ordered).
         SetHitDepth(hitDepth);
     }
-    if (!(flags & jSpriteHidden)) {
-        InvalidateArea(moved);
-        InvalidateArea(rect);
-    }
+    if (!(flags & jSpriteHidden)) InvalidateMove(rect, moved);
     rect = moved;
 }
 

@@ -91,6 +91,8 @@ protected:
     // Runs one slice; 1 when it ended at PAUSE, LOOP or ENDCYCLE (or at the slice bound), 0
     // when the script ran past its end or there is none.
     int ExecuteScript();
+    // Where a shown sprite was and is now: both rectangles, or one around them when they overlap.
+    void InvalidateMove(const RECT& from, const RECT& to);
 
 private:
     void InvalidateArea(const RECT& r);

@@ -146,8 +146,7 @@ void jSpriteImage::Move(int x, int y, int z) {
     RECT moved{int16_t(left), int16_t(top), int16_t(left + w), int16_t(top + h)};
     if (!(flags & jSpriteHidden) && director) {
         if (!(moved == rect)) {
-            director->Invalidate(&moved, 1, 0);
-            director->Invalidate(&rect, 1, 0);
+            InvalidateMove(rect, moved);
         } else if (viewWidth != 0) {
             director->Invalidate(&moved, 1, 0);
         } else {

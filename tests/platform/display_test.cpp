@@ -213,6 +213,61 @@ TEST_F(DisplayTest, RealizeCountsChangesAndBackgroundTakesOnlyFreeEntries) {
     EXPECT_FALSE(DeleteObject(a));  // gone
 }
 
+// Realizing a palette again in a new DC, as a window's DC is got every frame, gives what the
+// first realization gave while nothing changed, and follows every change of the display.
+TEST_F(DisplayTest, RealizingAgainFollowsEveryChangeOfTheDisplay) {
+    const std::vector<PALETTEENTRY> entries = Ramp(200, PC_NOCOLLAPSE, 1);
+    HPALETTE p = MakePalette(entries);
+    auto realizeInNewDC = [&](UINT* changed) {
+        HDC dc = GetDC(nullptr);
+        SelectPalette(dc, p, 0);
+        *changed = RealizePalette(dc);
+        DCView view;
+        GetDCView(dc, &view);
+        SelectPalette(dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), 0);
+        ReleaseDC(nullptr, dc);
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (!Same(view.colors[i], entries[i])) return false;
+        return true;
+    };
+    UINT changed = 0;
+    EXPECT_TRUE(realizeInNewDC(&changed));
+    EXPECT_EQ(changed, 200u);
+    EXPECT_TRUE(realizeInNewDC(&changed));
+    EXPECT_EQ(changed, 0u);
+
+    // Another palette in the foreground takes every entry; p gets them back.
+    HPALETTE q = MakePalette(Ramp(250, PC_NOCOLLAPSE, 2));
+    SelectPalette(screen, q, 0);
+    RealizePalette(screen);
+    SelectPalette(screen, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), 0);
+    EXPECT_TRUE(realizeInNewDC(&changed));
+    EXPECT_EQ(changed, 200u);
+
+    // Static colours come back at both ends: p moves past them.
+    EXPECT_EQ(SetSystemPaletteUse(screen, SYSPAL_STATIC), UINT(SYSPAL_NOSTATIC256));
+    EXPECT_TRUE(realizeInNewDC(&changed));
+    EXPECT_GT(changed, 0u);
+    EXPECT_TRUE(Same(System(screen)[0], E(0, 0, 0)));
+    EXPECT_TRUE(Same(System(screen)[255], E(255, 255, 255)));
+
+    // New entries of p itself.
+    const PALETTEENTRY other = E(7, 8, 9, PC_NOCOLLAPSE);
+    SetPaletteEntries(p, 5, 1, &other);
+    std::vector<PALETTEENTRY> now = entries;
+    now[5] = other;
+    HDC dc = GetDC(nullptr);
+    SelectPalette(dc, p, 0);
+    RealizePalette(dc);
+    DCView view;
+    GetDCView(dc, &view);
+    EXPECT_TRUE(Same(view.colors[5], other));
+    SelectPalette(dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), 0);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(q);
+    DeleteObject(p);
+}
+
 TEST_F(DisplayTest, AnimatedEntriesChangeWhatIsShownAtOnce) {
     int told = 0;
     SetDisplayColorHandler([&told] { ++told; });

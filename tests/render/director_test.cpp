@@ -270,6 +270,56 @@ TEST_F(DirectorTest, WindowAlwaysEqualsAFullRecomposition) {
     EXPECT_EQ(recorder.count(), 0u);
 }
 
+// When most of the buffer is dirty the list holds one entry for all of it, and the window shows
+// what a full recomposition shows; a few moves stay in pieces, and so does a frame with an area
+// that is only to be shown.
+TEST_F(DirectorTest, MostlyDirtyFramesRedrawTheWholeBuffer) {
+    std::mt19937 random(31);
+    StageWindow stage(161, 120, 256);
+    jDirector& d = *stage.director;
+    std::vector<RGBQUAD> colors(256);
+    d.GetDefaultColorTable(colors.data());
+    d.SetColors(colors.data(), 0, 256);
+    std::vector<Tile*> tiles;
+    for (int i = 0; i < 30; ++i) {
+        int x = int(random() % 140), y = int(random() % 100);
+        auto* tile = new Tile(RECT{int16_t(x), int16_t(y), int16_t(x + 24), int16_t(y + 24)});
+        tile->zLevel = int16_t(random() % 10);
+        tile->SetColor(BYTE(random()), BYTE(random()), BYTE(random()));
+        d.Add(tile);
+        tiles.push_back(tile);
+    }
+    d.Frame();
+    stage.Pump();
+    auto moveAll = [&] {
+        for (Tile* t : tiles) t->MoveTo(t->rect.left + int(random() % 7) - 3, t->rect.top + int(random() % 7) - 3);
+    };
+    for (int step = 0; step < 20; ++step) {
+        moveAll();
+        ASSERT_EQ(Show(stage.Dirty()), "(0,0,164,120)") << "step " << step;
+        d.Frame();
+        stage.Pump();
+        ASSERT_EQ(stage.Shown(), Recompose(d)) << "step " << step;
+    }
+
+    tiles[0]->MoveTo(tiles[0]->rect.left + 30, tiles[0]->rect.top);
+    EXPECT_GT(stage.Dirty().size(), 1u);
+    d.Frame();
+    stage.Pump();
+    EXPECT_EQ(stage.Shown(), Recompose(d));
+
+    RECT shownOnly{0, 0, 8, 8};
+    d.Invalidate(&shownOnly, 1, 1);
+    moveAll();
+    EXPECT_GT(stage.Dirty().size(), 1u);
+    EXPECT_EQ(Show({stage.Dirty()[0]}), "(0,0,8,8)");
+    d.Frame();
+    stage.Pump();
+    for (Tile* t : tiles) d.Remove(t);
+    for (Tile* t : tiles) delete t;
+    EXPECT_EQ(recorder.count(), 0u);
+}
+
 TEST_F(DirectorTest, FrameWithNothingDirtyReturnsTheNextDueTime) {
     StageWindow stage(64, 64);
     jDirector& d = *stage.director;

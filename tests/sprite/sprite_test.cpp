@@ -135,6 +135,20 @@ TEST_F(SpriteTest, MoveCarriesBothRectanglesAndInvalidatesOldAndNew) {
     EXPECT_EQ(Show(stage.Dirty()), "(100,100,120,120)");
 }
 
+// A step that leaves the old and new rectangles overlapping invalidates one rectangle around
+// both, not the new one and the strips of the old one around it.
+TEST_F(SpriteTest, ShortStepsInvalidateOneRectangleAroundBoth) {
+    StageWindow stage(320, 200);
+    TestSprite* sprite = Shown(stage);
+    stage.director->Display();
+    sprite->MoveRel(3, -2, 0);
+    EXPECT_EQ(Show(sprite->rect), "(13,8,33,28)");
+    EXPECT_EQ(Show(stage.Dirty()), "(8,8,36,30)");
+    stage.director->Display();
+    sprite->MoveRel(30, 30, 0);  // apart: both
+    EXPECT_EQ(Show(stage.Dirty()), "(12,8,36,28)(40,38,64,58)");
+}
+
 TEST_F(SpriteTest, MoveChangesZOnlyAboveZero) {
     StageWindow stage(320, 200);
     TestSprite* low = Shown(stage);
