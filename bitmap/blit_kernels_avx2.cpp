@@ -56,52 +56,49 @@ QRW_AVX2 inline void StoreKeyed(BYTE* d, __m256i v, __m256i mapped, __m256i keys
     Store(d, which == 0 ? mapped : _mm256_blendv_epi8(mapped, Load(d), clear));
 }
 
-QRW_AVX2 void Keyed(const Area& a, BYTE key) {
-    const __m256i keys = _mm256_set1_epi8(char(key));
+// Every row in steps of 32 pixels; rows under 32 pixels go to `narrow`, one pixel at a time.
+template <typename Step, typename Narrow>
+QRW_AVX2 inline void EachStep(const Area& a, const Step& step, const Narrow& narrow) {
     BYTE* d = a.dest;
     const BYTE* s = a.src;
     for (int y = 0; y < a.height; ++y, d += a.destStep, s += a.srcStep) {
-        if (a.width < 32) {
-            for (int i = 0; i < a.width; ++i)
-                if (s[i] != key) d[i] = s[i];
-            continue;
-        }
-        for (int i = 0; i < a.width; i = NextStep(i, a.width)) {
-            const __m256i v = Load(s + i);
-            StoreKeyed(d + i, v, v, keys);
-        }
+        if (a.width < 32)
+            for (int i = 0; i < a.width; ++i) narrow(d + i, s[i]);
+        else
+            for (int i = 0; i < a.width; i = NextStep(i, a.width)) step(d + i, Load(s + i));
     }
+}
+
+struct KeyedStep {
+    __m256i keys;
+    QRW_AVX2 void operator()(BYTE* d, __m256i v) const { StoreKeyed(d, v, v, keys); }
+};
+
+struct TranslatedStep {
+    Slices t;
+    QRW_AVX2 void operator()(BYTE* d, __m256i v) const { Store(d, Map(t, v)); }
+};
+
+struct TranslatedKeyedStep {
+    Slices t;
+    __m256i keys;
+    QRW_AVX2 void operator()(BYTE* d, __m256i v) const { StoreKeyed(d, v, Map(t, v), keys); }
+};
+
+QRW_AVX2 void Keyed(const Area& a, BYTE key) {
+    EachStep(a, KeyedStep{_mm256_set1_epi8(char(key))}, [key](BYTE* d, BYTE v) {
+        if (v != key) *d = v;
+    });
 }
 
 QRW_AVX2 void Translated(const Area& a, const BYTE* table) {
-    const Slices t = LoadSlices(table);
-    BYTE* d = a.dest;
-    const BYTE* s = a.src;
-    for (int y = 0; y < a.height; ++y, d += a.destStep, s += a.srcStep) {
-        if (a.width < 32) {
-            for (int i = 0; i < a.width; ++i) d[i] = table[s[i]];
-            continue;
-        }
-        for (int i = 0; i < a.width; i = NextStep(i, a.width)) Store(d + i, Map(t, Load(s + i)));
-    }
+    EachStep(a, TranslatedStep{LoadSlices(table)}, [table](BYTE* d, BYTE v) { *d = table[v]; });
 }
 
 QRW_AVX2 void TranslatedKeyed(const Area& a, const BYTE* table, BYTE key) {
-    const Slices t = LoadSlices(table);
-    const __m256i keys = _mm256_set1_epi8(char(key));
-    BYTE* d = a.dest;
-    const BYTE* s = a.src;
-    for (int y = 0; y < a.height; ++y, d += a.destStep, s += a.srcStep) {
-        if (a.width < 32) {
-            for (int i = 0; i < a.width; ++i)
-                if (s[i] != key) d[i] = table[s[i]];
-            continue;
-        }
-        for (int i = 0; i < a.width; i = NextStep(i, a.width)) {
-            const __m256i v = Load(s + i);
-            StoreKeyed(d + i, v, Map(t, v), keys);
-        }
-    }
+    EachStep(a, TranslatedKeyedStep{LoadSlices(table), _mm256_set1_epi8(char(key))}, [table, key](BYTE* d, BYTE v) {
+        if (v != key) *d = table[v];
+    });
 }
 
 const Kernels kernels{Keyed, Translated, TranslatedKeyed};

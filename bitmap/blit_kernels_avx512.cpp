@@ -36,55 +36,46 @@ inline __mmask64 TailMask(int width) {
     return n ? ~uint64_t(0) >> (64 - n) : 0;
 }
 
-QRW_AVX512 void Keyed(const Area& a, BYTE key) {
-    const __m512i keys = _mm512_set1_epi8(char(key));
+// Every row in steps of 64 pixels; each step gets its pixels and the mask of those in the row.
+template <typename Step>
+QRW_AVX512 inline void EachStep(const Area& a, const Step& step) {
     const int full = a.width & ~63;
     const __mmask64 tail = TailMask(a.width);
     BYTE* d = a.dest;
     const BYTE* s = a.src;
     for (int y = 0; y < a.height; ++y, d += a.destStep, s += a.srcStep) {
-        for (int i = 0; i < full; i += 64) {
-            const __m512i v = _mm512_loadu_si512(s + i);
-            _mm512_mask_storeu_epi8(d + i, _mm512_cmpneq_epi8_mask(v, keys), v);
-        }
-        if (tail) {
-            const __m512i v = _mm512_maskz_loadu_epi8(tail, s + full);
-            _mm512_mask_storeu_epi8(d + full, tail & _mm512_cmpneq_epi8_mask(v, keys), v);
-        }
+        for (int i = 0; i < full; i += 64) step(d + i, _mm512_loadu_si512(s + i), ~__mmask64(0));
+        if (tail) step(d + full, _mm512_maskz_loadu_epi8(tail, s + full), tail);
     }
 }
 
-QRW_AVX512 void Translated(const Area& a, const BYTE* table) {
-    const Table t = LoadTable(table);
-    const int full = a.width & ~63;
-    const __mmask64 tail = TailMask(a.width);
-    BYTE* d = a.dest;
-    const BYTE* s = a.src;
-    for (int y = 0; y < a.height; ++y, d += a.destStep, s += a.srcStep) {
-        for (int i = 0; i < full; i += 64) _mm512_storeu_si512(d + i, Map(t, _mm512_loadu_si512(s + i)));
-        if (tail) _mm512_mask_storeu_epi8(d + full, tail, Map(t, _mm512_maskz_loadu_epi8(tail, s + full)));
+struct KeyedStep {
+    __m512i keys;
+    QRW_AVX512 void operator()(BYTE* d, __m512i v, __mmask64 in) const {
+        _mm512_mask_storeu_epi8(d, in & _mm512_cmpneq_epi8_mask(v, keys), v);
     }
-}
+};
+
+struct TranslatedStep {
+    Table t;
+    QRW_AVX512 void operator()(BYTE* d, __m512i v, __mmask64 in) const { _mm512_mask_storeu_epi8(d, in, Map(t, v)); }
+};
+
+struct TranslatedKeyedStep {
+    Table t;
+    __m512i keys;
+    QRW_AVX512 void operator()(BYTE* d, __m512i v, __mmask64 in) const {
+        const __mmask64 opaque = in & _mm512_cmpneq_epi8_mask(v, keys);
+        if (opaque) _mm512_mask_storeu_epi8(d, opaque, Map(t, v));
+    }
+};
+
+QRW_AVX512 void Keyed(const Area& a, BYTE key) { EachStep(a, KeyedStep{_mm512_set1_epi8(char(key))}); }
+
+QRW_AVX512 void Translated(const Area& a, const BYTE* table) { EachStep(a, TranslatedStep{LoadTable(table)}); }
 
 QRW_AVX512 void TranslatedKeyed(const Area& a, const BYTE* table, BYTE key) {
-    const Table t = LoadTable(table);
-    const __m512i keys = _mm512_set1_epi8(char(key));
-    const int full = a.width & ~63;
-    const __mmask64 tail = TailMask(a.width);
-    BYTE* d = a.dest;
-    const BYTE* s = a.src;
-    for (int y = 0; y < a.height; ++y, d += a.destStep, s += a.srcStep) {
-        for (int i = 0; i < full; i += 64) {
-            const __m512i v = _mm512_loadu_si512(s + i);
-            const __mmask64 opaque = _mm512_cmpneq_epi8_mask(v, keys);
-            if (opaque) _mm512_mask_storeu_epi8(d + i, opaque, Map(t, v));
-        }
-        if (tail) {
-            const __m512i v = _mm512_maskz_loadu_epi8(tail, s + full);
-            const __mmask64 opaque = tail & _mm512_cmpneq_epi8_mask(v, keys);
-            if (opaque) _mm512_mask_storeu_epi8(d + full, opaque, Map(t, v));
-        }
-    }
+    EachStep(a, TranslatedKeyedStep{LoadTable(table), _mm512_set1_epi8(char(key))});
 }
 
 const Kernels kernels{Keyed, Translated, TranslatedKeyed};

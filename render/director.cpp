@@ -222,6 +222,7 @@ void jDirector::HitCheck() { renderList->HitCheck(); }
 
 void jDirector::Draw() {
     if (dirtyCount < 2 || !renderList || !renderList->head) return;
+    WholeIfMostlyDirty();
     const jDirtyEntry* sentinel = &dirtyRects[0];
     jRenderList::Walk walk(*renderList);
     while (jRenderer* r = walk.Next()) {

@@ -73,6 +73,8 @@ private:
     void EmptyDirtyList();
     void RealizeInto(HDC dc);
     void Listed(const jDirtyEntry& e, int sign);
+    // Most of the buffer listed in pieces: one entry for all of it.
+    void WholeIfMostlyDirty();
     std::unique_ptr<jDirtyEntry[]> dirtyMemory;
     jDirtyEntry fallbackEntries[MinDirtyCapacity];
     // The listed rectangles' area (they never overlap) and how many of them are display-only:

@@ -9,7 +9,7 @@ namespace {
 constexpr int16_t sentinelEdge = 32000;
 
 // Past this share of the buffer, drawing the dirty rectangles one by one costs more than drawing
-// the whole buffer in one piece (bench/render_frame: scenes of moving 64 x 64 renderers cross
+// the whole buffer in one piece, which Draw does then (bench/render_frame: scenes of moving 64 x 64 renderers cross
 // over near a quarter, the fragments of overlapping renderers costing rows and list walks).
 // The pixels are the same either way: every renderer draws all it shows in any area it is given.
 constexpr int wholeSharePercent = 25;
@@ -64,13 +64,15 @@ void jDirector::Invalidate(const RECT* rects, int count, int displayOnly) {
         r.left = int16_t(r.left & ~3);
         r.right = int16_t((r.right + 3) & ~3);
         AddDirtyRect(r, displayOnly);
-        // Most of the buffer listed in pieces: one entry for all of it (an area that is only to
-        // be shown keeps the pieces, since nothing may draw into it).
-        if (dirtyCount > 2 && displayOnlyCount == 0 &&
-            int64_t(dirtyArea) * 100 >= int64_t(width) * height * wholeSharePercent) {
-            EmptyDirtyList();
-            AddDirtyRect(RECT{0, 0, int16_t((width + 3) & ~3), height}, 0);
-        }
+    }
+}
+
+void jDirector::WholeIfMostlyDirty() {
+    // An area that is only to be shown keeps the pieces, since nothing may draw into it.
+    if (dirtyCount > 2 && displayOnlyCount == 0 &&
+        int64_t(dirtyArea) * 100 >= int64_t(width) * height * wholeSharePercent) {
+        EmptyDirtyList();
+        AddDirtyRect(RECT{0, 0, int16_t((width + 3) & ~3), height}, 0);
     }
 }
 

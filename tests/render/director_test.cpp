@@ -270,9 +270,9 @@ TEST_F(DirectorTest, WindowAlwaysEqualsAFullRecomposition) {
     EXPECT_EQ(recorder.count(), 0u);
 }
 
-// When most of the buffer is dirty the list holds one entry for all of it, and the window shows
-// what a full recomposition shows; a few moves stay in pieces, and so does a frame with an area
-// that is only to be shown.
+// When most of the buffer is dirty, Draw makes the list one entry for all of it, and the window
+// shows what a full recomposition shows; a few moves stay in pieces, and so does a frame with an
+// area that is only to be shown.
 TEST_F(DirectorTest, MostlyDirtyFramesRedrawTheWholeBuffer) {
     std::mt19937 random(31);
     StageWindow stage(161, 120, 256);
@@ -296,6 +296,8 @@ TEST_F(DirectorTest, MostlyDirtyFramesRedrawTheWholeBuffer) {
     };
     for (int step = 0; step < 20; ++step) {
         moveAll();
+        ASSERT_GT(stage.Dirty().size(), 1u);
+        d.Draw();
         ASSERT_EQ(Show(stage.Dirty()), "(0,0,164,120)") << "step " << step;
         d.Frame();
         stage.Pump();
@@ -303,6 +305,7 @@ TEST_F(DirectorTest, MostlyDirtyFramesRedrawTheWholeBuffer) {
     }
 
     tiles[0]->MoveTo(tiles[0]->rect.left + 30, tiles[0]->rect.top);
+    d.Draw();
     EXPECT_GT(stage.Dirty().size(), 1u);
     d.Frame();
     stage.Pump();
@@ -311,6 +314,7 @@ TEST_F(DirectorTest, MostlyDirtyFramesRedrawTheWholeBuffer) {
     RECT shownOnly{0, 0, 8, 8};
     d.Invalidate(&shownOnly, 1, 1);
     moveAll();
+    d.Draw();
     EXPECT_GT(stage.Dirty().size(), 1u);
     EXPECT_EQ(Show({stage.Dirty()[0]}), "(0,0,8,8)");
     d.Frame();
