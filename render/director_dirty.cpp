@@ -13,6 +13,7 @@ constexpr int16_t sentinelEdge = 32000;
 // over near a quarter, the fragments of overlapping renderers costing rows and list walks).
 // The pixels are the same either way: every renderer draws all it shows in any area it is given.
 constexpr int wholeSharePercent = 25;
+constexpr int longList = 16;
 
 bool Disjoint(const jDirtyEntry& e, const RECT& n) {
     return e.left > n.right || e.right < n.left || e.top > n.bottom || e.bottom < n.top;
@@ -64,6 +65,9 @@ void jDirector::Invalidate(const RECT* rects, int count, int displayOnly) {
         r.left = int16_t(r.left & ~3);
         r.right = int16_t((r.right + 3) & ~3);
         AddDirtyRect(r, displayOnly);
+        // A long list walks long for every rectangle added: once it covers most of the buffer
+        // it becomes the whole buffer at once (a short one waits for Draw).
+        if (dirtyCount > longList) WholeIfMostlyDirty();
     }
 }
 
