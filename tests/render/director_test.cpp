@@ -270,9 +270,9 @@ TEST_F(DirectorTest, WindowAlwaysEqualsAFullRecomposition) {
     EXPECT_EQ(recorder.count(), 0u);
 }
 
-// When most of the buffer is dirty, Draw makes the list one entry for all of it, and the window
-// shows what a full recomposition shows; a few moves stay in pieces, and so does a frame with an
-// area that is only to be shown.
+// When most of the buffer is dirty the list becomes one entry for all of it (a long list as it
+// grows, any list when Draw starts), and the window shows what a full recomposition shows; a few
+// moves stay in pieces, and so does a frame with an area that is only to be shown.
 TEST_F(DirectorTest, MostlyDirtyFramesRedrawTheWholeBuffer) {
     std::mt19937 random(31);
     StageWindow stage(161, 120, 256);
@@ -296,7 +296,6 @@ TEST_F(DirectorTest, MostlyDirtyFramesRedrawTheWholeBuffer) {
     };
     for (int step = 0; step < 20; ++step) {
         moveAll();
-        ASSERT_GT(stage.Dirty().size(), 1u);
         d.Draw();
         ASSERT_EQ(Show(stage.Dirty()), "(0,0,164,120)") << "step " << step;
         d.Frame();
