@@ -314,22 +314,13 @@ struct Figure {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    bool repetitionsGiven = false;
-    for (int i = 1; i < argc; ++i) repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    char repetitions[] = "--benchmark_repetitions=3";
-    if (!repetitionsGiven) args.push_back(repetitions);
-    argc = int(args.size());
-    args.push_back(nullptr);
-    argv = args.data();
     // The pygame peer runs with every benchmark, or with a filter that names it.
     bool pygame = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--benchmark_filter", 0) == 0) pygame = arg.find("pygame") != std::string::npos;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    InitializeRepeated(argc, argv, 3);
     BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     if (pygame) RunPygame(collector.best);
