@@ -17,7 +17,9 @@
 // stream's colour table and refuse ICM_DECOMPRESS_SET_PALETTE (ICERR_UNSUPPORTED): their
 // indices are written as they are. Codecs that give true colour refuse the palette query and
 // accept SET_PALETTE; their pixels are mapped to the nearest colour of the output's colour
-// table as it was at ICM_DECOMPRESS_BEGIN (or as set since).
+// table as it was at ICM_DECOMPRESS_BEGIN (or as set since). Like every decompressor of
+// difference frames, between a BEGIN and its END they count on the output still holding the
+// frame they wrote last, and map only what changed.
 #pragma once
 
 #include <cstdint>

@@ -211,31 +211,52 @@ LRESULT OpenDecoder(QrwCodec& c, const BITMAPINFOHEADER* in) {
     return ICERR_OK;
 }
 
-void BuildKeys(QrwCodec& c) {
-    if (c.keysValid && std::memcmp(c.keyColors, c.outColors, sizeof c.keyColors) == 0) return;
-    if (!c.keys) {
-        c.keys.reset(new (std::nothrow) BYTE[keyCount]);
-        if (!c.keys) return;
-    }
+// The last key tables built, by the colours they map to: decompressors drawing into the same
+// colours (every video on one stage) share the searches.
+struct KeyCache {
+    bool valid = false;
+    RGBQUAD colors[256] = {};
+    BYTE keys[keyCount] = {};
+};
+KeyCache* CachedKeys(const RGBQUAD* colors) {
+    static KeyCache cache[4];
+    static int next = 0;
+    for (KeyCache& k : cache)
+        if (k.valid && std::memcmp(k.colors, colors, sizeof k.colors) == 0) return &k;
+    KeyCache& k = cache[next];
+    next = (next + 1) % 4;
     int red[256], green[256], blue[256];
     for (int i = 0; i < 256; ++i) {
-        red[i] = c.outColors[i].rgbRed;
-        green[i] = c.outColors[i].rgbGreen;
-        blue[i] = c.outColors[i].rgbBlue;
+        red[i] = colors[i].rgbRed;
+        green[i] = colors[i].rgbGreen;
+        blue[i] = colors[i].rgbBlue;
     }
-    for (unsigned k = 0; k < unsigned(keyCount); ++k) {
+    for (unsigned key = 0; key < unsigned(keyCount); ++key) {
         // The key's colour: its five bits widened to eight.
-        const int r = int((k >> 10 & 31) << 3 | (k >> 12 & 7));
-        const int g = int((k >> 5 & 31) << 3 | (k >> 7 & 7));
-        const int b = int((k & 31) << 3 | (k >> 2 & 7));
+        const int r = int((key >> 10 & 31) << 3 | (key >> 12 & 7));
+        const int g = int((key >> 5 & 31) << 3 | (key >> 7 & 7));
+        const int b = int((key & 31) << 3 | (key >> 2 & 7));
         int best = 0, bestDistance = 1 << 30;
         for (int i = 0; i < 256; ++i) {
             const int dr = red[i] - r, dg = green[i] - g, db = blue[i] - b;
             const int d = dr * dr + dg * dg + db * db;
             if (d < bestDistance) bestDistance = d, best = i;
         }
-        c.keys[k] = BYTE(best);
+        k.keys[key] = BYTE(best);
     }
+    std::memcpy(k.colors, colors, sizeof k.colors);
+    k.valid = true;
+    return &k;
+}
+
+void BuildKeys(QrwCodec& c) {
+    if (c.keysValid && std::memcmp(c.keyColors, c.outColors, sizeof c.keyColors) == 0) return;
+    if (!c.keys) {
+        c.keys.reset(new (std::nothrow) BYTE[keyCount]);
+        if (!c.keys) return;
+    }
+    // Copied, so that a table the cache rebuilds for other colours never changes under a frame.
+    std::memcpy(c.keys.get(), CachedKeys(c.outColors)->keys, keyCount);
     std::memcpy(c.keyColors, c.outColors, sizeof c.keyColors);
     c.keysValid = true;
     ++c.keysVersion;
@@ -510,6 +531,7 @@ LRESULT ICSendMessage(HIC codec, UINT message, DWORD_PTR param1, DWORD_PTR param
             const LRESULT opened = OpenDecoder(c, in);
             if (opened != ICERR_OK) return opened;
             std::memcpy(c.outColors, out->bmiColors, sizeof c.outColors);
+            c.lastValid = false;  // the first frame after a begin is mapped whole
             c.begun = true;
             return ICERR_OK;
         }
