@@ -155,6 +155,16 @@ TEST(JpegTest, ColourPictureRecords) {
     std::unique_ptr<jBitmap> built(image.BuildBitmap(0));
     ASSERT_TRUE(built);
     EXPECT_EQ(built->bitCount, 8);
+    // The picture's own depth holds the colours of the same pixels.
+    std::unique_ptr<jBitmap> native(image.BuildBitmap(1));
+    ASSERT_TRUE(native);
+    ASSERT_EQ(native->bitCount, 24);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const RGBQUAD& c = image.frameInfo->palette[built->topRow[y * built->rowStep + x]];
+            const BYTE* p = native->topRow + y * native->rowStep + 3 * x;
+            ASSERT_TRUE(p[0] == c.rgbBlue && p[1] == c.rgbGreen && p[2] == c.rgbRed) << x << "," << y;
+        }
 }
 
 // Drawn once into a target of its own size, the picture fills it; the transparent colour is
