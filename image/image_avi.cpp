@@ -78,6 +78,7 @@ void jImageAVI::CanvasColorsChanged() {
 
 int jImageAVI::ReadHeader() {
     header.frames = 0;
+    CloseDecompressor();  // the streams read now open their own
     if (!isOpen) return 0;
     const long start = headerFound ? Seek(long(riffStart), jSeekStart) : Seek(0, jSeekCurrent);
     if (start < 0) return 0;
