@@ -40,6 +40,22 @@ const EffectKind* KindOf(int type) {
     return nullptr;
 }
 
+constexpr int trimmedPieces = 8;
+
+// `piece` less what `earlier` covers of it across its whole width or height: a band that
+// earlier spans from edge to edge is cut off the top, bottom, left or right.
+RECT TrimmedBy(RECT piece, const RECT& earlier) {
+    if (IsEmpty(piece) || IsEmpty(earlier) || !Overlaps(piece, earlier)) return piece;
+    if (earlier.left <= piece.left && earlier.right >= piece.right) {
+        if (earlier.top <= piece.top) piece.top = std::min(piece.bottom, earlier.bottom);
+        else if (earlier.bottom >= piece.bottom) piece.bottom = std::max(piece.top, earlier.top);
+    } else if (earlier.top <= piece.top && earlier.bottom >= piece.bottom) {
+        if (earlier.left <= piece.left) piece.left = std::min(piece.right, earlier.right);
+        else if (earlier.right >= piece.right) piece.right = std::max(piece.left, earlier.left);
+    }
+    return piece;
+}
+
 int16_t ClampDuration(int duration) { return int16_t(std::clamp(duration, 0, 32767)); }
 
 }  // namespace
@@ -225,14 +241,26 @@ void jSpriteFX::Cycle(DWORD late) {
 
 void jSpriteFX::Draw(const RECT* rects, int count) {
     if ((flags & jSpriteHidden) || !effect || !record.running || !rects) return;
-    auto drawSide = [&](jSprite* sprite, const RECT* parts, int parts_count) {
-        if (!sprite || !parts || parts_count <= 0) return;
-        for (int i = 0; i < count; ++i)
-            for (int k = 0; k < parts_count; ++k) {
-                if (!Overlaps(rects[i], parts[k])) continue;
-                const RECT piece = Intersection(rects[i], parts[k]);
-                sprite->Draw(&piece, 1);
+    auto drawSide = [&](jSprite* sprite, const RECT* parts, int partCount) {
+        if (!sprite || !parts || partCount <= 0) return;
+        // Pieces of one side that overlap (the explosion's four bands do) are trimmed by the
+        // earlier ones, so that no pixel is drawn twice by the same sprite: the result is the
+        // same, as a sprite draws the same pixel the same way each time.
+        RECT trimmed[trimmedPieces];
+        const bool trim = partCount <= trimmedPieces;
+        for (int k = 0; k < partCount; ++k) {
+            RECT piece = parts[k];
+            if (trim) {
+                for (int e = 0; e < k; ++e) piece = TrimmedBy(piece, trimmed[e]);
+                trimmed[k] = piece;
             }
+            if (IsEmpty(piece)) continue;
+            for (int i = 0; i < count; ++i) {
+                if (!Overlaps(rects[i], piece)) continue;
+                const RECT part = Intersection(rects[i], piece);
+                sprite->Draw(&part, 1);
+            }
+        }
     };
     drawSide(record.fromSprite, effect->fromRects, effect->fromCount);
     drawSide(record.toSprite, effect->toRects, effect->toCount);  // over the from-sprite

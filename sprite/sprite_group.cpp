@@ -196,11 +196,11 @@ void jSpriteGroup::Draw(const RECT* rects, int count) {
     if ((flags & jSpriteHidden) || !sprites || !rects) return;
     jRenderList::Walk walk(*sprites);
     while (jRenderer* member = walk.Next()) {
-        if (!Overlaps(member->rect, rect)) continue;
-        const RECT shown = Intersection(member->rect, rect);
+        const RECT& area = member->rect;
+        // Most members miss a given rectangle: that test comes first.
         for (int i = 0; i < count; ++i) {
-            if (!Overlaps(rects[i], shown)) continue;
-            const RECT part = Intersection(rects[i], shown);
+            if (!Overlaps(rects[i], area) || !Overlaps(area, rect)) continue;
+            const RECT part = Intersection(rects[i], Intersection(area, rect));
             member->Draw(&part, 1);
             if (walk.CurrentGone()) break;
         }

@@ -93,6 +93,7 @@ TEST_F(SpriteFXTest, ATransitionRunsOnTheClockThroughTheDirectorAndNotifiesOnce)
         int frames = 0, checked = 0;
         while (fx->renderList && frames < 2000) {
             AdvanceVirtualClock(1);
+            a->drawn = b->drawn = 0;
             stage.director->Frame();
             ++frames;
             int k = frames / 33;
@@ -102,6 +103,8 @@ TEST_F(SpriteFXTest, ATransitionRunsOnTheClockThroughTheDirectorAndNotifiesOnce)
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < w; ++x) wrong += seen[size_t(y)][size_t(x)] != (c.to(x, y, k, w, h, steps) ? 't' : 'f');
                 EXPECT_EQ(wrong, 0) << "type " << c.type << " after " << k << " steps";
+                // Each pixel of the area was drawn once, by one of the two.
+                EXPECT_EQ(a->drawn + b->drawn, long(w) * h) << "type " << c.type << " after " << k << " steps";
                 ++checked;
             }
         }

@@ -21,6 +21,7 @@ public:
             if (!Overlaps(rects[i], rect)) continue;
             RECT part = Intersection(rects[i], rect);
             director->Fill(color, &part, 1);
+            drawn += long(part.right - part.left) * (part.bottom - part.top);
         }
     }
     void Cycle(DWORD late) override {
@@ -32,4 +33,5 @@ public:
     BYTE color;
     DWORD stepInterval;
     int steps = 0;
+    long drawn = 0;  // pixels filled so far
 };
