@@ -5,7 +5,9 @@
 #include <new>
 
 #include "core/rect.h"
+#include "effect/effect_blind.h"
 #include "effect/effect_explode.h"
+#include "effect/effect_weave.h"
 #include "effect/effect_wipe.h"
 #include "platform/window.h"
 #include "render/director.h"
@@ -28,6 +30,10 @@ const EffectKind effectKinds[] = {
     {jFXCut, Make<jEffectWipe>},
     {jFXWipe, Make<jEffectWipe>},
     {jFXSlide, Make<jEffectWipe>},
+    {jFXSplitBlind, Make<jEffectBlind>},
+    {jFXBlind, Make<jEffectBlind>},
+    {jFXWeave, Make<jEffectWeave>},
+    {jFXWeaveWave, Make<jEffectWeave>},
     {jFXExplode, Make<jEffectExplode>},
 };
 

@@ -1,0 +1,176 @@
+#include "effect/effect_weave.h"
+
+#include <algorithm>
+#include <new>
+
+#include "core/rect.h"
+#include "effect/sprite_fx.h"
+
+jEffectWeave::jEffectWeave()
+    : steps(0),
+      stripSize(0),
+      divisions(0),
+      fromStrips(0),
+      toStrips(0),
+      fromList(nullptr),
+      toList(nullptr),
+      fromStripEdges(nullptr),
+      toStripEdges(nullptr),
+      fromStripSteps(nullptr),
+      toStripSteps(nullptr),
+      fromDelays(nullptr),
+      toDelays(nullptr) {
+    SetObjectID("EWEV");
+}
+
+bool jEffectWeave::AllocRects() {
+    const size_t n = size_t(fromStrips);
+    bool ok = true;
+    for (auto& m : listMemory) ok = (m.reset(new (std::nothrow) RECT[n]()), m != nullptr) && ok;
+    for (auto& m : edgeMemory) ok = (m.reset(new (std::nothrow) int32_t[n][4]()), m != nullptr) && ok;
+    for (auto& m : delayMemory) ok = (m.reset(new (std::nothrow) int16_t[n]()), m != nullptr) && ok;
+    if (!ok) {
+        Error(jErrOutOfMemory, nullptr);
+        for (auto& m : listMemory) m.reset();
+        for (auto& m : edgeMemory) m.reset();
+        for (auto& m : delayMemory) m.reset();
+    }
+    fromList = listMemory[0].get();
+    toList = listMemory[1].get();
+    fromStripEdges = edgeMemory[0].get();
+    toStripEdges = edgeMemory[1].get();
+    fromStripSteps = edgeMemory[2].get();
+    toStripSteps = edgeMemory[3].get();
+    fromDelays = delayMemory[0].get();
+    toDelays = delayMemory[1].get();
+    return ok;
+}
+
+void jEffectWeave::MakeList(bool from) {
+    const RECT area = Area();
+    int32_t(*edges)[4] = from ? fromStripEdges : toStripEdges;
+    RECT* list = from ? fromList : toList;
+    int16_t listed = 0;
+    for (int k = 0; k < fromStrips; ++k) {
+        RECT r{int16_t(jFixedFloor(edges[k][0]) + area.left), int16_t(jFixedFloor(edges[k][1]) + area.top),
+               int16_t(jFixedFloor(edges[k][2]) + area.left), int16_t(jFixedFloor(edges[k][3]) + area.top)};
+        r = Intersection(r, area);  // a wave's early strips travel on past their ends
+        if (r.left < r.right && r.top < r.bottom) list[listed++] = r;
+    }
+    (from ? fromCount : toCount) = listed;
+    (from ? fromRects : toRects) = list;
+}
+
+void jEffectWeave::Initialize(jSpriteFX* transition) {
+    if (!transition) return;
+    Begin(transition);
+    steps = 0;
+    const int w = AreaWidth(), h = AreaHeight();
+    if (w < 1 || h < 1) return;
+
+    int path = params.path;
+    if (path != 1 && path != 2 && path != 4 && path != 8 && path != 16 && path != 32) path = 32;
+    path |= (path == 1 || path == 2 || path == 32) ? 32 : 16;
+    params.path = int16_t(path);
+    const bool vertical = path & jFXVertical;  // vertical strips: the width is cut
+    const int cut = vertical ? w : h, length = vertical ? h : w;
+
+    divisions = int16_t(params.intervals >= 1 ? params.intervals : 32);
+    int size = params.grainSize >= 1 ? params.grainSize : cut / divisions;
+    stripSize = int16_t(std::max(1, std::min(size, cut)));
+
+    stepInterval = FrameInterval();
+    int32_t count = int32_t(params.duration) / int32_t(stepInterval);
+    count = std::min<int32_t>(count, (path & (jFXHorizontal | jFXRight | jFXLeft)) ? w : h);
+    steps = int16_t(std::max<int32_t>(count, 1));
+    stepInterval = DWORD(params.duration / steps);
+    if (stepInterval == 0) stepInterval = 1;
+
+    const int n = std::max(1, cut / stripSize);
+    fromStrips = toStrips = int16_t(n);
+    const int32_t P = int32_t(int64_t(cut) * jFixedOne / n);
+    const bool wave = params.type == jFXWeaveWave;
+    const bool twoSided = path == 16 || path == 32;
+    int32_t d;
+    if (wave) {
+        d = int32_t(int64_t(length) * jFixedOne / n);
+        const int32_t waveSteps = twoSided ? n + n / 2 : 2 * n;
+        steps = int16_t(std::min<int32_t>(waveSteps, 32767));
+        stepInterval = DWORD(params.duration / steps);
+        if (stepInterval == 0) stepInterval = 1;
+    } else {
+        d = int32_t(int64_t(length) * jFixedOne / steps);
+    }
+    if (!AllocRects()) {
+        steps = 0;  // the to-sprite is shown whole at the first step
+        return;
+    }
+
+    // Strip k across the cut; boundaries after the first lie half a pixel further.
+    const int32_t full = length * jFixedOne;
+    auto boundary = [&](int k) { return k == 0 ? 0 : k * P + jFixedOne / 2; };
+    // Edge indices: across the cut (lo, hi) and along the strip (start, far end).
+    const int lo = vertical ? 0 : 1, hi = vertical ? 2 : 3, start = vertical ? 1 : 0, end = vertical ? 3 : 2;
+    for (int k = 0; k < n; ++k) {
+        const bool even = k % 2 == 0;
+        for (int32_t(*e)[4] : {fromStripEdges, toStripEdges}) {
+            e[k][lo] = boundary(k);
+            e[k][hi] = boundary(k + 1);
+        }
+        fromStripEdges[k][start] = 0;
+        fromStripEdges[k][end] = full;
+        if (even) {
+            fromStripSteps[k][start] = d;
+            toStripEdges[k][start] = toStripEdges[k][end] = 0;
+            toStripSteps[k][end] = d;
+        } else {
+            fromStripSteps[k][end] = -d;
+            toStripEdges[k][start] = toStripEdges[k][end] = full;
+            toStripSteps[k][start] = -d;
+        }
+        int16_t delay = 0;
+        if (wave) {
+            if (twoSided)
+                delay = int16_t(std::min(k, n - 1 - k));  // from both outer strips to the middle
+            else if (path & (jFXLeft | jFXUp))
+                delay = int16_t(n - 1 - k);  // from the last strip
+            else
+                delay = int16_t(k);
+        }
+        fromDelays[k] = toDelays[k] = delay;
+    }
+    if (fromSprite) MakeList(true);
+    if (toSprite) MakeList(false);
+}
+
+void jEffectWeave::Cycle(DWORD) {
+    if (steps <= 1) {
+        if (toSprite) {
+            toCount = 1;
+            toRects = &toSprite->rect;
+        }
+        if (fromSprite) {
+            fromCount = 0;
+            fromRects = nullptr;
+        }
+        stepInterval = 0;
+        steps = 0;
+        return;
+    }
+    auto advance = [&](int32_t (*edges)[4], int32_t (*moves)[4], int16_t* delays) {
+        for (int k = 0; k < fromStrips; ++k) {
+            if (delays[k] > -1) --delays[k];
+            if (delays[k] < 0)
+                for (int i = 0; i < 4; ++i) edges[k][i] += moves[k][i];
+        }
+    };
+    if (fromSprite) {
+        advance(fromStripEdges, fromStripSteps, fromDelays);
+        MakeList(true);
+    }
+    if (toSprite) {
+        advance(toStripEdges, toStripSteps, toDelays);
+        MakeList(false);
+    }
+    --steps;
+}
