@@ -7,6 +7,7 @@
 #include "core/rect.h"
 #include "effect/effect_blind.h"
 #include "effect/effect_explode.h"
+#include "effect/effect_radial.h"
 #include "effect/effect_weave.h"
 #include "effect/effect_wipe.h"
 #include "platform/window.h"
@@ -35,6 +36,9 @@ const EffectKind effectKinds[] = {
     {jFXWeave, Make<jEffectWeave>},
     {jFXWeaveWave, Make<jEffectWeave>},
     {jFXExplode, Make<jEffectExplode>},
+    {jFXSweep1, Make<jEffectRadial>},
+    {jFXSweep2, Make<jEffectRadial>},
+    {jFXSweep4, Make<jEffectRadial>},
 };
 
 // A wipe along one of these paths opens or closes like a pair of doors: the split blind's work.
