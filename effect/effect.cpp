@@ -14,7 +14,8 @@ jEffect::jEffect()
       fromSprite(nullptr),
       toSprite(nullptr),
       fx(nullptr),
-      params{} {
+      params{},
+      listsChanged(1) {
     SetObjectID("EFCT");
 }
 

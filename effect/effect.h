@@ -73,6 +73,9 @@ public:
     jSprite* toSprite;
     jSpriteFX* fx;
     jFXParams params;
+    // 1 (as effects leave it): the transition sprite redraws both sprites after each step. An
+    // effect whose step leaves the lists as they were (the palette fade) sets 0.
+    int16_t listsChanged;
 
 protected:
     // The common start of Initialize: stores fx, copies the record (a negative duration

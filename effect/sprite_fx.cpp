@@ -7,6 +7,7 @@
 #include "core/rect.h"
 #include "effect/effect_blind.h"
 #include "effect/effect_explode.h"
+#include "effect/effect_palette.h"
 #include "effect/effect_radial.h"
 #include "effect/effect_weave.h"
 #include "effect/effect_wipe.h"
@@ -39,6 +40,7 @@ const EffectKind effectKinds[] = {
     {jFXSweep1, Make<jEffectRadial>},
     {jFXSweep2, Make<jEffectRadial>},
     {jFXSweep4, Make<jEffectRadial>},
+    {jFXPaletteFade, Make<jEffectPalette>},
 };
 
 // A wipe along one of these paths opens or closes like a pair of doors: the split blind's work.
@@ -170,11 +172,15 @@ void jSpriteFX::FadeFrom(unsigned char red, unsigned char green, unsigned char b
     StartFade(red, green, blue, duration, jFXLeft);
 }
 
-void jSpriteFX::StartFade(unsigned char, unsigned char, unsigned char, int duration, jFXPath path) {
+void jSpriteFX::StartFade(unsigned char red, unsigned char green, unsigned char blue, int duration, jFXPath path) {
     record.type = jFXPaletteFade;
     record.path = path;
     record.duration = ClampDuration(duration);
-    Error(jErrNotImplemented, "Effect");
+    jEffect* fade = new (std::nothrow) jEffectPalette(red, green, blue);
+    if (!fade) Error(jErrOutOfMemory, nullptr);
+    SetEffect(fade);
+    pending = 1;
+    if (renderList) BeginTransition();
 }
 
 void jSpriteFX::BeginTransition() {
@@ -236,7 +242,7 @@ void jSpriteFX::Cycle(DWORD late) {
     if (elapsed >= effect->stepInterval) {
         effect->lastStepTime = lastTime;
         effect->Cycle(elapsed - effect->stepInterval);
-        if (director) {
+        if (director && effect->listsChanged) {
             if (record.fromSprite) director->Invalidate(&record.fromSprite->rect, 1, 0);
             if (record.toSprite) director->Invalidate(&record.toSprite->rect, 1, 0);
         }

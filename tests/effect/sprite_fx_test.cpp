@@ -144,6 +144,11 @@ TEST_F(SpriteFXTest, TheTypeTableCreatesTheEffects) {
     const Case cases[] = {
         {jFXCut, jFXLeft, "EWIP", nullptr},      {jFXWipe, jFXRight, "EWIP", nullptr},
         {jFXSlide, jFXDown, "EWIP", nullptr},    {jFXExplode, jFXLeft, "EXPL", nullptr},
+        {jFXWipe, 18, "EBLD", nullptr},          {jFXWipe, 33, "EBLD", nullptr},
+        {jFXSplitBlind, jFXRight, "EBLD", nullptr}, {jFXBlind, jFXDown, "EBLD", nullptr},
+        {jFXWeave, jFXRight, "EWEV", nullptr},   {jFXWeaveWave, jFXLeft, "EWEV", nullptr},
+        {jFXSweep1, jFXRight, "EFCT", nullptr},  {jFXSweep2, jFXLeft, "EFCT", nullptr},
+        {jFXSweep4, jFXRight, "EFCT", nullptr},  {jFXPaletteFade, jFXRight, "EPAL", nullptr},
         {9, jFXLeft, nullptr, notImplemented.c_str()}, {14, jFXLeft, nullptr, notImplemented.c_str()},
         {19, jFXLeft, nullptr, notImplemented.c_str()}, {jFXCustom, jFXLeft, nullptr, noEffect.c_str()},
         {21, jFXLeft, nullptr, nullptr},         {300, jFXLeft, nullptr, nullptr},
@@ -173,7 +178,6 @@ TEST_F(SpriteFXTest, TheTypeTableCreatesTheEffects) {
 TEST_F(SpriteFXTest, RandomTypesAndPathsComeFromTheChoiceTables) {
     jSpriteFX fx;
     fx.SeedRandom(12345);
-    // Only the drawing matters here: a type whose effect is not there may say so.
     std::map<int, int> types, paths;
     const int draws = 6000;
     for (int i = 0; i < draws; ++i) {
@@ -194,6 +198,50 @@ TEST_F(SpriteFXTest, RandomTypesAndPathsComeFromTheChoiceTables) {
     jSpriteFX first;
     first.SeedRandom(12345);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(again.Random(), first.Random());
+    EXPECT_EQ(recorder.count(), 0u);  // every type in the tables has its effect
+}
+
+// Every kind of transition, driven through a director: the from-picture at the start, one of
+// the two at every pixel on the way, the to-picture at the end, pixel for pixel.
+TEST_F(SpriteFXTest, EveryTransitionGoesFromTheFromPictureToTheToPicture) {
+    struct Case {
+        int type, path;
+    };
+    const Case cases[] = {
+        {jFXCut, 0},       {jFXWipe, jFXLeft},  {jFXWipe, 6},      {jFXWipe, 17},      {jFXWipe, 34},
+        {jFXSlide, jFXRight}, {jFXSplitBlind, 18}, {jFXSplitBlind, 33}, {jFXBlind, jFXLeft}, {jFXBlind, jFXUp},
+        {jFXWeave, jFXDown}, {jFXWeaveWave, jFXRight}, {jFXWeaveWave, jFXVertical}, {jFXExplode, jFXLeft},
+        {jFXSweep1, jFXLeft}, {jFXSweep2, jFXRight}, {jFXSweep4, jFXLeft},
+    };
+    const RECT area{10, 6, 130, 86};
+    for (const Case& c : cases) {
+        StageWindow stage(140, 90);
+        auto* a = new PaintSprite(area, fromColor);
+        auto* b = new PaintSprite(area, toColor);
+        stage.director->Add(a);
+        auto* fx = new jSpriteFX;
+        fx->Transition(a, b, jFXType(c.type), jFXPath(c.path), 600);
+        stage.director->Frame();
+        EXPECT_EQ(CountSide(Seen(stage, area), 'f'), 120 * 80) << c.type << "/" << c.path;
+        int frames = 0, mixed = 0;
+        while (fx->renderList && frames < 2000) {
+            AdvanceVirtualClock(1);
+            stage.director->Frame();
+            ++frames;
+            auto seen = Seen(stage, area);
+            EXPECT_EQ(CountSide(seen, '.'), 0) << c.type << "/" << c.path << " at " << frames << " ms";
+            mixed += CountSide(seen, 'f') > 0 && CountSide(seen, 't') > 0;
+        }
+        EXPECT_EQ(fx->renderList, nullptr) << c.type << "/" << c.path;
+        EXPECT_LE(frames, 700) << c.type << "/" << c.path;  // about the duration (split blinds round up)
+        EXPECT_EQ(CountSide(Seen(stage, area), 't'), 120 * 80) << c.type << "/" << c.path;
+        if (c.type != jFXCut) {
+            EXPECT_GT(mixed, 0) << c.type << "/" << c.path;
+        }
+        delete a;
+        delete fx;
+    }
+    EXPECT_EQ(recorder.count(), 0u);
 }
 
 TEST_F(SpriteFXTest, ARequestWaitsUntilTheTransitionSpriteIsAdded) {

@@ -1,0 +1,186 @@
+#include "effect/effect_palette.h"
+
+#include <algorithm>
+#include <new>
+
+#include "effect/sprite_fx.h"
+#include "platform/gdi.h"
+#include "render/director.h"
+
+jEffectPalette::jEffectPalette()
+    : fadeColor{0, 0, 0, 0},
+      stepAmount(0),
+      fraction(0),
+      targetColors(nullptr),
+      currentColors(nullptr),
+      stepsDone(0),
+      totalSteps(0),
+      savedInform(0) {
+    SetObjectID("EPAL");
+}
+
+jEffectPalette::jEffectPalette(unsigned char red, unsigned char green, unsigned char blue) : jEffectPalette() {
+    fadeColor = RGBQUAD{blue, green, red, 0};
+}
+
+void jEffectPalette::Initialize(jSpriteFX* transition) {
+    if (!transition) return;
+    Begin(transition);
+    if (fromSprite) {
+        fromCount = 1;
+        fromRects = &fromSprite->rect;
+        params.path = jFXRight;
+    }
+    if (params.path != jFXLeft) params.path = jFXRight;
+    dip = toSprite && params.path == jFXRight;
+    if (toSprite && !(dip && fromSprite)) {
+        toCount = 1;  // a dip shows the to-sprite only once the window is all one colour
+        toRects = &toSprite->rect;
+    }
+    if (dip) params.duration = int16_t(params.duration / 2);
+    stepInterval = params.duration < 100 ? DWORD(std::max<int>(params.duration, 1)) : 100u;
+    stepsDone = totalSteps = 0;
+    fraction = 0;
+    started = false;
+    colorMemory.reset(new (std::nothrow) RGBQUAD[3 * 256]);
+    failed = !colorMemory;
+    if (failed) Error(jErrOutOfMemory, nullptr);
+    targetColors = failed ? nullptr : colorMemory.get();
+    currentColors = failed ? nullptr : colorMemory.get() + 256;
+    realColors = failed ? nullptr : colorMemory.get() + 512;
+}
+
+void jEffectPalette::Start() {
+    jDirector* director = fx->director;
+    // Steps: one colour unit every d ms for slow fades, several every 100 ms for faster ones,
+    // and always enough units in all to cover the whole 255.
+    const int d = params.duration / 256;
+    if (d >= 100) {
+        stepAmount = 100;
+        totalSteps = 256;
+        stepInterval = DWORD(d);
+    } else {
+        totalSteps = int16_t(std::max(1, params.duration / 100));
+        stepAmount = int16_t(d > 0 ? 10000 / d : 25500);
+        stepAmount = int16_t(std::max<int>(stepAmount, (25500 + totalSteps - 1) / totalSteps));
+    }
+    fraction = 0;
+    std::copy(director->colorTable, director->colorTable + 256, realColors);
+    std::copy(realColors, realColors + 256, currentColors);
+    std::copy(realColors, realColors + 256, targetColors);
+    savedMatch = jBitmap::MatchReserved;
+    if (params.path == jFXLeft) {
+        std::fill(currentColors, currentColors + 256, fadeColor);
+    } else {
+        std::fill(targetColors, targetColors + 256, fadeColor);
+        jBitmap::MatchReserved = 0;  // matching during the fade leaves the system colours alone
+    }
+    director->directorFlags &= uint16_t(~jDirector::bufferColorsOnly);
+    savedInform = (director->directorFlags & jDirector::informColorChange) ? -1 : 0;
+    director->InformColorChange(0);
+    started = true;
+}
+
+void jEffectPalette::ShowColors() {
+    // The window's palette alone: the back buffer keeps the director's colours, so nothing is
+    // drawn again and the real colours are there to come back to.
+    jDirector* director = fx->director;
+    if (!director->palette) return;
+    int first = 0, last = 255;
+    if (HDC screen = GetDC(nullptr)) {
+        if (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) {
+            const int half = std::min(GetDeviceCaps(screen, NUMRESERVED), 256) / 2;
+            first = half;
+            last = 255 - half;
+        }
+        ReleaseDC(nullptr, screen);
+    }
+    if (last < first) return;
+    const bool animate = director->directorFlags & jDirector::animatePalette;
+    PALETTEENTRY entries[256];
+    for (int i = first; i <= last; ++i)
+        entries[i] = PALETTEENTRY{currentColors[i].rgbRed, currentColors[i].rgbGreen, currentColors[i].rgbBlue,
+                                  BYTE(animate ? PC_RESERVED : PC_NOCOLLAPSE)};
+    HDC dc = GetDC(director->hwnd);
+    if (dc) SelectPalette(dc, director->palette, FALSE);
+    if (animate)
+        AnimatePalette(director->palette, UINT(first), UINT(last - first + 1), entries + first);
+    else
+        SetPaletteEntries(director->palette, UINT(first), UINT(last - first + 1), entries + first);
+    if (dc) ReleaseDC(director->hwnd, dc);
+}
+
+void jEffectPalette::Finish() {
+    stepInterval = 0;
+    listsChanged = 1;
+    if (started) {
+        jDirector* director = fx->director;
+        // After a fade to the colour later palette changes reach the back buffer only, so the
+        // window stays at the colour until a fade from it.
+        if (params.path == jFXRight) director->directorFlags |= jDirector::bufferColorsOnly;
+        director->InformColorChange(savedInform);
+        jBitmap::MatchReserved = savedMatch;  // the application's own setting
+    }
+    if (toSprite) {
+        toCount = 1;
+        toRects = &toSprite->rect;
+    }
+    if (fromSprite && toSprite) fromCount = 0;
+    colorMemory.reset();
+    targetColors = currentColors = realColors = nullptr;
+}
+
+void jEffectPalette::Step() {
+    if (failed || !fx || !fx->director || !fx->director->colorTable) {
+        Finish();
+        return;
+    }
+    if (!started) Start();
+    listsChanged = 0;  // only the window's colours change
+    ++stepsDone;
+    int units = stepAmount / 100;
+    fraction = int16_t(fraction + stepAmount % 100);
+    if (fraction >= 100) {
+        fraction = int16_t(fraction - 100);  // carried, not dropped
+        ++units;
+    }
+    auto toward = [units](BYTE& value, BYTE target) {
+        value = BYTE(value < target ? std::min<int>(value + units, target) : std::max<int>(value - units, target));
+    };
+    for (int i = 0; i < 256; ++i) {
+        toward(currentColors[i].rgbRed, targetColors[i].rgbRed);
+        toward(currentColors[i].rgbGreen, targetColors[i].rgbGreen);
+        toward(currentColors[i].rgbBlue, targetColors[i].rgbBlue);
+    }
+    ShowColors();
+    if (stepsDone < totalSteps) return;
+    if (dip) {
+        // All one colour now: the to-sprite takes the from-sprite's place unseen, and the
+        // colours come back.
+        dip = false;
+        listsChanged = 1;
+        params.path = jFXLeft;
+        std::copy(realColors, realColors + 256, targetColors);
+        stepsDone = 0;
+        fraction = 0;
+        if (toSprite) {
+            toCount = 1;
+            toRects = &toSprite->rect;
+        }
+        if (fromSprite) {
+            fromCount = 0;
+            fromRects = nullptr;
+        }
+        return;
+    }
+    Finish();
+}
+
+void jEffectPalette::Cycle(DWORD late) {
+    // Late calls catch up: one step for every interval the call comes after its time.
+    for (int caughtUp = 0; caughtUp <= 256; ++caughtUp) {
+        Step();
+        if (stepInterval == 0 || late <= stepInterval) break;
+        late -= stepInterval;
+    }
+}

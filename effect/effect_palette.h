@@ -1,0 +1,40 @@
+// The palette fade: every colour of the window moves step by step towards one colour (fade to)
+// or from it back to the director's colours (fade from), through the window's palette, so that
+// no pixel is drawn again. With both sprites the fade dips: out to the colour on the from-sprite,
+// back in on the to-sprite.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "effect/effect.h"
+
+class jEffectPalette : public jEffect {
+public:
+    jEffectPalette();
+    jEffectPalette(unsigned char red, unsigned char green, unsigned char blue);
+
+    void Initialize(jSpriteFX* fx) override;
+    void Cycle(DWORD late) override;
+
+    RGBQUAD fadeColor;
+    int16_t stepAmount;  // colour units per step, times 100
+    int16_t fraction;    // hundredths of a unit carried from step to step
+    RGBQUAD* targetColors;
+    RGBQUAD* currentColors;
+    int16_t stepsDone;
+    int16_t totalSteps;
+    int16_t savedInform;  // the director's broadcast setting before the fade: -1 on, 0 off
+
+private:
+    void Step();
+    void Start();
+    void Finish();
+    void ShowColors();
+    std::unique_ptr<RGBQUAD[]> colorMemory;  // target, current and the director's own colours
+    RGBQUAD* realColors = nullptr;
+    int16_t savedMatch = 1;
+    bool started = false;
+    bool dip = false;     // fade to the colour, then back from it on the to-sprite
+    bool failed = false;  // no colour arrays: ends at its first step
+};
