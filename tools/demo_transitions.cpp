@@ -11,9 +11,12 @@ struct Change {
 
 // The effects the backdrop changes by, in turn.
 const Change changes[] = {
-    {jFXWipe, jFXRight},          {jFXSlide, jFXDown},          {jFXExplode, jFXRight},
-    {jFXWipe, jFXLeft | jFXUp},   {jFXCut, 0},                  {jFXExplode, jFXLeft},
-    {jFXSlide, jFXLeft},          {jFXWipe, jFXDown | jFXRight},
+    {jFXWipe, jFXRight},           {jFXSplitBlind, jFXVertical | jFXRight}, {jFXSweep1, jFXRight},
+    {jFXSlide, jFXDown},           {jFXWeaveWave, jFXVertical},             {jFXExplode, jFXRight},
+    {jFXBlind, jFXLeft},           {jFXWipe, jFXHorizontal | jFXRight},     {jFXSweep4, jFXLeft},
+    {jFXPaletteFade, jFXRight},    {jFXWipe, jFXLeft | jFXUp},              {jFXWeave, jFXDown},
+    {jFXSweep2, jFXLeft},          {jFXExplode, jFXLeft},                   {jFXCut, 0},
+    {jFXSlide, jFXLeft},           {jFXWipe, jFXVertical | jFXLeft},        {jFXBlind, jFXDown},
 };
 
 }  // namespace

@@ -8,7 +8,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$make_pictures" . >/dev/null
-for t in cut wipe:left+up slide:down explode:right; do
+for t in cut wipe:left+up wipe:horizontal+left slide:down splitblind:vertical+right blind:down weave:right \
+    weavewave:left explode:right sweep1:left sweep2:right sweep4:right fade; do
     QUARROW_DISPLAY=headless "$player" --transition "$t" --duration 300 --snapshot end.png landscape.bmp mountains.bmp >out.txt
     differing=$(compare -metric AE end.png mountains.bmp null: 2>&1 || true)
     echo "$t: $(head -1 out.txt); $differing pixels differ from the second picture"
