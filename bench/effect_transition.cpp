@@ -1,6 +1,7 @@
-// One frame of a transition between two full-window pictures, beside one frame that redraws a
-// full-window picture with BlitS (and beside the bare BlitS); and a frame of 100 moving sprites
-// in a group, beside the same sprites added to the director directly.
+// One frame of each transition between two full-window pictures, and one step of a palette
+// fade, beside one frame that redraws a full-window picture with BlitS (and beside the bare
+// BlitS); and a frame of 100 moving sprites in a group, beside the same sprites added to the
+// director directly.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -149,6 +150,39 @@ void TransitionFrame(benchmark::State& state, jFXType type, jFXPath path) {
     delete b;
 }
 
+// One step of a palette fade over a full-window picture: 256 colours moved and handed to the
+// window's palette, nothing drawn again.
+void PaletteFadeStep(benchmark::State& state) {
+    Stage stage;
+    auto* picture = new Picture(&stage.one, 0, 0);
+    stage.director->Add(picture);
+    auto* fx = new jSpriteFX;
+    ++fx->useCount;
+    bool toColour = true;
+    auto begin = [&] {
+        stage.director->Add(fx);
+        if (toColour)
+            fx->FadeTo(0, 0, 0, 30000);
+        else
+            fx->FadeFrom(0, 0, 0, 30000);
+        toColour = !toColour;
+        stage.director->Frame();
+    };
+    begin();
+    for (auto _ : state) {
+        AdvanceVirtualClock(fx->effect ? fx->effect->stepInterval : 1);
+        benchmark::DoNotOptimize(stage.director->Frame());
+        if (!fx->pending) {
+            state.PauseTiming();
+            begin();
+            state.ResumeTiming();
+        }
+    }
+    stage.director->Remove(fx);
+    --fx->useCount;
+    delete fx;
+}
+
 // 100 small moving pictures, in a group or added directly.
 void MovingSprites(benchmark::State& state, bool grouped) {
     Stage stage;
@@ -182,6 +216,14 @@ BENCHMARK_CAPTURE(TransitionFrame, wipe, jFXWipe, jFXRight)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(TransitionFrame, wipe_diagonal, jFXWipe, jFXLeft | jFXUp)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(TransitionFrame, slide, jFXSlide, jFXDown)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(TransitionFrame, explode, jFXExplode, jFXRight)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(TransitionFrame, splitblind, jFXSplitBlind, jFXVertical | jFXRight)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(TransitionFrame, blind, jFXBlind, jFXRight)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(TransitionFrame, doors, jFXWipe, jFXHorizontal | jFXRight)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(TransitionFrame, weave, jFXWeave, jFXRight)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(TransitionFrame, weavewave, jFXWeaveWave, jFXVertical)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(TransitionFrame, sweep1, jFXSweep1, jFXRight)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(TransitionFrame, sweep4, jFXSweep4, jFXLeft)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PaletteFadeStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MovingSprites, direct, false)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MovingSprites, group, true)->Unit(benchmark::kMicrosecond);
 
@@ -204,6 +246,10 @@ int main(int argc, char** argv) {
     const Ratio ratios[] = {
         {"TransitionFrame/wipe", "PictureFrame", 1.3},    {"TransitionFrame/wipe_diagonal", "PictureFrame", 1.3},
         {"TransitionFrame/slide", "PictureFrame", 1.3},   {"TransitionFrame/explode", "PictureFrame", 1.3},
+        {"TransitionFrame/splitblind", "PictureFrame", 1.3}, {"TransitionFrame/blind", "PictureFrame", 1.3},
+        {"TransitionFrame/doors", "PictureFrame", 1.3},   {"TransitionFrame/weave", "PictureFrame", 1.3},
+        {"TransitionFrame/weavewave", "PictureFrame", 1.3}, {"TransitionFrame/sweep1", "PictureFrame", 1.3},
+        {"TransitionFrame/sweep4", "PictureFrame", 1.3},  {"PaletteFadeStep", "PictureFrame", 0.05},
         {"TransitionFrame/wipe", "FullWindowBlitS", 0},   {"TransitionFrame/explode", "FullWindowBlitS", 0},
         {"MovingSprites/group", "MovingSprites/direct", 1.1},
     };

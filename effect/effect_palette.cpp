@@ -66,6 +66,19 @@ void jEffectPalette::Start() {
     }
     fraction = 0;
     std::copy(director->colorTable, director->colorTable + 256, realColors);
+    for (int i = 0; i < 256; ++i) realColors[i].rgbReserved = 0;
+    fadeColor.rgbReserved = 0;
+    // Entries the system keeps (the static colours of a palette display) are left alone.
+    firstShown = 0;
+    lastShown = 255;
+    if (HDC screen = GetDC(nullptr)) {
+        if (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) {
+            const int half = std::min(GetDeviceCaps(screen, NUMRESERVED), 256) / 2;
+            firstShown = int16_t(half);
+            lastShown = int16_t(255 - half);
+        }
+        ReleaseDC(nullptr, screen);
+    }
     std::copy(realColors, realColors + 256, currentColors);
     std::copy(realColors, realColors + 256, targetColors);
     savedMatch = jBitmap::MatchReserved;
@@ -83,31 +96,20 @@ void jEffectPalette::Start() {
 
 void jEffectPalette::ShowColors() {
     // The window's palette alone: the back buffer keeps the director's colours, so nothing is
-    // drawn again and the real colours are there to come back to.
+    // drawn again and the real colours are there to come back to. The palette is realized in
+    // the window already (the director keeps it so), and the change shows at once.
     jDirector* director = fx->director;
-    if (!director->palette) return;
-    int first = 0, last = 255;
-    if (HDC screen = GetDC(nullptr)) {
-        if (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) {
-            const int half = std::min(GetDeviceCaps(screen, NUMRESERVED), 256) / 2;
-            first = half;
-            last = 255 - half;
-        }
-        ReleaseDC(nullptr, screen);
-    }
-    if (last < first) return;
+    if (!director->palette || lastShown < firstShown) return;
     const bool animate = director->directorFlags & jDirector::animatePalette;
+    const BYTE entryFlags = animate ? PC_RESERVED : PC_NOCOLLAPSE;
     PALETTEENTRY entries[256];
-    for (int i = first; i <= last; ++i)
-        entries[i] = PALETTEENTRY{currentColors[i].rgbRed, currentColors[i].rgbGreen, currentColors[i].rgbBlue,
-                                  BYTE(animate ? PC_RESERVED : PC_NOCOLLAPSE)};
-    HDC dc = GetDC(director->hwnd);
-    if (dc) SelectPalette(dc, director->palette, FALSE);
+    for (int i = firstShown; i <= lastShown; ++i)
+        entries[i] = PALETTEENTRY{currentColors[i].rgbRed, currentColors[i].rgbGreen, currentColors[i].rgbBlue, entryFlags};
+    const UINT first = UINT(firstShown), count = UINT(lastShown - firstShown + 1);
     if (animate)
-        AnimatePalette(director->palette, UINT(first), UINT(last - first + 1), entries + first);
+        AnimatePalette(director->palette, first, count, entries + first);
     else
-        SetPaletteEntries(director->palette, UINT(first), UINT(last - first + 1), entries + first);
-    if (dc) ReleaseDC(director->hwnd, dc);
+        SetPaletteEntries(director->palette, first, count, entries + first);
 }
 
 void jEffectPalette::Finish() {
@@ -144,13 +146,13 @@ void jEffectPalette::Step() {
         fraction = int16_t(fraction - 100);  // carried, not dropped
         ++units;
     }
-    auto toward = [units](BYTE& value, BYTE target) {
-        value = BYTE(value < target ? std::min<int>(value + units, target) : std::max<int>(value - units, target));
-    };
-    for (int i = 0; i < 256; ++i) {
-        toward(currentColors[i].rgbRed, targetColors[i].rgbRed);
-        toward(currentColors[i].rgbGreen, targetColors[i].rgbGreen);
-        toward(currentColors[i].rgbBlue, targetColors[i].rgbBlue);
+    // Every byte towards its target without passing it; the fourth bytes are 0 in both arrays
+    // and stay. One plain loop over the 1024 bytes, which the compiler vectorises.
+    BYTE* current = &currentColors[0].rgbBlue;
+    const BYTE* target = &targetColors[0].rgbBlue;
+    for (int i = 0; i < 1024; ++i) {
+        const int c = current[i], t = target[i];
+        current[i] = BYTE(c < t ? std::min(c + units, t) : std::max(c - units, t));
     }
     ShowColors();
     if (stepsDone < totalSteps) return;

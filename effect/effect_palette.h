@@ -34,6 +34,7 @@ private:
     std::unique_ptr<RGBQUAD[]> colorMemory;  // target, current and the director's own colours
     RGBQUAD* realColors = nullptr;
     int16_t savedMatch = 1;
+    int16_t firstShown = 0, lastShown = 255;  // the entries the window's palette takes from the fade
     bool started = false;
     bool dip = false;     // fade to the colour, then back from it on the to-sprite
     bool failed = false;  // no colour arrays: ends at its first step

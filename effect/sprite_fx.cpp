@@ -241,11 +241,9 @@ void jSpriteFX::Cycle(DWORD late) {
     DWORD elapsed = lastTime - effect->lastStepTime;
     if (elapsed >= effect->stepInterval) {
         effect->lastStepTime = lastTime;
+        RememberLists();
         effect->Cycle(elapsed - effect->stepInterval);
-        if (director && effect->listsChanged) {
-            if (record.fromSprite) director->Invalidate(&record.fromSprite->rect, 1, 0);
-            if (record.toSprite) director->Invalidate(&record.toSprite->rect, 1, 0);
-        }
+        if (director && effect->listsChanged && !(flags & jSpriteHidden)) InvalidateChanges();
         elapsed = 0;
     }
     if (!effect || effect->stepInterval == 0) {
@@ -253,6 +251,87 @@ void jSpriteFX::Cycle(DWORD late) {
         return;
     }
     if (effect->stepInterval - elapsed < interval) interval = effect->stepInterval - elapsed;
+}
+
+void jSpriteFX::RememberLists() {
+    auto remember = [](const RECT* list, int count, RECT* kept, int16_t& keptCount) {
+        if (count < 0 || count > trackedPieces || (count > 0 && !list)) {
+            keptCount = -1;
+            return;
+        }
+        std::copy(list, list + count, kept);
+        keptCount = int16_t(count);
+    };
+    remember(effect->fromRects, effect->fromCount, shownFrom, shownFromCount);
+    remember(effect->toRects, effect->toCount, shownTo, shownToCount);
+}
+
+void jSpriteFX::InvalidateChanges() {
+    // A pixel shows another sprite after the step only where it entered or left some piece.
+    // When both lists keep their pieces (same counts, so piece i is still piece i), only the
+    // parts by which each piece moved are drawn again; otherwise both sprites' whole areas.
+    const bool aligned = shownFromCount == effect->fromCount && shownToCount == effect->toCount &&
+                         (effect->fromCount == 0 || effect->fromRects) && (effect->toCount == 0 || effect->toRects);
+    if (!aligned) {
+        if (record.fromSprite) director->Invalidate(&record.fromSprite->rect, 1, 0);
+        if (record.toSprite) director->Invalidate(&record.toSprite->rect, 1, 0);
+        return;
+    }
+    RECT parts[changedPieces];
+    int n = 0;
+    bool many = false;
+    auto add = [&](const RECT& r) {
+        if (IsEmpty(r)) return;
+        for (int i = 0; i < n; ++i)
+            if (parts[i] == r) return;  // the from side gave way where the to side came
+        if (n < changedPieces)
+            parts[n++] = r;
+        else
+            many = true;
+    };
+    auto changed = [&](const RECT& was, const RECT& now) {
+        if (was == now) return;
+        auto contains = [](const RECT& big, const RECT& small) {
+            return big.left <= small.left && big.top <= small.top && big.right >= small.right && big.bottom >= small.bottom;
+        };
+        const bool both = !IsEmpty(was) && !IsEmpty(now);
+        if (both && (contains(was, now) || contains(now, was))) {
+            // Grown or shrunk in place: the frame between the two.
+            const RECT& big = contains(was, now) ? was : now;
+            const RECT& small = contains(was, now) ? now : was;
+            add(RECT{big.left, big.top, big.right, small.top});
+            add(RECT{big.left, small.bottom, big.right, big.bottom});
+            add(RECT{big.left, small.top, small.left, small.bottom});
+            add(RECT{small.right, small.top, big.right, small.bottom});
+        } else if (both && Overlaps(was, now) && was.left == now.left && was.right == now.right) {
+            add(RECT{was.left, std::min(was.top, now.top), was.right, std::max(was.top, now.top)});
+            add(RECT{was.left, std::min(was.bottom, now.bottom), was.right, std::max(was.bottom, now.bottom)});
+        } else if (both && Overlaps(was, now) && was.top == now.top && was.bottom == now.bottom) {
+            add(RECT{std::min(was.left, now.left), was.top, std::max(was.left, now.left), was.bottom});
+            add(RECT{std::min(was.right, now.right), was.top, std::max(was.right, now.right), was.bottom});
+        } else {
+            add(was);
+            add(now);
+        }
+    };
+    for (int i = 0; i < effect->fromCount; ++i) changed(shownFrom[i], effect->fromRects[i]);
+    for (int i = 0; i < effect->toCount; ++i) changed(shownTo[i], effect->toRects[i]);
+    // Drawing costs about a row's set-up for every row of every rectangle, besides its pixels:
+    // many tall, thin pieces (blinds, strips) are drawn faster as the one box around them.
+    auto cost = [](const RECT& r) { return int64_t(r.bottom - r.top) * (rowCost + (r.right - r.left)); };
+    int64_t piecesCost = 0;
+    RECT box{32767, 32767, -32768, -32768};
+    for (int i = 0; i < n; ++i) {
+        piecesCost += cost(parts[i]);
+        box = RECT{std::min(box.left, parts[i].left), std::min(box.top, parts[i].top), std::max(box.right, parts[i].right),
+                   std::max(box.bottom, parts[i].bottom)};
+    }
+    if (many || (n > 1 && piecesCost > cost(box))) {
+        if (many) box = rect;
+        director->Invalidate(&box, 1, 0);
+        return;
+    }
+    for (int i = 0; i < n; ++i) director->Invalidate(&parts[i], 1, 0);
 }
 
 void jSpriteFX::Draw(const RECT* rects, int count) {

@@ -59,6 +59,16 @@ protected:
     void BeginTransition();
 
 private:
+    // What the lists were before a step, so that a step invalidates only what it changed.
+    static constexpr int trackedPieces = 256;
+    static constexpr int changedPieces = 128;  // more changed pieces: the whole rectangle is drawn
+    static constexpr int rowCost = 96;         // a drawn row's set-up, in pixels
+    void RememberLists();
+    void InvalidateChanges();
+    RECT shownFrom[trackedPieces];
+    RECT shownTo[trackedPieces];
+    int16_t shownFromCount = -1;  // -1: not tracked (too many pieces, or none yet)
+    int16_t shownToCount = -1;
     int16_t Choose(const int16_t* choices);
     void ReleaseEffect();
     void StartFade(unsigned char red, unsigned char green, unsigned char blue, int duration, jFXPath path);

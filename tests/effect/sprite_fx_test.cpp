@@ -103,8 +103,13 @@ TEST_F(SpriteFXTest, ATransitionRunsOnTheClockThroughTheDirectorAndNotifiesOnce)
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < w; ++x) wrong += seen[size_t(y)][size_t(x)] != (c.to(x, y, k, w, h, steps) ? 't' : 'f');
                 EXPECT_EQ(wrong, 0) << "type " << c.type << " after " << k << " steps";
-                // Each pixel of the area was drawn once, by one of the two.
-                EXPECT_EQ(a->drawn + b->drawn, long(w) * h) << "type " << c.type << " after " << k << " steps";
+                // No pixel was drawn twice; a wipe draws again only the columns its edge crossed
+                // (the first step brings the first to piece: both are drawn whole then).
+                EXPECT_GT(a->drawn + b->drawn, 0) << "type " << c.type << " after " << k << " steps";
+                EXPECT_LE(a->drawn + b->drawn, long(w) * h) << "type " << c.type << " after " << k << " steps";
+                if (k >= 2 && c.type == jFXWipe) {
+                    EXPECT_LT(a->drawn + b->drawn, long(w) * h / 6) << "after " << k << " steps";
+                }
                 ++checked;
             }
         }
@@ -230,6 +235,10 @@ TEST_F(SpriteFXTest, EveryTransitionGoesFromTheFromPictureToTheToPicture) {
             ++frames;
             auto seen = Seen(stage, area);
             EXPECT_EQ(CountSide(seen, '.'), 0) << c.type << "/" << c.path << " at " << frames << " ms";
+            // What the window shows is what the effect's lists say, however little was redrawn.
+            if (fx->effect && fx->record.running) {
+                EXPECT_EQ(seen, Sides(*fx->effect, area)) << c.type << "/" << c.path << " at " << frames << " ms";
+            }
             mixed += CountSide(seen, 'f') > 0 && CountSide(seen, 't') > 0;
         }
         EXPECT_EQ(fx->renderList, nullptr) << c.type << "/" << c.path;
