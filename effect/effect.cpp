@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/rect.h"
 #include "effect/sprite_fx.h"
 
 jEffect::jEffect()
@@ -41,4 +42,27 @@ int jEffect::AreaWidth() const {
 int jEffect::AreaHeight() const {
     RECT r = Area();
     return r.bottom > r.top ? std::min(r.bottom - r.top, 32767) : 0;
+}
+
+void jEffect::ShowToWhole() {
+    if (toSprite) {
+        toCount = 1;
+        toRects = &toSprite->rect;
+    }
+    if (fromSprite) {
+        fromCount = 0;
+        fromRects = nullptr;
+    }
+    stepInterval = 0;
+}
+
+int16_t jEffect::ListPieces(const int32_t (*edges)[4], int count, const RECT& area, RECT* list, bool clip) {
+    int16_t listed = 0;
+    for (int k = 0; k < count; ++k) {
+        RECT r{int16_t(jFixedFloor(edges[k][0]) + area.left), int16_t(jFixedFloor(edges[k][1]) + area.top),
+               int16_t(jFixedFloor(edges[k][2]) + area.left), int16_t(jFixedFloor(edges[k][3]) + area.top)};
+        if (clip) r = Intersection(r, area);
+        if (r.left < r.right && r.top < r.bottom) list[listed++] = r;
+    }
+    return listed;
 }

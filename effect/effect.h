@@ -85,6 +85,12 @@ protected:
     RECT Area() const;
     int AreaWidth() const;
     int AreaHeight() const;
+    // The last step: the to-sprite whole in its own rectangle, the from-sprite nowhere, and
+    // stepInterval 0 (finished).
+    void ShowToWhole();
+    // Lists the non-empty rectangles of `count` pieces given as 16.16 edges (left, top, right,
+    // bottom) relative to `area`'s corner, limited to `area` when `clip`; returns how many.
+    static int16_t ListPieces(const int32_t (*edges)[4], int count, const RECT& area, RECT* list, bool clip = false);
     // stepInterval from the frame rate (33 ms by default).
     DWORD FrameInterval() const { return params.frameRate > 0 ? DWORD(params.frameRate) : 33u; }
 };

@@ -40,22 +40,12 @@ bool jEffectBlind::AllocRects() {
 }
 
 void jEffectBlind::MakeList(bool from) {
-    const RECT area = Area();
-    const int strips = from ? fromStrips : toStrips;
-    int32_t(*edges)[4] = from ? fromStripEdges : toStripEdges;
-    RECT* list = from ? fromList : toList;
-    int16_t listed = 0;
-    for (int k = 0; k < strips; ++k) {
-        RECT r{int16_t(jFixedFloor(edges[k][0]) + area.left), int16_t(jFixedFloor(edges[k][1]) + area.top),
-               int16_t(jFixedFloor(edges[k][2]) + area.left), int16_t(jFixedFloor(edges[k][3]) + area.top)};
-        if (r.left < r.right && r.top < r.bottom) list[listed++] = r;
-    }
     if (from) {
-        fromCount = listed;
-        fromRects = list;
+        fromCount = ListPieces(fromStripEdges, fromStrips, Area(), fromList);
+        fromRects = fromList;
     } else {
-        toCount = listed;
-        toRects = list;
+        toCount = ListPieces(toStripEdges, toStrips, Area(), toList);
+        toRects = toList;
     }
 }
 
@@ -155,15 +145,7 @@ void jEffectBlind::Initialize(jSpriteFX* transition) {
 
 void jEffectBlind::Cycle(DWORD) {
     if (steps <= 1) {
-        if (toSprite) {
-            toCount = 1;
-            toRects = &toSprite->rect;
-        }
-        if (fromSprite) {
-            fromCount = 0;
-            fromRects = nullptr;
-        }
-        stepInterval = 0;
+        ShowToWhole();
         steps = 0;
         return;
     }

@@ -81,15 +81,9 @@ void jEffectExplode::Initialize(jSpriteFX* transition) {
 }
 
 int16_t jEffectExplode::StepBoxes(int32_t (*edges)[4], int32_t (*moves)[4], int used, RECT* list) {
-    const RECT area = Area();
-    int16_t listed = 0;
-    for (int b = 0; b < used; ++b) {
+    for (int b = 0; b < used; ++b)
         for (int i = 0; i < 4; ++i) edges[b][i] += moves[b][i];
-        RECT r{int16_t(jFixedFloor(edges[b][0]) + area.left), int16_t(jFixedFloor(edges[b][1]) + area.top),
-               int16_t(jFixedFloor(edges[b][2]) + area.left), int16_t(jFixedFloor(edges[b][3]) + area.top)};
-        if (r.left < r.right && r.top < r.bottom) list[listed++] = r;
-    }
-    return listed;
+    return ListPieces(edges, used, Area(), list);
 }
 
 void jEffectExplode::Cycle(DWORD) {

@@ -230,15 +230,7 @@ void jEffectRadial::MakeLists() {
 
 void jEffectRadial::Cycle(DWORD) {
     if (steps <= 1) {
-        if (toSprite) {
-            toCount = 1;
-            toRects = &toSprite->rect;
-        }
-        if (fromSprite) {
-            fromCount = 0;
-            fromRects = nullptr;
-        }
-        stepInterval = 0;
+        ShowToWhole();
         steps = 0;
         return;
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "core/rect.h"
 #include "effect/sprite_fx.h"
 
 jEffectWeave::jEffectWeave()
@@ -47,18 +46,14 @@ bool jEffectWeave::AllocRects() {
 }
 
 void jEffectWeave::MakeList(bool from) {
-    const RECT area = Area();
-    int32_t(*edges)[4] = from ? fromStripEdges : toStripEdges;
-    RECT* list = from ? fromList : toList;
-    int16_t listed = 0;
-    for (int k = 0; k < fromStrips; ++k) {
-        RECT r{int16_t(jFixedFloor(edges[k][0]) + area.left), int16_t(jFixedFloor(edges[k][1]) + area.top),
-               int16_t(jFixedFloor(edges[k][2]) + area.left), int16_t(jFixedFloor(edges[k][3]) + area.top)};
-        r = Intersection(r, area);  // a wave's early strips travel on past their ends
-        if (r.left < r.right && r.top < r.bottom) list[listed++] = r;
+    // Clipped: a wave's early strips travel on past their ends.
+    if (from) {
+        fromCount = ListPieces(fromStripEdges, fromStrips, Area(), fromList, true);
+        fromRects = fromList;
+    } else {
+        toCount = ListPieces(toStripEdges, toStrips, Area(), toList, true);
+        toRects = toList;
     }
-    (from ? fromCount : toCount) = listed;
-    (from ? fromRects : toRects) = list;
 }
 
 void jEffectWeave::Initialize(jSpriteFX* transition) {
@@ -145,15 +140,7 @@ void jEffectWeave::Initialize(jSpriteFX* transition) {
 
 void jEffectWeave::Cycle(DWORD) {
     if (steps <= 1) {
-        if (toSprite) {
-            toCount = 1;
-            toRects = &toSprite->rect;
-        }
-        if (fromSprite) {
-            fromCount = 0;
-            fromRects = nullptr;
-        }
-        stepInterval = 0;
+        ShowToWhole();
         steps = 0;
         return;
     }
