@@ -31,6 +31,35 @@ std::string HopScript() {
 
 }  // namespace
 
+// Makes the landscape's river flow by turning its water entries round in the window's palette:
+// AnimatePalette changes what those indices show at once, so no pixel is redrawn and no renderer
+// hears of it. The back buffer keeps the colours as given, so a picture that hands the same
+// palette over again changes nothing.
+class RiverFlow : public jRenderer {
+public:
+    explicit RiverFlow(jDirector& stage) : director(stage) {
+        interval = 90;
+        hitMask = 0;
+        for (int i = 0; i < DemoWaterCount; ++i) {
+            const RGBQUAD& c = director.colorTable[DemoWaterFirst + i];
+            water[i] = PALETTEENTRY{c.rgbRed, c.rgbGreen, c.rgbBlue, PC_RESERVED};
+        }
+    }
+
+    void Cycle(DWORD) override {
+        if (!director.palette || !(director.directorFlags & jDirector::animatePalette)) return;
+        turn = (turn + DemoWaterCount - 1) % DemoWaterCount;  // downstream: the ripples move right
+        PALETTEENTRY shown[DemoWaterCount];
+        for (int i = 0; i < DemoWaterCount; ++i) shown[i] = water[(i + turn) % DemoWaterCount];
+        AnimatePalette(director.palette, DemoWaterFirst, DemoWaterCount, shown);
+    }
+
+private:
+    jDirector& director;
+    PALETTEENTRY water[DemoWaterCount];
+    int turn = 0;
+};
+
 // Moves the tiles along Lissajous paths by the clock and lifts one to the top now and then.
 class DemoScene::Choreographer : public jRenderer {
 public:
@@ -105,8 +134,8 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
             pictures.push_back(back);
         }
     }
-    ball = MakeBallBMP(40);
-    if (auto picture = OpenPicture(ball, "BMP")) {
+    ball = MakeBallGIF(40);  // its transparent index lets the hills show round it
+    if (auto picture = OpenPicture(ball, "GIF")) {
         auto* hopper = new jSpriteImage;
         hopper->SetImage(picture.release());
         std::string script = HopScript();
@@ -149,22 +178,24 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
         pictures.push_back(animation);
     }
 
-    const unsigned char palette[tileCount][3] = {{230, 60, 50},  {250, 170, 40}, {240, 230, 70}, {90, 200, 80},
-                                                 {60, 190, 190}, {70, 120, 230}, {150, 90, 220}, {230, 100, 190},
-                                                 {250, 250, 250}, {140, 140, 140}, {120, 70, 30}, {20, 110, 60}};
+    static_assert(tileCount <= DemoSceneColourCount);  // each tile has its own entry in the pictures' palette
     for (int i = 0; i < tileCount; ++i) {
         int size = 40 + (i * 37) % 90;
         RECT r{0, 0, int16_t(size + (i % 3) * 20), int16_t(size)};
         auto* tile = new jRenderSolid(&r);
         tile->zLevel = int16_t(i + 1);
         tile->SetHitDepth(tile->hitDepth);
-        tile->SetColor(palette[i][0], palette[i][1], palette[i][2]);
+        const uint32_t c = DemoSceneColours[i];
+        tile->SetColor(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
         director.Add(tile);  // the director's list owns it
         tiles.push_back(tile);
     }
     chimeData = MakeChime(660.0, 350);
     chime = std::make_unique<jAudioWAV>();
     if (!chime->Open(chimeData.data(), long(chimeData.size()))) chime.reset();
+    river = std::make_unique<RiverFlow>(director);  // the landscape's colours are the stage's now
+    director.Add(river.get());
+    ++river->useCount;  // held here as well, so that the list never deletes it
     choreographer = std::make_unique<Choreographer>(director, tiles, chime.get());
     director.Add(choreographer.get());
     ++choreographer->useCount;  // held here as well, so that the list never deletes it
@@ -200,6 +231,8 @@ DemoScene::~DemoScene() {
     }
     director.Remove(choreographer.get());
     --choreographer->useCount;
+    director.Remove(river.get());
+    --river->useCount;
     if (chime) {
         chime->StopAudio();
         chime->Close();

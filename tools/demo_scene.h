@@ -37,4 +37,5 @@ private:
     std::string tunePath;  // the music's file, made by the demo itself (the sequencer reads files)
     std::unique_ptr<jAudioMIDI> music;
     std::unique_ptr<Choreographer> choreographer;
+    std::unique_ptr<class RiverFlow> river;  // the river's colour cycling
 };

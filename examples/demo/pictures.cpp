@@ -59,14 +59,25 @@ std::vector<unsigned char> Bmp(int width, int height, const std::vector<Rgb>& pa
     return out;
 }
 
-// One palette for every demo picture, so that they can share the stage: sky 0-127, hills
-// 128-223, sun and ball shades 224-255.
+// One palette for every demo picture, so that they can share the stage: sky 0-79, the scene's
+// own colours 80-95, water 96-127, hills 128-223, sun and ball shades 224-255.
 std::vector<Rgb> DemoPalette() {
     std::vector<Rgb> palette(256);
-    for (int i = 0; i < 128; ++i) {  // sky: deep blue to pale near the horizon
-        double t = i / 127.0;
+    for (int i = 0; i < 80; ++i) {  // sky: deep blue to pale near the horizon
+        double t = i / 79.0;
         palette[size_t(i)] = Rgb{static_cast<unsigned char>(20 + 150 * t), static_cast<unsigned char>(40 + 160 * t),
                                  static_cast<unsigned char>(110 + 140 * t)};
+    }
+    for (int i = 0; i < DemoSceneColourCount; ++i) {
+        const uint32_t c = DemoSceneColours[i];
+        palette[size_t(DemoSceneColourFirst + i)] = Rgb{static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
+                                                        static_cast<unsigned char>(c)};
+    }
+    for (int i = 0; i < DemoWaterCount; ++i) {  // water: one swell of blues, dark to light and back
+        double t = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / DemoWaterCount);
+        palette[size_t(DemoWaterFirst + i)] =
+            Rgb{static_cast<unsigned char>(20 + 120 * t * t), static_cast<unsigned char>(70 + 130 * t),
+                static_cast<unsigned char>(130 + 110 * t)};
     }
     for (int i = 0; i < 96; ++i) {  // hills: dark to light green
         double t = i / 95.0;
@@ -81,14 +92,15 @@ std::vector<Rgb> DemoPalette() {
     return palette;
 }
 
-// A shaded ball in a bevelled green frame.
-std::vector<unsigned char> BallPixels(int size) {
+// A shaded ball in a bevelled green frame, or, unframed, on entry 0 (no picture's colour, for
+// showing it transparent).
+std::vector<unsigned char> BallPixels(int size, bool framed = true) {
     std::vector<unsigned char> pixels(size_t(size) * size_t(size));
     double r = size / 2.0 - 3;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             int edge = std::min({x, y, size - 1 - x, size - 1 - y});
-            unsigned char index = static_cast<unsigned char>(edge < 3 ? (x + y < size ? 215 : 135) : 170);
+            unsigned char index = static_cast<unsigned char>(!framed ? 0 : edge < 3 ? (x + y < size ? 215 : 135) : 170);
             double dx = (x + 0.5 - size / 2.0) / r, dy = (y + 0.5 - size / 2.0) / r;
             double d = dx * dx + dy * dy;
             if (d <= 1.0) {
@@ -112,8 +124,15 @@ std::vector<unsigned char> MakeLandscapeBMP(int width, int height) {
         for (int x = 0; x < width; ++x) {
             double hill = height * (0.62 + 0.06 * std::sin(x * 0.013) + 0.04 * std::sin(x * 0.037 + 1.3));
             double farHill = height * (0.55 + 0.05 * std::sin(x * 0.009 + 2.0));
+            // A river along the bottom whose ripples are drawn in the water entries one after
+            // another, so that turning those entries round makes it flow.
+            double river = height * (0.88 + 0.02 * std::sin(x * 0.011 + 0.4));
             unsigned char index;
-            if (y >= hill) {
+            if (y >= river) {
+                double depth = y - river;
+                double ripple = x / (1.5 + depth * 0.06) + 4.0 * std::sin(depth * 0.45 + x * 0.021) + depth * 0.8;
+                index = static_cast<unsigned char>(DemoWaterFirst + (int(std::floor(ripple)) % DemoWaterCount + DemoWaterCount) % DemoWaterCount);
+            } else if (y >= hill) {
                 index = static_cast<unsigned char>(128 + 48 + std::min(47.0, (y - hill) * 0.3));
             } else if (y >= farHill) {
                 index = static_cast<unsigned char>(128 + std::min(40.0, (y - farHill) * 0.8));
@@ -123,7 +142,7 @@ std::vector<unsigned char> MakeLandscapeBMP(int width, int height) {
                 if (sun < sunR)
                     index = static_cast<unsigned char>(240 + std::min(15.0, (sunR - sun) / sunR * 30));
                 else
-                    index = static_cast<unsigned char>(std::clamp(y * 127.0 / farHill, 1.0, 127.0));
+                    index = static_cast<unsigned char>(std::clamp(y * 79.0 / farHill, 1.0, 79.0));
             }
             pixels[size_t(y) * size_t(width) + size_t(x)] = index;
         }
@@ -149,7 +168,7 @@ std::vector<unsigned char> MakeMountainsBMP(int width, int height) {
                 if (std::sqrt(dx * dx + dy * dy) < moonR)
                     index = 250;
                 else
-                    index = static_cast<unsigned char>(star ? 127 : std::clamp(y * 40.0 / far, 1.0, 40.0));  // a night sky
+                    index = static_cast<unsigned char>(star ? 79 : std::clamp(y * 32.0 / far, 1.0, 32.0));  // a night sky
             }
             pixels[size_t(y) * size_t(width) + size_t(x)] = index;
         }
@@ -368,6 +387,18 @@ std::vector<unsigned char> MakePinwheelGIF(int size, int frames) {
         frame.transparent = clear;
         spec.frames.push_back(frame);
     }
+    return EncodeGIF(spec);
+}
+
+std::vector<unsigned char> MakeBallGIF(int size) {
+    GifSpec spec;
+    spec.width = spec.height = size;
+    spec.globalColors = DemoColours();
+    GifFrame frame;
+    frame.width = frame.height = size;
+    frame.pixels = BallPixels(size, false);
+    frame.transparent = clear;
+    spec.frames.push_back(frame);
     return EncodeGIF(spec);
 }
 

@@ -1,0 +1,112 @@
+// The demo scene: its river flows by colour cycling alone, and its ball is drawn transparent.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pictures.h"
+#include "platform/clock.h"
+#include "platform/gdi.h"
+#include "platform/wave_out.h"
+#include "platform/window.h"
+#include "platform/window_display.h"
+#include "render/director.h"
+#include "support/notice_recorder.h"
+#include "support/wave_support.h"
+#include "tools/demo_scene.h"
+
+namespace {
+
+class DemoSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDisplay();
+        SelectWaveOutBackend("none");  // the scene's sounds and music play nowhere
+        static bool registered = [] {
+            WNDCLASS windowClass{};
+            windowClass.lpfnWndProc = DefWindowProc;
+            windowClass.lpszClassName = "DemoSceneStage";
+            return RegisterClass(&windowClass) != 0;
+        }();
+        (void)registered;
+        window = CreateWindow("DemoSceneStage", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                              nullptr, nullptr);
+        director = std::make_unique<jDirector>(window, 64);
+        scene = std::make_unique<DemoScene>(*director);
+    }
+    void TearDown() override {
+        scene.reset();
+        director.reset();
+        DestroyWindow(window);
+        PumpMessages();
+        SelectWaveOutBackend("sdl");
+    }
+    void Run(DWORD milliseconds) {
+        for (DWORD end = timeGetTime() + milliseconds; int32_t(end - timeGetTime()) > 0;) {
+            WaitMessageTimeout(director->Frame());
+            PumpMessages();
+        }
+    }
+
+    VirtualClockScope clock;
+    NoticeRecorder recorder;  // the music says it has no device
+    HWND window = nullptr;
+    std::unique_ptr<jDirector> director;
+    std::unique_ptr<DemoScene> scene;
+};
+
+bool IsWater(int index) { return index >= DemoWaterFirst && index < DemoWaterFirst + DemoWaterCount; }
+
+TEST_F(DemoSceneTest, TheRiverFlowsThroughThePaletteWithoutARedraw) {
+    Run(200);
+    DCView before, after;
+    ASSERT_TRUE(GetWindowView(window, &before));
+    const int16_t version = director->colorVersion;
+    Run(450);
+    ASSERT_TRUE(GetWindowView(window, &after));
+
+    // Pixels that show water in both views: the colour of each has moved on, its index has not.
+    int water = 0, moved = 0;
+    for (int y = 0; y < before.height; ++y)
+        for (int x = 0; x < before.width; ++x) {
+            const int a = before.top[y * before.pitch + x], b = after.top[y * after.pitch + x];
+            if (!IsWater(a) || a != b) continue;
+            ++water;
+            const PALETTEENTRY &was = before.colors[a], &is = after.colors[a];
+            if (was.peRed != is.peRed || was.peGreen != is.peGreen || was.peBlue != is.peBlue) ++moved;
+        }
+    EXPECT_GT(water, 640 * 20);  // a band along the bottom, less what the tiles cover
+    EXPECT_EQ(moved, water);
+    // The back buffer's colours are as the pictures gave them: renderers heard of no change.
+    EXPECT_EQ(director->colorVersion, version);
+    for (int i = 0; i < DemoWaterCount; ++i) {
+        const RGBQUAD& kept = director->colorTable[DemoWaterFirst + i];
+        const PALETTEENTRY& shown = before.colors[DemoWaterFirst + i];
+        if (kept.rgbRed != shown.peRed || kept.rgbGreen != shown.peGreen || kept.rgbBlue != shown.peBlue) return;
+    }
+    ADD_FAILURE() << "the window shows the water entries as the back buffer holds them";
+}
+
+TEST_F(DemoSceneTest, TheBallShowsTheLandscapeRoundIt) {
+    director->Frame();  // the first frame: the ball where the scene put it, at (40, 320)
+    jSprite* ball = director->PickSprite(60, 340, 1, 1);
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(ball->rect.left, 40);
+    EXPECT_EQ(ball->rect.top, 320);
+    EXPECT_EQ(ball->rect.right, 80);
+    EXPECT_EQ(ball->rect.bottom, 360);
+    // Its corners are transparent: picking there finds what lies behind, and the window shows
+    // the landscape's own pixels.
+    const std::vector<unsigned char> landscape = MakeLandscapeBMP(640, 480);
+    const size_t pixels = 14 + 40 + 256 * 4;
+    DCView view;
+    ASSERT_TRUE(GetWindowView(window, &view));
+    for (auto [x, y] : {std::pair{40, 320}, std::pair{79, 320}, std::pair{40, 359}, std::pair{79, 359}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_NE(director->PickSprite(x, y, 1, 1), ball);
+        EXPECT_EQ(view.top[y * view.pitch + x], landscape[pixels + size_t(479 - y) * 640 + size_t(x)]);
+    }
+}
+
+}  // namespace
