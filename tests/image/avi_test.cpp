@@ -548,6 +548,41 @@ TEST(AviTest, TranslatedFramesShowTheTargetsNearestColours) {
     avi.Close();
 }
 
+// Translating, a true-colour codec maps its frames straight to the target's colours.
+TEST(AviTest, TrueColourTranslatedToTheTargetsColours) {
+    TempDir dir;
+    const std::string path = (dir.path() / "cvid.avi").string();
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -t 1 -c:v cinepak '" + path + "'"));
+    int width = 0, height = 0;
+    const auto ref = DecodeWithLibav(path, width, height);
+    ASSERT_FALSE(ref.empty());
+    jImageAVI avi;
+    ASSERT_TRUE(avi.Open(path.c_str(), jOpenRead));
+    Target target(width, height);
+    std::vector<RGBQUAD> cube;
+    for (int i = 0; i < 256; ++i) cube.push_back(RGBQUAD{BYTE((i & 7) * 36), BYTE((i >> 3 & 7) * 36), BYTE((i >> 6) * 85), 0});
+    target.bitmap.SetColors(cube.data(), 0, 256);
+    avi.SetBitmap(&target.bitmap);
+    avi.SetTranslate(1);
+    ASSERT_EQ(avi.ReadHeader(), 1);
+    avi.ColorChange();
+    for (long f = 0; f < long(ref.size()); f += 3) {
+        SCOPED_TRACE(f);
+        avi.SeekFrame(f, jSeekStart);
+        ASSERT_EQ(avi.ReadFrame(0, 0, nullptr), f);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint32_t want = ref[size_t(f)].rgb[size_t(y * width + x)];
+                int best = 1 << 30;
+                for (const RGBQUAD& c : cube) best = std::min(best, Distance(RgbOf(c), want));
+                const double slack = std::sqrt(double(best)) + 25;
+                ASSERT_LE(Distance(RgbOf(cube[target.At(x, y)]), want), slack * slack) << x << "," << y;
+            }
+    }
+    avi.SetBitmap(nullptr);
+    avi.Close();
+}
+
 // Hostile files: every 97th truncation, sizes past the file, zero-sized headers, an index
 // outside movi, absurd frame sizes, an unknown codec, frames a codec refuses. Never a crash;
 // at most one report of a refused frame.
