@@ -51,3 +51,13 @@ inline void NoticesToStderr() {
         return IDOK;
     });
 }
+
+// The closing table of a binary that runs one benchmark of ours next to one peer: the ratio of
+// their best times (the peer's over ours) under both names.
+inline void PrintPeerRatio(const BestTimes& times, const char* ours, const char* peer, const char* oursLabel,
+                           const char* peerLabel, double target) {
+    auto a = times.best.find(ours), b = times.best.find(peer);
+    if (a == times.best.end() || b == times.best.end()) return;
+    std::printf("\n%-34s %-34s %8s %7s\n", "ours", "against", "ratio", "target");
+    PrintRatio(oursLabel, peerLabel, b->second / a->second, target);
+}

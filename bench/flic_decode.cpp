@@ -140,12 +140,7 @@ int main(int argc, char** argv) {
     InitializeRepeated(argc, argv, 5);
     BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    auto a = collector.best.find("Quarrow"), b = collector.best.find("Avcodec");
-    if (a != collector.best.end() && b != collector.best.end()) {
-        const double ratio = b->second / a->second;
-        std::printf("\n%-34s %-34s %8s %7s\n", "ours", "against", "ratio", "target");
-        PrintRatio("Quarrow (FLC deltas)", "libavcodec flic", ratio, target);
-    }
+    PrintPeerRatio(collector, "Quarrow", "Avcodec", "Quarrow (FLC deltas)", "libavcodec flic", target);
     benchmark::Shutdown();
     return 0;
 }

@@ -171,12 +171,7 @@ int main(int argc, char** argv) {
     InitializeRepeated(argc, argv, 5);
     BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    auto a = collector.best.find("Quarrow"), b = collector.best.find("Giflib");
-    if (a != collector.best.end() && b != collector.best.end()) {
-        const double ratio = b->second / a->second;
-        std::printf("\n%-34s %-34s %8s %7s\n", "ours", "against", "ratio", "target");
-        PrintRatio("Quarrow (GIF, all frames)", "giflib DGifSlurp + composing", ratio, target);
-    }
+    PrintPeerRatio(collector, "Quarrow", "Giflib", "Quarrow (GIF, all frames)", "giflib DGifSlurp + composing", target);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <new>
 
-jImageCanvas::jImageCanvas() : decodedFrame(-1), seeking(0) {}
+jImageCanvas::jImageCanvas() : decodedFrame(-1), seeking(0), refused(false) {}
+
+bool jImageCanvas::Refused(int code) {
+    refused = true;
+    header.frames = 0;
+    return Refuse(code);
+}
 
 bool jImageCanvas::NewCanvas(int width, int height) {
     canvas.reset();

@@ -27,6 +27,8 @@ public:
 
 protected:
     jImageCanvas();
+    // Refuses the file: reported, and the header is not read again until the file is closed.
+    bool Refused(int code);
     // A new canvas of `width` × `height` with the image's settings; false when it cannot be had.
     bool NewCanvas(int width, int height);
     // After a frame was decoded, when no transparent colour was chosen: the top-left pixel's.
@@ -37,4 +39,6 @@ protected:
     // Positions the file at `at`, its very end included (a memory file's end is reachable only
     // by moving the read pointer).
     void SeekTo(int64_t at);
+
+    bool refused;  // the header failed: nothing is read or reported again until Close
 };

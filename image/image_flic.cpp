@@ -30,7 +30,7 @@ struct jImageFLIC::Chunk {
 };
 
 jImageFLIC::jImageFLIC()
-    : flicHeader{}, firstFrame(0), secondFrame(0), width(0), height(0), refused(false),
+    : flicHeader{}, firstFrame(0), secondFrame(0), width(0), height(0),
       cutShort(false), chunkReported(false), frameMemorySize(0) {
     SetObjectID("IFLC");
     current.transparent = 0;
@@ -39,12 +39,6 @@ jImageFLIC::jImageFLIC()
 
 jImageFLIC::~jImageFLIC() {
     if (isOpen) Close();
-}
-
-bool jImageFLIC::Refused(int code) {
-    refused = true;
-    header.frames = 0;
-    return Refuse(code);
 }
 
 int jImageFLIC::ReadHeader() {

@@ -53,8 +53,6 @@ private:
     // A chunk's bytes, every read checked against its end.
     struct Chunk;
 
-    // Refuses the file: reported once, and the header is not read again until Close.
-    bool Refused(int code);
     // Applies the frame at the file position: 0 done, 1 no frame there (the file ends), -1 its
     // header is not a frame's (reported).
     int ApplyFrame();
@@ -72,7 +70,6 @@ private:
     int Decode_Literal(Chunk& in);
 
     int width, height;
-    bool refused;         // the header failed; reported once until the file is closed
     bool cutShort;        // the file ends inside a frame (reported): no frame follows
     bool chunkReported;   // a chunk that cannot be applied, once per header read
     std::unique_ptr<unsigned char[]> frameMemory;  // a frame's bytes when the block does not hold them

@@ -44,7 +44,7 @@ jImageGIF::jImageGIF()
     : screenWidth(0), screenHeight(0), screenFlags(0), background(0), aspect(0), separator(0), frameLeft(0), frameTop(0),
       frameWidth(0), frameHeight(0), frameFlags(0), globalColors(nullptr), globalCount(0), localColors(nullptr),
       localCount(0), firstBlock(0), badCodes(0), interlaced(0), lineCount(0), row(-8),
-      pass(0), frameKey(-1), transparencyTaken(false), refused(false), dataSize(0), lineSize(0),
+      pass(0), frameKey(-1), transparencyTaken(false), dataSize(0), lineSize(0),
       savedSize(0), mapped(false), colorMap{} {
     SetObjectID("IGIF");
     current.frame = 0;
@@ -52,12 +52,6 @@ jImageGIF::jImageGIF()
 
 jImageGIF::~jImageGIF() {
     if (isOpen) Close();
-}
-
-bool jImageGIF::Refused(int code) {
-    refused = true;
-    header.frames = 0;
-    return Refuse(code);
 }
 
 int jImageGIF::ReadHeader() {

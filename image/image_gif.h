@@ -63,8 +63,6 @@ private:
     };
     struct CodeTables;
 
-    // Refuses the file: reported once, and the header is not read again until Close.
-    bool Refused(int code);
     // Decodes the next image of the file into the canvas: 0 done, 1 the trailer (or the file's
     // end) came first, 2 the file ends inside a block (reported), -1 failure (reported).
     int DecodeNext();
@@ -109,7 +107,6 @@ private:
     int16_t pass;
     int16_t frameKey;          // the transparent index of the frame being drawn; -1 none
     bool transparencyTaken;    // frame 0's transparent index has been handed to the image
-    bool refused;              // the header failed; reported once until the file is closed
     std::unique_ptr<CodeTables> tables;
     std::unique_ptr<unsigned char[]> dataMemory, lineMemory, savedMemory;
     size_t dataSize, lineSize, savedSize;
