@@ -518,7 +518,7 @@ int jImageGIF::GIFImageDescriptor(BlockBytes& in) {
     }
     shown.area = area;
     shown.disposal = control.disposal;
-    if (shown.disposal == disposePrevious)
+    if (shown.disposal == disposePrevious && areaWidth > 0)  // (an area without columns has no rows to keep)
         for (int r = 0; r < areaHeight; ++r)
             std::memcpy(savedMemory.get() + size_t(r) * size_t(areaWidth),
                         canvas->topRow + ptrdiff_t(area.top + r) * canvas->rowStep + area.left, size_t(areaWidth));

@@ -336,7 +336,9 @@ TEST(GifReader, FramesReachingOutsideTheScreenDrawOnlyWhatIsOnIt) {
     spec.frames[1] = Frame(30, 25, 20, 9, 63, 5);      // over the right and bottom edges
     spec.frames[2] = Frame(60, 2, 10, 10, 63, 6);      // wholly right of the screen
     spec.frames[3] = Frame(2, 2, 0, 9, 63, 7);         // no columns
+    spec.frames[3].disposal = 3;                       // and nothing of them to keep
     spec.frames[4] = Frame(1, 1, 3, 0, 63, 8);         // no rows
+    spec.frames[4].disposal = 3;
     spec.frames[5] = Frame(0, 29, 300, 200, 63, 9);    // far larger than the screen
     spec.frames[5].interlaced = true;
     // giflib refuses images without pixels: the screens come from the frames as written.
