@@ -5,6 +5,7 @@
 
 #include "bitmap/quantize.h"
 #include "image/image_formats.h"
+#include "image/image_gif.h"
 #include "sprite/sprite_image.h"
 
 namespace {
@@ -21,10 +22,15 @@ bool HasSoundTrack(const std::string& name) {
 std::string DescribePicture(const jImage& image) {
     const jImageInfo& info = *image.imageInfo;
     const jFrameInfo& frame = *image.frameInfo;
-    char text[128];
+    char text[160];
     std::snprintf(text, sizeof text, "picture %d x %d, %d bits%s, %d frame%s", info.width, info.height,
                   frame.bitCount * frame.planes, frame.palette ? " with colours" : "", int(info.frames), info.frames == 1 ? "" : "s");
-    return text;
+    std::string out = text;
+    // A GIF tells its frame count only at its end.
+    if (info.frames == jImageGIF::UnknownFrames) out = out.substr(0, out.rfind(", ")) + ", frames counted as they play";
+    if (info.frames > 1)
+        out += info.loops == 0 ? ", for ever" : info.loops > 1 ? ", " + std::to_string(info.loops) + " times" : ", once";
+    return out;
 }
 
 namespace {

@@ -75,3 +75,13 @@ filmpeak=$(sox film.wav -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
 echo "video: two passes of its sound in $film s, peak $filmpeak"
 awk -v d="$film" -v p="$filmpeak" 'BEGIN { exit !(d >= 1.95 && d <= 2.3 && p > 0.1) }'
 [ "$(identify -format %wx%h film.png)" = 80x60 ]
+
+# Animations: a GIF plays as often as its loop count says and ends on its last frame; the demo's
+# GIF and FLC loop for ever.
+convert -delay 10 -size 40x30 xc:red xc:lime xc:blue -loop 1 anim.gif
+QUARROW_DISPLAY=headless "$player" --virtual-time --frames 200 --snapshot anim.png anim.gif >/dev/null
+[ "$(convert anim.png -format '%[pixel:p{5,5}]' info:)" = "srgb(0,0,255)" ]
+QUARROW_DISPLAY=headless "$player" --verbose --frames 1 --snapshot v.png anim.gif pinwheel.gif lantern.flc >out.txt
+grep -q 'anim.gif: picture 40 x 30, 8 bits with colours, frames counted as they play, once' out.txt
+grep -q 'pinwheel.gif: picture 56 x 56, 8 bits with colours, frames counted as they play, for ever' out.txt
+grep -q 'lantern.flc: picture 44 x 44, 8 bits with colours, 12 frames, for ever' out.txt
