@@ -20,6 +20,12 @@ inline unsigned Key(unsigned red, unsigned green, unsigned blue) {
 
 constexpr size_t keyTableSize = 4096;
 
+// The level a key's entry is matched for: the middle of the sixteen levels its four bits stand
+// for (the bottom would draw every picture 7.5 levels darker on average). The middle, 16v+7.5,
+// is rounded towards the nearer end of the scale, so the bins of black and of white are matched
+// for 7 and 248 alike and the rounding adds no bias either way.
+constexpr BYTE BinMiddle(unsigned level) { return BYTE(level << 4 | (level < 8 ? 7 : 8)); }
+
 // The last 12-bit key tables built, with what each was built from: the target's colours and
 // the search setting. Images drawing true colour into the same palettes share them; each frame
 // copies its table, so one rebuilt while a report is shown never changes under a frame being
@@ -291,7 +297,7 @@ void jImage::ColorConvertTable() {
         found = &tables.entry[tables.next];
         tables.next = (tables.next + 1) % 4;
         for (unsigned k = 0; k < keyTableSize; ++k) {
-            const RGBQUAD color{BYTE((k & 0x0F) << 4), BYTE(((k >> 4) & 0x0F) << 4), BYTE(((k >> 8) & 0x0F) << 4), 0};
+            const RGBQUAD color{BinMiddle(k & 0x0F), BinMiddle(k >> 4 & 0x0F), BinMiddle(k >> 8 & 0x0F), 0};
             found->keys[k] = static_cast<unsigned char>(targetInfo->FindClosestRGB(&color));
         }
         found->valid = true;

@@ -285,7 +285,9 @@ Picture Noise(int width, int height, int bits, uint32_t seed) {
 }
 
 uint32_t Keyed(const jBitmap& target, uint32_t rgb) {
-    const RGBQUAD c = Rgb(rgb & 0xF0F0F0);
+    // Each component stands for the middle of its sixteen levels, rounded towards its end.
+    auto middle = [](uint32_t v) { return (v & 0xF0) | (v < 0x80 ? 7u : 8u); };
+    const RGBQUAD c = Rgb(middle(rgb >> 16 & 0xFF) << 16 | middle(rgb >> 8 & 0xFF) << 8 | middle(rgb & 0xFF));
     return uint32_t(target.FindClosestRGB(&c));
 }
 

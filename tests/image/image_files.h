@@ -76,7 +76,7 @@ RGBQUAD Rgb(uint32_t rgb);
 // whose components sit at the 12-bit key's levels or are white.
 Picture Noise(int width, int height, int bits, uint32_t seed = 1);
 // Greys with the colours of Noise at entries 77 to 81, and the index a true colour should
-// become in `target`: its closest colour at the key's precision.
+// become in `target`: its closest colour at the key's precision (the middle of its bin).
 std::vector<RGBQUAD> KeyColours();
 uint32_t Keyed(const jBitmap& target, uint32_t rgb);
 

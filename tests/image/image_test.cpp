@@ -2,6 +2,7 @@
 // conversions, through a reader that draws a known pattern.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "image/image.h"
@@ -266,6 +267,43 @@ TEST(ImageBase, ConvertFormatColourRowsGoThroughTheKeyTable) {
     const unsigned char lines[] = {255, 0, 0, 0, 255, 0, 0, 0, 255};
     image.Convert(lines, out, 3, 3);
     EXPECT_EQ(std::vector<int>(out, out + 3), (std::vector<int>{77, 78, 79}));
+    image.SetBitmap(nullptr);
+}
+
+// Every grey drawn through the key: each bin is matched for its middle, so a picture is drawn
+// neither darker nor lighter, and black and white stay exact where the target has them.
+TEST(ImageBase, KeyTableMatchesTheMiddleOfEachBin) {
+    jBitmap target(4, 4, 8);
+    auto greys = GreyColors();
+    target.SetColors(greys.data(), 0, 256);
+    PatternImage image(256, 1, 24, 1);
+    image.SetBitmap(&target);
+    ASSERT_EQ(image.ReadHeader(), 1);
+    ASSERT_NE(image.BuildTable(), nullptr);
+    unsigned char bgr[3 * 256], out[256];
+    for (int v = 0; v < 256; ++v) bgr[3 * v] = bgr[3 * v + 1] = bgr[3 * v + 2] = BYTE(v);
+    image.Convert(bgr, out, 256, 3 * 256);
+    double bias = 0, error = 0;
+    for (int v = 0; v < 256; ++v) {
+        bias += out[v] - v;
+        error += std::abs(out[v] - v);
+        EXPECT_LE(std::abs(out[v] - v), 8) << v;  // never further than half a bin
+    }
+    // Measured: no bias and 4.0 levels on average (the bottom of each bin gave -7.5 and 7.5).
+    EXPECT_LT(std::abs(bias / 256), 0.5) << bias / 256;
+    EXPECT_LE(error / 256, 4.0) << error / 256;
+
+    // Greys sixteen apart and white: black and white are in the target, so they stay exact.
+    std::vector<RGBQUAD> steps(256, RGBQUAD{0, 0, 0, 0});
+    for (int i = 0; i < 16; ++i) steps[size_t(i)] = RGBQUAD{BYTE(16 * i), BYTE(16 * i), BYTE(16 * i), 0};
+    steps[16] = RGBQUAD{255, 255, 255, 0};
+    target.SetColors(steps.data(), 0, 256);
+    ASSERT_NE(image.BuildTable(), nullptr);
+    image.Convert(bgr, out, 256, 3 * 256);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[255], 16);
+    EXPECT_EQ(out[15], 0);    // the bin of black is matched for 7, nearer 0 than 16
+    EXPECT_EQ(out[240], 16);  // and that of white for 248, nearer 255 than 240
     image.SetBitmap(nullptr);
 }
 
