@@ -130,6 +130,9 @@ void jSpriteFX::SetIntervals(int count) { record.intervals = int16_t(std::clamp(
 void jSpriteFX::SetFrameRate(int milliseconds) { record.frameRate = int16_t(std::clamp(milliseconds, -32768, 32767)); }
 
 void jSpriteFX::Transition(jSprite* from, jSprite* to, jFXType type, jFXPath path, int duration) {
+    // One sprite into itself: it takes part as the to-sprite only, so it is back at the end.
+    jRenderList* place = from ? from->renderList : nullptr;
+    if (from && from == to) from = nullptr;
     record.fromSprite = from;
     record.toSprite = to;
     record.type = type;
@@ -151,7 +154,7 @@ void jSpriteFX::Transition(jSprite* from, jSprite* to, jFXType type, jFXPath pat
         SetEffect(made);
     }
 
-    if (!renderList && from && from->renderList) from->renderList->Add(this);
+    if (!renderList && place) place->Add(this);
     if (from) {
         if (from->renderList) from->renderList->Remove(from);
         AddSprite(from);

@@ -263,7 +263,11 @@ TEST_F(SpriteFXTest, ARequestWaitsUntilTheTransitionSpriteIsAdded) {
     fx->Move(7, 7, 0);  // moving the waiting sprite moves its members
     EXPECT_EQ(a->rect.left, 7);
     fx->Move(0, 0, 0);
+    fx->posX = 30;  // where it stands before it begins: beginning puts it at a's place
+    fx->posY = 20;
     stage.director->Add(fx);
+    EXPECT_EQ(fx->posX, 0);
+    EXPECT_EQ(fx->posY, 0);
     EXPECT_EQ(fx->record.running, 1);
     EXPECT_EQ(Str(fx->rect), "0,0,100,60");  // covers both
     EXPECT_EQ(a->rect.left, 0);              // beginning moved no member
@@ -388,6 +392,22 @@ TEST_F(SpriteFXTest, AnApplicationsOwnEffectRunsAsTheCustomType) {
     EXPECT_EQ(effect->useCount, 1);  // let go by the transition, still the application's
     delete effect;
     delete a;
+    delete fx;
+}
+
+TEST_F(SpriteFXTest, ASpriteIntoItselfStaysOnTheStage) {
+    StageWindow stage(40, 40);
+    auto* a = new PaintSprite(RECT{0, 0, 40, 40}, fromColor);
+    stage.director->Add(a);
+    auto* fx = new jSpriteFX;
+    fx->Transition(a, a, jFXWipe, jFXRight, -300);  // a negative duration counts as 0
+    EXPECT_EQ(fx->record.duration, 0);
+    EXPECT_EQ(fx->record.fromSprite, nullptr);
+    while (fx->renderList) {
+        AdvanceVirtualClock(1);
+        stage.director->Frame();
+    }
+    EXPECT_EQ(a->renderList, stage.director->renderList);
     delete fx;
 }
 
