@@ -66,3 +66,13 @@ int16_t jEffect::ListPieces(const int32_t (*edges)[4], int count, const RECT& ar
     }
     return listed;
 }
+
+void jEffect::AdvancePieces(int32_t (*edges)[4], int32_t (*const moves)[4], int count, int16_t* delays) {
+    for (int k = 0; k < count; ++k) {
+        if (delays) {
+            if (delays[k] > -1) --delays[k];
+            if (delays[k] >= 0) continue;
+        }
+        for (int i = 0; i < 4; ++i) edges[k][i] += moves[k][i];
+    }
+}

@@ -90,6 +90,9 @@ protected:
     void ShowToWhole();
     // Lists the non-empty rectangles of `count` pieces given as 16.16 edges (left, top, right,
     // bottom) relative to `area`'s corner, limited to `area` when `clip`; returns how many.
+    // Moves every piece's edges by its steps; with `delays`, a piece moves once its delay (one
+    // less at every call) has run out.
+    static void AdvancePieces(int32_t (*edges)[4], int32_t (*const moves)[4], int count, int16_t* delays = nullptr);
     static int16_t ListPieces(const int32_t (*edges)[4], int count, const RECT& area, RECT* list, bool clip = false);
     // stepInterval from the frame rate (33 ms by default).
     DWORD FrameInterval() const { return params.frameRate > 0 ? DWORD(params.frameRate) : 33u; }

@@ -149,16 +149,12 @@ void jEffectBlind::Cycle(DWORD) {
         steps = 0;
         return;
     }
-    auto advance = [](int32_t (*edges)[4], int32_t (*moves)[4], int strips) {
-        for (int k = 0; k < strips; ++k)
-            for (int i = 0; i < 4; ++i) edges[k][i] += moves[k][i];
-    };
     if (fromSprite) {
-        advance(fromStripEdges, fromStripSteps, fromStrips);
+        AdvancePieces(fromStripEdges, fromStripSteps, fromStrips);
         MakeList(true);
     }
     if (toSprite) {
-        advance(toStripEdges, toStripSteps, toStrips);
+        AdvancePieces(toStripEdges, toStripSteps, toStrips);
         MakeList(false);
     }
     --steps;

@@ -81,8 +81,7 @@ void jEffectExplode::Initialize(jSpriteFX* transition) {
 }
 
 int16_t jEffectExplode::StepBoxes(int32_t (*edges)[4], int32_t (*moves)[4], int used, RECT* list) {
-    for (int b = 0; b < used; ++b)
-        for (int i = 0; i < 4; ++i) edges[b][i] += moves[b][i];
+    AdvancePieces(edges, moves, used);
     return ListPieces(edges, used, Area(), list);
 }
 

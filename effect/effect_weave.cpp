@@ -144,19 +144,12 @@ void jEffectWeave::Cycle(DWORD) {
         steps = 0;
         return;
     }
-    auto advance = [&](int32_t (*edges)[4], int32_t (*moves)[4], int16_t* delays) {
-        for (int k = 0; k < fromStrips; ++k) {
-            if (delays[k] > -1) --delays[k];
-            if (delays[k] < 0)
-                for (int i = 0; i < 4; ++i) edges[k][i] += moves[k][i];
-        }
-    };
     if (fromSprite) {
-        advance(fromStripEdges, fromStripSteps, fromDelays);
+        AdvancePieces(fromStripEdges, fromStripSteps, fromStrips, fromDelays);
         MakeList(true);
     }
     if (toSprite) {
-        advance(toStripEdges, toStripSteps, toDelays);
+        AdvancePieces(toStripEdges, toStripSteps, toStrips, toDelays);
         MakeList(false);
     }
     --steps;
