@@ -5,6 +5,7 @@
 // in a scratch directory holding a good sound, a bad one and a text file.
 #include <unistd.h>  // mkdtemp
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,11 @@ class Actor : public jSprite {
 public:
     using jSprite::Copy;
     using jSprite::ExecuteScript;
+
+    // What a step can change; a step that leaves all of it as it was would repeat itself.
+    std::array<int64_t, 9> State() const {
+        return {scriptPos, posX, posY, zLevel, frame, int64_t(userFlags), flags, int64_t(interval), hitID};
+    }
 };
 
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -118,16 +124,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A few intervals of lateness per step, and once a lateness past every bound: a jump cycle
     // without an end of slice runs the slice bound on every caught-up step, so unbounded
     // lateness on every step (or every input) would spend the time on one kind of input.
-    for (int step = 0; step < 12; ++step) {
+    // Steps stop once two in a row changed nothing: a jump cycle that moves nothing costs the
+    // slice bound at every step and would only do the same again.
+    auto last = actor->State();
+    for (int step = 0, still = 0; step < 8 && still < 2; ++step) {
         DWORD late = step < int(size) ? DWORD(data[step] & 3) * actor->interval : 0u;
-        if (step == 9 && (size & 3) == 1) late = 0xFFFFFFFFu;
+        if (step == 6 && (size & 3) == 1) late = 0xFFFFFFFFu;
         actor->Cycle(late);
         director->HitCheck();
+        const auto now = actor->State();
+        still = now == last ? still + 1 : 0;
+        last = now;
         if (step % 4 == 3) {
             director->Draw();
             director->Display();
         }
-        if (step == 5 || step == 10) actor->Play(step - 8);
+        if (step == 3 || step == 7) actor->Play(step - 5);
     }
 
     Actor copy;
