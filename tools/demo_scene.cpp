@@ -47,7 +47,7 @@ public:
     }
 
     void Cycle(DWORD) override {
-        if (!director.palette || !(director.directorFlags & jDirector::animatePalette)) return;
+        if (!director.palette || !(director.directorFlags & jDirector::animatePalette) || Fading()) return;
         turn = (turn + DemoWaterCount - 1) % DemoWaterCount;  // downstream: the ripples move right
         PALETTEENTRY shown[DemoWaterCount];
         for (int i = 0; i < DemoWaterCount; ++i) shown[i] = water[(i + turn) % DemoWaterCount];
@@ -55,6 +55,18 @@ public:
     }
 
 private:
+    // A palette fade is showing other colours than the back buffer's in the window (the sky's,
+    // below the water): the fade then shows the water too, and the river waits.
+    bool Fading() const {
+        PALETTEENTRY shown[DemoWaterFirst];
+        if (GetPaletteEntries(director.palette, 0, DemoWaterFirst, shown) != DemoWaterFirst) return false;
+        for (int i = 0; i < DemoWaterFirst; ++i) {
+            const RGBQUAD& kept = director.colorTable[i];
+            if (shown[i].peRed != kept.rgbRed || shown[i].peGreen != kept.rgbGreen || shown[i].peBlue != kept.rgbBlue) return true;
+        }
+        return false;
+    }
+
     jDirector& director;
     PALETTEENTRY water[DemoWaterCount];
     int turn = 0;

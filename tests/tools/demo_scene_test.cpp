@@ -88,6 +88,19 @@ TEST_F(DemoSceneTest, TheRiverFlowsThroughThePaletteWithoutARedraw) {
     ADD_FAILURE() << "the window shows the water entries as the back buffer holds them";
 }
 
+TEST_F(DemoSceneTest, TheRiverWaitsWhileAFadeShowsOtherColours) {
+    Run(200);
+    // What a palette fade does: the window's palette alone goes dark, the back buffer keeps its
+    // colours.
+    PALETTEENTRY dark[256];
+    for (PALETTEENTRY& e : dark) e = PALETTEENTRY{0, 0, 0, PC_RESERVED};
+    ASSERT_TRUE(AnimatePalette(director->palette, 0, 256, dark));
+    Run(450);
+    PALETTEENTRY shown[DemoWaterCount];
+    ASSERT_EQ(GetPaletteEntries(director->palette, DemoWaterFirst, DemoWaterCount, shown), UINT(DemoWaterCount));
+    for (const PALETTEENTRY& e : shown) EXPECT_EQ(e.peRed + e.peGreen + e.peBlue, 0);
+}
+
 TEST_F(DemoSceneTest, TheBallShowsTheLandscapeRoundIt) {
     director->Frame();  // the first frame: the ball where the scene put it, at (40, 320)
     jSprite* ball = director->PickSprite(60, 340, 1, 1);
