@@ -1,4 +1,5 @@
-// Sound: the audio track, WAV streaming, the wave mixer, AIFF and AU, MIDI music.
+/// \file
+/// Sound: the audio track, WAV streaming, the wave mixer, AIFF and AU, MIDI music.
 #pragma once
 
 #include "audio/audio_base.h"

@@ -1,5 +1,6 @@
-// The abstract audio track: the playback interface, the track and device records, the
-// conversions between milliseconds, samples and bytes, and the end-of-play notification.
+/// \file
+/// The abstract audio track: the playback interface, the track and device records, the
+/// conversions between milliseconds, samples and bytes, and the end-of-play notification.
 #pragma once
 
 #include <cstdint>
@@ -8,25 +9,25 @@
 
 enum jTimeBase : int16_t {
     jTimeMilliseconds = 0,
-    jTimeSamples = 1,  // single sample values: a stereo frame is 2 samples
+    jTimeSamples = 1,  ///< single sample values: a stereo frame is 2 samples
     jTimeBytes = 2,
 };
 
-// The format and length of a track.
+/// The format and length of a track.
 struct jTrackInfo {
     uint32_t samplesPerSec;
     int16_t bitsPerSample;
     int16_t channels;
-    uint32_t lengthSamples;  // frames x channels
+    uint32_t lengthSamples;  ///< frames x channels
     uint32_t lengthBytes;
     uint32_t lengthMs;
 };
 static_assert(sizeof(jTrackInfo) == 20);
 
-// The device an object plays on and its playback state.
+/// The device an object plays on and its playback state.
 struct jAudioInfo {
-    int16_t numDevices;  // 0: the object cannot play
-    int16_t deviceID;    // wave device (-1 the mapper) or MCI device
+    int16_t numDevices;  ///< 0: the object cannot play
+    int16_t deviceID;    ///< wave device (-1 the mapper) or MCI device
     uint32_t samplesPerSec;
     int16_t bitsPerSample;
     int16_t channels;
@@ -34,14 +35,18 @@ struct jAudioInfo {
     uint16_t volumeLeft;
     uint16_t volumeRight;
     jTimeBase timeBase;
-    uint16_t flags;  // bit 0 volume control, bit 1 separate left and right volumes
+    uint16_t flags;  ///< bit 0 volume control, bit 1 separate left and right volumes
     int16_t currentTrack;
-    uint32_t position;  // bytes for sampled audio
-    int16_t playing;    // stays nonzero while paused
+    uint32_t position;  ///< bytes for sampled audio
+    int16_t playing;    ///< stays nonzero while paused
     int16_t paused;
 };
 static_assert(sizeof(jAudioInfo) == 32);
 
+/// A sound or a piece of music: the playback interface every audio class keeps (PlayAudio,
+/// PauseAudio, StopAudio, SeekAudio, SetVolume), the track's format and length (`trackInfo`),
+/// the device and playback state (`audioInfo`), and conversions between the time base's units
+/// (milliseconds by default, samples or bytes) in which every position and length is given.
 class jAudio : public virtual jObject {
 public:
     jAudio();
@@ -52,14 +57,14 @@ public:
     virtual int ReadAudioHeader(uint32_t param);
     virtual int WriteAudioHeader(jTrackInfo* info);
     virtual uint32_t SeekAudio(int32_t offset, int origin);
-    // A positive loop count plays the selection that many times; 0 or less repeats it until
-    // StopAudio. A length of 0 plays to the end.
+    /// A positive loop count plays the selection that many times; 0 or less repeats it until
+    /// StopAudio. A length of 0 plays to the end.
     virtual int PlayAudio(uint32_t length, int loops);
     virtual int PauseAudio();
     virtual int StopAudio();
     virtual int SetVolume(uint16_t left, uint16_t right);
-    // When playback stops, `message` is posted to `window` with wParam `param` and lParam
-    // the address of this jAudio.
+    /// When playback stops, `message` is posted to `window` with wParam `param` and lParam
+    /// the address of this jAudio.
     virtual void NotifyDone(HWND window, uint16_t message, uint16_t param);
     virtual int32_t ReadAudio(void* data, uint32_t count);
     virtual int32_t WriteAudio(void* data, uint32_t count);
@@ -83,6 +88,6 @@ public:
     uint16_t notifyParam;
 
 protected:
-    // Posts the end-of-play message, if one was asked for.
+    /// Posts the end-of-play message, if one was asked for.
     void PostDone();
 };

@@ -1,6 +1,7 @@
-// The software mixer that owns the wave output device while sampled sound plays: every
-// playing jAudioWAV is one of its channels, converted to 16-bit signed samples at one rate
-// and channel count and added with saturation into a ring of output buffers.
+/// \file
+/// The software mixer that owns the wave output device while sampled sound plays: every
+/// playing jAudioWAV is one of its channels, converted to 16-bit signed samples at one rate
+/// and channel count and added with saturation into a ring of output buffers.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +13,17 @@
 
 class jAudioWAV;
 
-// One buffer of the output ring.
+/// One buffer of the output ring.
 struct jOutputBuffer {
-    jOutputBuffer* next;  // the last points back to the first
-    WAVEHDR header;       // lpData is the data area; dwUser the mixer's address
+    jOutputBuffer* next;  ///< the last points back to the first
+    WAVEHDR header;       ///< lpData is the data area; dwUser the mixer's address
     std::unique_ptr<int16_t[]> data;
 };
 
+/// The one software mixer of all sampled sound: created with the first jAudioWAV and deleted
+/// with the last, it opens the wave device when a sound plays and mixes every playing sound
+/// into its output buffers. PrefRate, PrefChannels and BufferTime choose the output before the
+/// device opens.
 class jWaveMix : public virtual jObject {
 public:
     jWaveMix();
@@ -34,16 +39,16 @@ public:
     int PlayedBuffer();
     int MixNextBuffer();
 
-    static uint32_t PrefRate;
-    static int16_t PrefChannels;
-    static int16_t BufferTime;
+    static uint32_t PrefRate;      ///< preferred output rate in Hz (22050)
+    static int16_t PrefChannels;   ///< preferred output channels (2)
+    static int16_t BufferTime;     ///< milliseconds of sound per output buffer (125)
 
-    int16_t state;  // 0 device closed; 1 open, the last mix met no live channel; 2 it met one
+    int16_t state;  ///< 0 device closed; 1 open, the last mix met no live channel; 2 it met one
     HWAVEOUT waveOut;
     int16_t deviceID;
     uint32_t samplesPerSec;
     int16_t channels;
-    uint32_t bufferBytes;  // a multiple of 16
+    uint32_t bufferBytes;  ///< a multiple of 16
     int16_t bufferCount;
     jOutputBuffer* firstBuffer;
     jOutputBuffer* mixBuffer;
@@ -66,8 +71,8 @@ private:
     void StartChannel(jAudioWAV* channel);
     void MixChannel(jAudioWAV* channel, jOutputBuffer* buffer);
 
-    bool passThrough;  // the device plays one channel's own, unmixed format
+    bool passThrough;  ///< the device plays one channel's own, unmixed format
 };
 
-// The hidden window's procedure: MM_WOM_DONE drives the shared mixer's PlayedBuffer.
+/// The hidden window's procedure: MM_WOM_DONE drives the shared mixer's PlayedBuffer.
 LRESULT AUDIOWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,5 +1,6 @@
-// The 8-bit palettised surface: geometry in either row order, colour table, translation toward
-// another bitmap's palette, and the blitters between surfaces.
+/// \file
+/// The 8-bit palettised surface: geometry in either row order, colour table, translation toward
+/// another bitmap's palette, and the blitters between surfaces.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,17 @@
 #include "platform/gdi.h"
 #include "platform/types.h"
 
-// Owner of a block from calloc (zeroed pages come for free for large surfaces).
+/// Owner of a block from calloc (zeroed pages come for free for large surfaces).
 struct jBlockFree {
     void operator()(void* p) const { std::free(p); }
 };
 using jBlock = std::unique_ptr<BYTE, jBlockFree>;
 
+/// A surface of 8 bits per pixel (or 1, 4, 16, 24, 32) with its colour table: pictures are
+/// decoded into bitmaps, and the director's back buffer is one. A bitmap copies itself into
+/// another with the blitters, keyed by a transparent index and translated to the other's
+/// colours when their palettes differ; `colorVersion` tells translation tables that the
+/// colours changed. Failures are reported on the bitmap, which is then left empty.
 class jBitmap : public virtual jObject {
 public:
     jBitmap();
@@ -25,43 +31,61 @@ public:
     jBitmap& operator=(const jBitmap& src);
     ~jBitmap() override;
 
-    // Surface. Build: a plain DIB in one block (negative height: top-down rows). BuildDC: a WinG
-    // surface with its own DC (bitCount 0: the recommended depth). AttachDIB: the caller's DIB,
-    // not copied and not freed. Each returns 1, or 0 on failure with the bitmap left empty.
+    /// Surface. Build: a plain DIB in one block (negative height: top-down rows). BuildDC: a WinG
+    /// surface with its own DC (bitCount 0: the recommended depth). AttachDIB: the caller's DIB,
+    /// not copied and not freed. Each returns 1, or 0 on failure with the bitmap left empty.
     int Build(int width, int height, int bitCount);
     int BuildDC(int width, int height, int bitCount);
     int AttachDIB(BITMAPINFO* info, const void* bits);
-    // Reorders the rows in memory; the picture seen through topRow and rowStep stays the same.
+    /// Reorders the rows in memory; the picture seen through topRow and rowStep stays the same.
     void SetTopDown(int topDown);
 
-    // Colours and translation.
+    /// Sets colour table entries `first` to `first` + `count` - 1 from `colors`; the colour
+    /// version moves on.
     void SetColors(const RGBQUAD* colors, int first, int count);
+    /// The index of the table entry nearest to `color`.
     unsigned long FindClosestRGB(const RGBQUAD* color) const;
+    /// A logical palette of the colour table; the caller deletes it.
     HPALETTE CreatePalette() const;
+    /// A palette whose entries realize to the same indices, so that blits need no mapping.
     HPALETTE CreateIdentityPalette();
+    /// Builds translateTable: for each of this bitmap's indices, the nearest colour of
+    /// `target` (null: no translation). Rebuilt only when either colour version changed.
     int ComputeTranslate(const jBitmap* target);
+    /// Takes `target`'s colours for entries `first` to `first` + `count` - 1 and rewrites every
+    /// pixel to the entry nearest to its old colour: the picture looks the same in new colours.
     void MapColors(const jBitmap* target, int first, int count);
+    /// Copies translate through translateTable (Blit picks BlitTS or BlitTX) when on.
     void SetTranslate(int on);
+    /// When on, MapColors keeps the colours it mapped from (CachedCT), so that the next bitmap
+    /// with the same colours is mapped without a search.
     void CacheTranslate(int on);
-    // Fills `table` with the default colours: the "default" PALETTE resource of ResInst when
+    /// Fills `table` with the default colours: the "default" PALETTE resource of ResInst when
     // it holds a RIFF palette (only its entries are written), else all 256 built-in entries.
     int GetDefaultColorTable(RGBQUAD* table);
 
-    // Copies. This bitmap is the source; `rect` is in the destination; (x, y) is the source
-    // pixel that lands on its top-left corner. Blit clips and picks the copy by `flags`; the
-    // others expect a clipped request and copy only what lies inside both bitmaps.
+    /// Copies. This bitmap is the source; `rect` is in the destination; (x, y) is the source
+    /// pixel that lands on its top-left corner. Blit clips and picks the copy by `flags`: BlitS
+    /// plain, BlitX keyed (pixels of the transparent index are left out), BlitTS translated,
+    /// BlitTX keyed and translated. The others expect a clipped request and copy only what lies
+    /// inside both bitmaps.
     void Blit(jBitmap* dest, const RECT* rect, int x, int y);
     void BlitS(jBitmap* dest, const RECT* rect, int x, int y) const;
     void BlitX(jBitmap* dest, const RECT* rect, int x, int y);
     void BlitTS(jBitmap* dest, const RECT* rect, int x, int y);
     void BlitTX(jBitmap* dest, const RECT* rect, int x, int y);
+    /// Fills `count` rectangles with the index `color`, clipped to the bitmap.
     void Fill(unsigned long color, const RECT* rects, int count);
+    /// Copies `rect` of a DC from pixel (x, y) of this bitmap (the director's window copy).
     void BlitDC(HDC hdc, const RECT* rect, int x, int y) const;
+    /// The index the keyed copies leave out.
     void SetTransparentColor(unsigned long color);
+    /// Keyed copies (BlitX, BlitTX) when on.
     void SetTransparent(int on);
+    /// 1 when every pixel of `rect` is the transparent index (and transparency is on).
     int IsTransparentColor(const RECT* rect);
 
-    // Pixel (x, y), y = 0 the top row as displayed, is at topRow + y * rowStep + x.
+    /// Pixel (x, y), y = 0 the top row as displayed, is at topRow + y * rowStep + x.
     int16_t width;
     int16_t height;
     int16_t bitCount;
@@ -87,6 +111,8 @@ public:
     int16_t translateVersion;
     const jBitmap* translateTarget;
 
+    /// 1 (the default): nearest-colour searches take every entry. 0: they leave out the ten
+    /// entries at either end of a table, which a display with static colours keeps.
     static int16_t MatchReserved;
 
 protected:
@@ -109,5 +135,5 @@ private:
     BYTE pairsSource[256];
 };
 
-// The built-in default colours, red-green-blue packed as 0xRRGGBB.
+/// The built-in default colours, red-green-blue packed as 0xRRGGBB.
 extern const uint32_t jDefaultColors[256];

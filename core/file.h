@@ -1,6 +1,7 @@
-// Disk and memory files with a block buffer that parsers read in place, a wrap area in front
-// of it that keeps a pending tail contiguous across refills, RIFF navigation and the keyword
-// tokenizer of the text scripts.
+/// \file
+/// Disk and memory files with a block buffer that parsers read in place, a wrap area in front
+/// of it that keeps a pending tail contiguous across refills, RIFF navigation and the keyword
+/// tokenizer of the text scripts.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 #include "core/object.h"
 #include "platform/mmio.h"
 
-// Open modes: the buffered-file open flags, passed on unchanged. An enumeration rather than a
-// plain number so that Open(memory, size) and Open(name, flags) never compete.
+/// Open modes: the buffered-file open flags, passed on unchanged. An enumeration rather than a
+/// plain number so that Open(memory, size) and Open(name, flags) never compete.
 enum jOpenFlags : DWORD {
     jOpenRead = MMIO_READ,
     jOpenWrite = MMIO_WRITE,
@@ -23,12 +24,17 @@ enum jOpenFlags : DWORD {
 };
 constexpr jOpenFlags operator|(jOpenFlags a, jOpenFlags b) { return jOpenFlags(DWORD(a) | DWORD(b)); }
 
+/// Seek origins, for files and also for frames (jImage::SeekFrame) and sound positions.
 enum jSeekFlags : int16_t {
     jSeekStart = 0,
     jSeekCurrent = 1,
     jSeekEnd = 2,
 };
 
+/// A file on disk or a block of memory, read through a block buffer: readers use the bytes in
+/// place at `readPtr` (ReadCheck tops the block up), or copy them (Read). Pictures and sounds
+/// are files (jImage, jAudioWAV). Failures are reported once on the file ("File open
+/// error:scene.wav") and answered with 0, -1 or null.
 class jFile : public virtual jObject {
 public:
     jFile();
@@ -36,33 +42,54 @@ public:
     jFile& operator=(const jFile&) = delete;
     ~jFile() override;
 
+    /// Opens `size` bytes of memory, read in place: the memory must outlive the file. 1, or 0.
     virtual int Open(void* memory, long size);
+    /// Opens a file on disk (regular files only); 1, or 0 after "File open error:name".
     virtual int Open(const char* name, jOpenFlags flags);
+    /// Copies up to `count` bytes from the current position; the number copied.
     virtual long Read(void* dest, long count);
+    /// Loads the next block, the unread bytes from `keep` on (null: none) moved into the wrap
+    /// area in front of it; the block's start, where those bytes now begin, or null after a
+    /// report.
     virtual unsigned char* ReadBlock(unsigned char* keep);
     virtual long Write(void* data, long count);
     virtual int WriteBlock(unsigned char* block);
     virtual void Close();
 
+    /// RIFF navigation (a form, its lists and chunks; MakeFourCC gives the IDs): each Begin
+    /// finds the next such item inside the current container and stands at its data, 1 or 0;
+    /// each End goes past the current one. Sizes are clamped to what the file holds.
     virtual int RIFFBegin(unsigned long formType);
     virtual int RIFFBeginList(unsigned long listType);
     virtual int RIFFBeginChunk(unsigned long chunkId);
     virtual void RIFFEndList();
     virtual void RIFFEndChunk();
     virtual int RIFFSkipChunk();
+    /// The script tokenizer: the index of the next of `keywords` (ended by "") in the text,
+    /// matched without regard to case, or -1 at the end. `readPtr` is then at the keyword's
+    /// operand, ended in place at its line end. Words that are no keywords and "//" comments
+    /// are skipped (docs/scripts.md).
     virtual int Parse(char** keywords);
+    /// 1 when `name` ends in "." and `ext`, without regard to case ("scene.BMP", "BMP").
     virtual int ExtensionCmp(const char* name, const char* ext);
 
+    /// Sizes of the block buffer and of the wrap area of the next Open; 0 or less: the defaults.
     void SetBlockSize(int blockSize, int wrapSize);
+    /// Makes sure `n` bytes at readPtr are in the buffer, loading the next block when fewer are.
     void ReadCheck(int n);
+    /// 1 when readPtr stands at the end of the file.
     int EOFCheck();
+    /// The file position of buffer byte `p`.
     long GetPosition(unsigned char* p) { return long(blockPos + (p - blockStart)); }
+    /// Moves the read position; the new position, or -1 after "File seek error".
     long Seek(long offset, jSeekFlags origin);
+    /// Reads through the caller's buffer of `size` bytes (`wrap` of them in front for the wrap
+    /// area) instead of one of the file's own.
     void SetBlockBuffer(void* buffer, unsigned long size, unsigned long wrap);
 
-    // Bytes that can be read at readPtr without leaving the current block.
+    /// Bytes that can be read at readPtr without leaving the current block.
     long Available() const { return long(blockEnd - readPtr); }
-    // The current block is the last one: the end of the file lies inside it.
+    /// The current block is the last one: the end of the file lies inside it.
     bool LastBlock() const { return blockEnd != bufferEnd; }
 
     static constexpr int DefaultBlockSize = 8192;
@@ -71,8 +98,9 @@ public:
 
     int16_t isOpen;
     int32_t fileSize;
-    char* fileName;
+    char* fileName;  ///< as opened; "MEMORY" for a memory file
     int32_t position;
+    /// Where readers read: the next unread byte of the current block.
     unsigned char* readPtr;
     unsigned char* blockStart;
     unsigned char* blockEnd;

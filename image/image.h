@@ -1,15 +1,16 @@
-// The abstract multi-frame image: a file (or memory block) read frame by frame into an 8-bit
-// target bitmap, the two public description records, and the row conversions the readers share.
-//
-// A new picture reader:
-// - derives from jImageReader (image/image_reader.h), which reports a refusal once with the
-//   file's name (Refuse) and damaged data once per header read (ReportDamage), holds the colour
-//   table (PaletteTable, ShowPalette), places the file for a header read again (BeginHeader),
-//   begins every ReadFrame (BeginFrame) and answers the writing and settings requests a still
-//   picture cannot honour; a reader that decodes into a bitmap of its own overrides those;
-// - reads through jFile with checked lengths (core/block_bytes.h reads runs in place);
-// - joins the format table with one row (image/image_formats.cpp), the reader test suite with
-//   one line (tests/image/reader_suite.h) and fuzzing with one target (fuzz/image_fuzz.h).
+/// \file
+/// The abstract multi-frame image: a file (or memory block) read frame by frame into an 8-bit
+/// target bitmap, the two public description records, and the row conversions the readers share.
+///
+/// A new picture reader:
+/// - derives from jImageReader (image/image_reader.h), which reports a refusal once with the
+///   file's name (Refuse) and damaged data once per header read (ReportDamage), holds the colour
+///   table (PaletteTable, ShowPalette), places the file for a header read again (BeginHeader),
+///   begins every ReadFrame (BeginFrame) and answers the writing and settings requests a still
+///   picture cannot honour; a reader that decodes into a bitmap of its own overrides those;
+/// - reads through jFile with checked lengths (core/block_bytes.h reads runs in place);
+/// - joins the format table with one row (image/image_formats.cpp), the reader test suite with
+///   one line (tests/image/reader_suite.h) and fuzzing with one target (fuzz/image_fuzz.h).
 #pragma once
 
 #include <cstdint>
@@ -20,70 +21,75 @@
 #include "core/file.h"
 #include "platform/types.h"
 
-// Bits of jImageInfo::flags.
+/// Bits of jImageInfo::flags.
 enum : uint16_t {
-    jImageFrameList = 1,         // a frame-list image
-    jImageDelta = 4,             // frames are differences from their predecessors
-    jImageAutoColor = 16,        // no transparent colour chosen: readers may take the top-left pixel
-    jImageAutoTransparent = 32,  // no transparency chosen: frame lists make their frames transparent
+    jImageFrameList = 1,         ///< a frame-list image
+    jImageDelta = 4,             ///< frames are differences from their predecessors
+    jImageAutoColor = 16,        ///< no transparent colour chosen: readers may take the top-left pixel
+    jImageAutoTransparent = 32,  ///< no transparency chosen: frame lists make their frames transparent
     jImageDefaultFlags = 0x70,
 };
 
-// The whole image.
+/// The whole image.
 struct jImageInfo {
-    int32_t frames;    // 0: the header has not been read yet
-    int32_t dataSize;  // size of the image data as the reader reports it
+    int32_t frames;    ///< 0: the header has not been read yet
+    int32_t dataSize;  ///< size of the image data as the reader reports it
     int16_t width;
     int16_t height;
     uint16_t flags;
-    int16_t loops;  // plays by a sprite: 0 endless, n > 0 n times, -1 once
+    int16_t loops;  ///< plays by a sprite: 0 endless, n > 0 n times, -1 once
 };
 
-// The current frame.
+/// The current frame.
 struct jFrameInfo {
-    int32_t frame;      // 0-based; -1 before a frame was decoded or positioned
-    int32_t frameSize;  // bytes of pixel data as the reader reports it
-    int32_t frameTime;  // display time in milliseconds
+    int32_t frame;      ///< 0-based; -1 before a frame was decoded or positioned
+    int32_t frameSize;  ///< bytes of pixel data as the reader reports it
+    int32_t frameTime;  ///< display time in milliseconds
     int16_t width;
     int16_t height;
-    int16_t bitCount;  // bits per pixel in one plane of the source data
+    int16_t bitCount;  ///< bits per pixel in one plane of the source data
     int16_t planes;
-    int16_t originX;  // hot spot; a sprite that asks for it subtracts it from its position
+    int16_t originX;  ///< hot spot; a sprite that asks for it subtracts it from its position
     int16_t originY;
-    RECT changed;  // part of the frame that differs from the previous one
+    RECT changed;  ///< part of the frame that differs from the previous one
     int16_t transparent;
-    uint32_t transparentColor;  // palette index in the low byte for 8-bit data
-    RGBQUAD* palette;           // 256 entries owned by the reader; null without a colour table
-    int16_t paletteChanged;     // the frame brought a new colour table
-    int16_t translate;          // colour translation wanted for the target
-    int16_t frameAdvance;       // animation readers step `frame` after drawing
+    uint32_t transparentColor;  ///< palette index in the low byte for 8-bit data
+    RGBQUAD* palette;           ///< 256 entries owned by the reader; null without a colour table
+    int16_t paletteChanged;     ///< the frame brought a new colour table
+    int16_t translate;          ///< colour translation wanted for the target
+    int16_t frameAdvance;       ///< animation readers step `frame` after drawing
 };
 
+/// A picture or an animation read frame by frame from a file or a memory block into a target
+/// bitmap (SetBitmap; for a sprite, the director's back buffer). A reader per format derives
+/// from it (image/image_formats.h picks one by extension). `imageInfo` describes the whole
+/// image, `frameInfo` the current frame: its size, display time, changed area, colours and
+/// transparency. Colours foreign to the target are translated to it as frames are drawn.
 class jImage : public virtual jFile {
 public:
     jImage();
     jImage(const jImage&) = delete;
     jImage& operator=(const jImage&) = delete;
-    // Drops the target's use count if a target is still set.
+    /// Drops the target's use count if a target is still set.
     ~jImage() override;
 
-    // The reader contract. ReadHeader: 1, or 0 after reporting. ReadFrame draws the current
-    // frame with its top-left corner at target pixel (x, y), limited to `clip` (target
-    // coordinates; null: the whole target); the frame now decoded, or -1. SeekFrame chooses the
-    // frame the next ReadFrame draws; the frame number, or -1.
+    /// The reader contract. ReadHeader: 1, or 0 after reporting. ReadFrame draws the current
+    /// frame with its top-left corner at target pixel (x, y), limited to `clip` (target
+    /// coordinates; null: the whole target); the frame now decoded, or -1. SeekFrame chooses the
+    /// frame the next ReadFrame draws; the frame number, or -1.
     virtual int ReadHeader() = 0;
     virtual int WriteHeader() = 0;
     virtual long ReadFrame(int x, int y, const RECT* clip) = 0;
     virtual long WriteFrame(int x, int y, const RECT* clip) = 0;
     virtual long SeekFrame(long frame, jSeekFlags how) = 0;
-    // The colours of the target or the director changed.
+    /// The colours of the target or the director changed.
     virtual void ColorChange() = 0;
 
-    // A new bitmap holding the current frame (8 bits, or the source depth when `native` and
-    // the source has one plane); the caller owns it. Null when the header or the frame fails.
+    /// A new bitmap holding the current frame (8 bits, or the source depth when `native` and
+    /// the source has one plane); the caller owns it. Null when the header or the frame fails.
     virtual jBitmap* BuildBitmap(int native);
-    // Sets the bitmap frames are drawn into, holding one use count on it. The same bitmap set
-    // again nests; null releases one hold, and the target when none is left. Returns 1.
+    /// Sets the bitmap frames are drawn into, holding one use count on it. The same bitmap set
+    /// again nests; null releases one hold, and the target when none is left. Returns 1.
     virtual int SetBitmap(jBitmap* bitmap);
     virtual void SetFrameAdvance(int on);
     virtual void SetTransparent(int on);
@@ -94,71 +100,71 @@ public:
     virtual void PauseImageAudio();
     virtual void StopImageAudio();
 
-    // Adds the current frame's colours to `counts` (for a palette, bitmap/quantize.h): a
-    // true-colour source by its own colours, a palette source by its entries' colours. False
-    // when the frame cannot be drawn.
+    /// Adds the current frame's colours to `counts` (for a palette, bitmap/quantize.h): a
+    /// true-colour source by its own colours, a palette source by its entries' colours. False
+    /// when the frame cannot be drawn.
     bool CountColors(jColorCounts& counts);
 
-    const jImageInfo* const imageInfo;  // the public view of `header`
-    const jFrameInfo* const frameInfo;  // the public view of `current`
-    jBitmap* targetInfo;                // the target's surface fields; readers write pixels there
+    const jImageInfo* const imageInfo;  ///< the public view of `header`
+    const jFrameInfo* const frameInfo;  ///< the public view of `current`
+    jBitmap* targetInfo;                ///< the target's surface fields; readers write pixels there
     jBitmap* target;
     int16_t translateActive;
 
 protected:
-    // One row of `count` pixels of the current source format to one 8-bit index per pixel.
-    // `planeBytes` is the distance between the planes of one row in `src`. Sources of 16 bits
-    // are 5-5-5 words, or 5-6-5 ones with `sixBitGreen`; of 32 bits blue, green, red and a
-    // byte that is not looked at.
+    /// One row of `count` pixels of the current source format to one 8-bit index per pixel.
+    /// `planeBytes` is the distance between the planes of one row in `src`. Sources of 16 bits
+    /// are 5-5-5 words, or 5-6-5 ones with `sixBitGreen`; of 32 bits blue, green, red and a
+    /// byte that is not looked at.
     void ConvertFormat(const unsigned char* src, unsigned char* dst, int count, int planeBytes);
-    // Builds `convertTable` for the frame about to be read: for sources deeper than 8 bits into
-    // an 8-bit target, 4096 indices by 12-bit colour key; for palette sources into a deeper
-    // target, 256 words of 5-6-5 colour; else none. Readers call ReleaseConvertTable after it.
+    /// Builds `convertTable` for the frame about to be read: for sources deeper than 8 bits into
+    /// an 8-bit target, 4096 indices by 12-bit colour key; for palette sources into a deeper
+    /// target, 256 words of 5-6-5 colour; else none. Readers call ReleaseConvertTable after it.
     void ColorConvertTable();
     void ReleaseConvertTable() { convertTable = nullptr; }
 
-    // The rectangle of the frame that a ReadFrame at (x, y) into `clip` draws, in frame
-    // coordinates (c0, r0 inclusive, c1, r1 exclusive). False when nothing is visible.
+    /// The rectangle of the frame that a ReadFrame at (x, y) into `clip` draws, in frame
+    /// coordinates (c0, r0 inclusive, c1, r1 exclusive). False when nothing is visible.
     struct Visible {
         int c0, c1, r0, r1;
     };
     bool VisiblePart(int x, int y, const RECT* clip, Visible& v) const;
-    // The target can take this source: an 8-bit target, or one of the source's own depth for a
-    // single-plane source. Otherwise reports jErrBitmap and returns false.
+    /// The target can take this source: an 8-bit target, or one of the source's own depth for a
+    /// single-plane source. Otherwise reports jErrBitmap and returns false.
     bool TargetAccepts();
-    // The first byte of target row `row`, and the byte holding pixel `col` of that row.
+    /// The first byte of target row `row`, and the byte holding pixel `col` of that row.
     BYTE* TargetRow(int row) const { return targetInfo->topRow + ptrdiff_t(row) * targetInfo->rowStep; }
     BYTE* TargetPixel(int col, int row) const {
         return TargetRow(row) + (ptrdiff_t(col) * targetInfo->bitCount >> 3);
     }
-    // Copies `count` pixels of `bits` bits from pixel `from` of `src` to pixel `to` of `dst`,
-    // leaving the other pixels of the destination bytes as they are.
+    /// Copies `count` pixels of `bits` bits from pixel `from` of `src` to pixel `to` of `dst`,
+    /// leaving the other pixels of the destination bytes as they are.
     static void CopyPixels(const unsigned char* src, int from, unsigned char* dst, int to, int count, int bits);
-    // Writes `count` 8-bit indices into the target row at pixel `to`, packed to its depth.
+    /// Writes `count` 8-bit indices into the target row at pixel `to`, packed to its depth.
     void PutIndices(const unsigned char* indices, BYTE* row, int to, int count) const;
-    // After drawing: `transparentColor` = the little-endian value at the top-left drawn pixel,
-    // read no further than the end of that target row.
+    /// After drawing: `transparentColor` = the little-endian value at the top-left drawn pixel,
+    /// read no further than the end of that target row.
     void TakeTransparentColor(int col, int row);
-    // A scratch buffer of at least `size` bytes kept from frame to frame; null when it cannot
-    // be had (reported as jErrOutOfMemory).
+    /// A scratch buffer of at least `size` bytes kept from frame to frame; null when it cannot
+    /// be had (reported as jErrOutOfMemory).
     unsigned char* Scratch(int slot, size_t size);
 
     jImageInfo header;
     jFrameInfo current;
 
 public:
-    int16_t targetHolds;  // SetBitmap calls with the present target still outstanding
+    int16_t targetHolds;  ///< SetBitmap calls with the present target still outstanding
 
 protected:
-    unsigned char* convertTable;  // the table of the frame being read; null otherwise
-    bool sixBitGreen = false;     // 16-bit source words are 5-6-5
+    unsigned char* convertTable;  ///< the table of the frame being read; null otherwise
+    bool sixBitGreen = false;     ///< 16-bit source words are 5-6-5
 
 private:
-    // The true colours of the row ConvertFormat is converting, into `countInto`.
+    /// The true colours of the row ConvertFormat is converting, into `countInto`.
     void CountRow(const unsigned char* src, int count, int planeBytes);
 
-    jColorCounts* countInto = nullptr;  // set while CountColors draws
-    std::unique_ptr<unsigned char[]> convertMemory;  // room for the larger table
+    jColorCounts* countInto = nullptr;  ///< set while CountColors draws
+    std::unique_ptr<unsigned char[]> convertMemory;  ///< room for the larger table
     std::unique_ptr<unsigned char[]> scratch[2];
     size_t scratchSize[2];
 };

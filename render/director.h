@@ -1,5 +1,6 @@
-// Turns one window into an animated stage: the back buffer, the window's renderers, the dirty
-// rectangles and the window's palette.
+/// \file
+/// Turns one window into an animated stage: the back buffer, the window's renderers, the dirty
+/// rectangles and the window's palette.
 #pragma once
 
 #include <cstdint>
@@ -11,59 +12,84 @@
 #include "render/render_solid.h"
 #include "render/renderer.h"
 
-// One dirty rectangle; the entries in use form a circular list through the sentinel (entry 0),
-// ordered by top, then left.
+/// One dirty rectangle; the entries in use form a circular list through the sentinel (entry 0),
+/// ordered by top, then left.
 struct jDirtyEntry {
     int16_t left, top, right, bottom;
     uint16_t displayOnly;  // 1: copied to the window, not redrawn
     jDirtyEntry* nextEntry;
 };
 
+/// The stage of one window. The director is the window's 8-bit back buffer (a jBitmap of the
+/// client area's size) and owns the window's palette, a black background renderer and the
+/// render list. Each Frame cycles the renderers that are due, tests their hits, redraws the
+/// dirty rectangles into the back buffer in z order and copies only those to the window. The
+/// window procedure hands it its messages first (DefWindowProc).
 class jDirector : public jBitmap {
 public:
+    /// A stage for `hwnd` with room for `dirtyCapacity` dirty rectangles (at least 3): more
+    /// requests merge into their bounding box. Starts with 256 black entries.
     jDirector(HWND hwnd, int dirtyCapacity);
     jDirector(const jDirector&) = delete;
     jDirector& operator=(const jDirector&) = delete;
     ~jDirector() override;
 
+    /// Bits of directorFlags.
     enum : uint16_t {
-        outlineDirty = 1 << 0,
-        informColorChange = 1 << 1,
-        animatePalette = 1 << 2,
-        lockPalette = 1 << 3,
-        bufferColorsOnly = 1 << 4,
+        outlineDirty = 1 << 0,       ///< frame every area copied to the window in white
+        informColorChange = 1 << 1,  ///< renderers hear of palette changes (else all is redrawn)
+        animatePalette = 1 << 2,     ///< palette entries change through AnimatePalette
+        lockPalette = 1 << 3,        ///< SetColors changes no colour; renderers translate
+        bufferColorsOnly = 1 << 4,   ///< SetColors changes the back buffer's colours only
     };
 
+    /// Answers WM_SIZE, WM_PAINT, WM_ERASEBKGND, WM_PALETTECHANGED and WM_QUERYNEWPALETTE:
+    /// 1 when it handled the message (the window procedure returns messageResult), else 0.
     int DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    /// Rebuilds the back buffer at a new size and redraws it; 1, or 0 when it cannot be built.
     int Resize(int width, int height);
+    /// Room for `capacity` dirty rectangles from now on.
     void DirtyRectSize(int capacity);
+    /// Sets palette entries `first` to `first` + `count` - 1 of the back buffer and the window;
+    /// colours equal to the present ones change nothing. Renderers get ColorChange.
     void SetColors(const RGBQUAD* colors, int first, int count);
     void InformColorChange(int on);
+    /// Copies the back buffer to the window's paint area (WM_PAINT).
     void Paint();
+    /// Marks `count` rectangles dirty: the next Draw redraws them (unless `displayOnly`) and
+    /// the next Display copies them to the window.
     void Invalidate(const RECT* rects, int count, int displayOnly);
+    /// Puts a renderer on the stage; the list holds it (use count) until Remove or the end.
     void Add(jRenderer* r);
+    /// Takes a renderer off the stage; it is not deleted.
     void Remove(jRenderer* r);
+    /// One frame: Cycle, HitCheck, Draw, Display. The milliseconds until the next renderer is
+    /// due, 0 when no renderer is timed.
     DWORD Frame();
     void Cycle();
     void HitCheck();
+    /// Redraws the dirty rectangles into the back buffer, each renderer over them in z order.
     void Draw();
+    /// Copies the dirty rectangles to the window and empties the list.
     void Display();
+    /// The topmost renderer whose hit rectangle meets (x, y, w, h), or null.
     jRenderer* Pick(int x, int y, int w, int h);
+    /// The topmost sprite there whose picture is not transparent in that area, or null.
     jSprite* PickSprite(int x, int y, int w, int h);
 
-    jRenderSolid* background;
-    int32_t messageResult;
-    uint16_t directorFlags;
+    jRenderSolid* background;  ///< the black full-window renderer at z 0; SetColor changes it
+    int32_t messageResult;     ///< what the window procedure returns for a handled message
+    uint16_t directorFlags;    ///< option bits (informColorChange and animatePalette by default)
     HWND hwnd;
     HPALETTE oldPalette;
-    HPALETTE palette;
+    HPALETTE palette;  ///< the window's logical palette
     jDirtyEntry* dirtyRects;
     int16_t dirtyCapacity;
     int16_t dirtyCount;
     jRenderList* renderList;
     DWORD nextDue;
 
-    // The smallest list that always takes one more rectangle: sentinel, the collapsed box, the new one.
+    /// The smallest list that always takes one more rectangle: sentinel, the collapsed box, the new one.
     static constexpr int MinDirtyCapacity = 3;
 
 protected:

@@ -1,4 +1,5 @@
-// Anything that draws itself into a director's back buffer, and the z-ordered list of them.
+/// \file
+/// Anything that draws itself into a director's back buffer, and the z-ordered list of them.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,11 @@
 
 class jDirector;
 
+/// Anything shown on a director's stage. The director's render list (jDirector::Add) keeps it
+/// in z order, calls Cycle whenever `interval` milliseconds have passed, Hit when another
+/// renderer collides with it and Draw for the dirty parts of `rect`. A renderer that changes
+/// what it shows says where with jDirector::Invalidate. Derive from it for shapes of your own
+/// (jRenderSolid, jSprite).
 class jRenderer : public virtual jObject {
 public:
     jRenderer();
@@ -16,28 +22,36 @@ public:
     jRenderer& operator=(const jRenderer&) = delete;
     ~jRenderer() override;
 
+    /// Called when a director's list takes the renderer; `director` is set by then.
     virtual void Added() {}
+    /// Called when the list lets it go (Remove, or the director's end).
     virtual void Removed() {}
-    // Draws into the director's back buffer, only inside the given rectangles (each inside rect).
+    /// Draws into the director's back buffer, only inside the given rectangles (each inside rect).
     virtual void Draw(const RECT* rects, int count);
-    // Timed step; `late` is how many milliseconds after its due time the call comes.
+    /// Timed step; `late` is how many milliseconds after its due time the call comes.
     virtual void Cycle(DWORD late);
+    /// Another renderer collided with this one: this one's hitMask shares a bit with the other's
+    /// hitID, their z ranges (hitDepth round zLevel) overlap and their hit rectangles meet.
     virtual void Hit(jRenderer* other);
+    /// The director's colours changed: find your colours again.
     virtual void ColorChange() {}
+    /// Moves the renderer to z level `z` in the drawing order (higher is nearer) and redraws it.
     virtual void SetZLevel(int z);
+    /// The z range of hit tests: `depth` / 2 either side of zLevel.
     virtual void SetHitDepth(int depth);
 
-    jDirector* director;
-    jRenderList* renderList;
+    jDirector* director;      ///< the stage, while in a director's list; else null
+    jRenderList* renderList;  ///< the list that holds it, or null
     jRenderer* next;
     jRenderer* prev;
-    DWORD lastTime;
+    DWORD lastTime;  ///< the clock at the last Cycle (or at Add)
+    /// Milliseconds between two Cycle calls; 0: never cycled.
     DWORD interval;  // 0: never cycled
-    int16_t zLevel;
-    RECT rect;
-    uint32_t hitID;
-    uint32_t hitMask;
-    RECT hitRect;
+    int16_t zLevel;  ///< drawing order: lower first, equal ones in the order added
+    RECT rect;       ///< what it draws and invalidates, in back-buffer pixels
+    uint32_t hitID;    ///< what it is to others' hit masks
+    uint32_t hitMask;  ///< the hit IDs it reacts to (all bits by default)
+    RECT hitRect;      ///< the area of hit tests and picking
     int16_t hitDepth;
     int16_t zMax;
     int16_t zMin;

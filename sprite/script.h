@@ -1,5 +1,7 @@
-// Compiled sprite scripts: a fixed block of 8-byte instructions that jSprite::LoadFromScript
-// builds from keyword lines and jSprite::ExecuteScript runs one slice at a time.
+/// \file
+/// Compiled sprite scripts: a fixed block of 8-byte instructions that jSprite::LoadFromScript
+/// builds from keyword lines and jSprite::ExecuteScript runs one slice at a time. The language
+/// is described in docs/scripts.md.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +9,7 @@
 
 #include "core/object.h"
 
-// Keyword codes: the positions of the keywords in the compiler's table.
+/// Keyword codes: the positions of the keywords in the compiler's table.
 enum jScriptOp : uint16_t {
     jOpNop = 0,
     jOpLabel = 1,
@@ -44,6 +46,7 @@ enum jScriptOp : uint16_t {
     jOpEnd = 32,  // ends loading; never stored
 };
 
+/// One compiled line.
 struct jScriptInstruction {
     uint16_t op;
     int16_t target;  // label as written; once loaded, the index of the label's instruction; 0 none
@@ -51,6 +54,8 @@ struct jScriptInstruction {
 };
 static_assert(sizeof(jScriptInstruction) == 8);
 
+/// A compiled sprite script, made by jSprite::LoadFromScript only and held by use count by the
+/// sprites that run it; each sprite keeps its own position in it (jSprite::scriptPos).
 class jScript : public jObject {
 public:
     jScript(const jScript&) = delete;
@@ -59,7 +64,7 @@ public:
 
     static constexpr int16_t MaxInstructions = 255;
 
-    // The keywords in code order, ended by an empty string.
+    /// The keywords in code order, ended by an empty string.
     static char* Keywords[];
 
     jScriptInstruction* instructions;  // MaxInstructions zero-filled records; null without memory
@@ -69,6 +74,6 @@ public:
 private:
     friend class jSprite;  // scripts are made by jSprite::LoadFromScript only
     jScript();
-    // Stores one more instruction; false (silently) when the block is full or missing.
+    /// Stores one more instruction; false (silently) when the block is full or missing.
     bool Append(const jScriptInstruction& instruction);
 };

@@ -1,6 +1,7 @@
-// The sprite: a renderer with a position and origin, a scrolling view, show/hide nesting, a
-// time base with speed, frame dropping and looping, a frame counter, an optional compiled
-// script, a list of sounds and a done-notification target. It draws nothing itself.
+/// \file
+/// The sprite: a renderer with a position and origin, a scrolling view, show/hide nesting, a
+/// time base with speed, frame dropping and looping, a frame counter, an optional compiled
+/// script, a list of sounds and a done-notification target. It draws nothing itself.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 class jAudio;
 
-// Bits of jSprite::flags.
+/// Bits of jSprite::flags (GetFlags).
 enum jSpriteFlag : uint16_t {
     jSpriteHidden = 0x0001,
     jSpritePaused = 0x0002,
@@ -22,12 +23,16 @@ enum jSpriteFlag : uint16_t {
     jSpriteCatchUp = 0x0020,  // inside Cycle: another step is due in this call
 };
 
-// One entry of a sprite's sound list.
+/// One entry of a sprite's sound list.
 struct jSoundEntry {
     jAudio* audio;
     jSoundEntry* next;
 };
 
+/// A renderer that moves, plays and reacts: at each Cycle it runs one slice of its script
+/// (docs/scripts.md), or, without one, steps its frame counter. jSpriteImage, jSpriteGroup and
+/// jSpriteFX draw; a plain jSprite can be an invisible, scripted actor that plays sounds. The
+/// sprite holds its script and its sounds by use count and releases them when it is deleted.
 class jSprite : public jRenderer {
 public:
     jSprite();
@@ -37,37 +42,55 @@ public:
     void Cycle(DWORD late) override;
     void Hit(jRenderer* other) override;
 
+    /// Puts the sprite at (x, y) (its origin there) and, when z is above 0, at z level z;
+    /// invalidates the old and the new place.
     virtual void Move(int x, int y, int z);
     virtual void MoveRel(int dx, int dy, int dz);
+    /// The hot spot: the content's top-left corner lies at the position minus the origin.
     virtual void SetOrigin(int x, int y);
+    /// Undoes one Hide; a shown sprite stays shown.
     virtual void Show();
+    /// Hides the sprite; hides nest (two Hide calls need two Show calls).
     virtual void Hide();
+    /// The view window's offset into the content (an image sprite tiles and wraps it).
     virtual void Scroll(int x, int y);
     virtual void ScrollRel(int dx, int dy);
+    /// Scrolls by (dx, dy) every `delay` milliseconds instead of stepping frames.
     virtual void AutoScroll(int dx, int dy, int delay);
+    /// A view window of width × height onto the content; 0: the whole frame.
     virtual void ViewSize(int width, int height);
+    /// Plays from script instruction or frame `start`; unpauses.
     virtual void Play(int start);
     virtual void Pause();
     virtual void Resume();
+    /// Playback speed in percent; the interval is rescaled. 0 and below are refused.
     virtual void Speed(int percent);
+    /// When on, a late Cycle catches up the steps it missed and draws once.
     virtual void DropFrames(int on);
+    /// When on, an animation starts again after its last frame (on for image sprites).
     virtual void Loop(int on);
+    /// Posts `message` to `window` (wParam `wParam`, lParam this sprite) when an animation ends.
     virtual void NotifyDone(HWND window, unsigned message, unsigned wParam);
+    /// Appends a sound, which the sprite holds from now on; sounds are numbered from 0.
     virtual void AddSound(jAudio* audio);
+    /// Plays sound `index` (`length` in its units, 0 to the end; `loops`, 0 for ever); 0 when
+    /// there is no such sound, else 1.
     virtual int PlaySound(int index, DWORD length, int loops);
+    /// Compiles a sprite script from the open file's position on (docs/scripts.md) and
+    /// appends it to the sprite's; 1 when the sprite has a script afterwards, else 0.
     virtual int LoadFromScript(jFile* file);
 
     POINT GetPosition() const { return POINT{posX, posY}; }
     int GetFlags() const { return flags; }
 
-    // Instructions one slice may run before it ends by itself: a jump cycle without PAUSE,
-    // LOOP or ENDCYCLE then goes on at the next step instead of holding the application.
+    /// Instructions one slice may run before it ends by itself: a jump cycle without PAUSE,
+    /// LOOP or ENDCYCLE then goes on at the next step instead of holding the application.
     static constexpr int MaxSliceInstructions = 4096;
-    // Further steps one Cycle may catch up with frame dropping; lateness beyond is dropped.
+    /// Further steps one Cycle may catch up with frame dropping; lateness beyond is dropped.
     static constexpr int MaxCatchUpSteps = 64;
 
-    uint32_t userFlags;
-    uint32_t lastHitID;
+    uint32_t userFlags;  ///< 32 flag bits for scripts (SET, CLEAR, IF, IFNOT)
+    uint32_t lastHitID;  ///< hitID of the renderer that hit the sprite last
     int16_t posX, posY;
     int16_t originX, originY;
     int16_t viewWidth, viewHeight;
@@ -75,10 +98,10 @@ public:
     int16_t autoScrollX, autoScrollY;
     int16_t autoScrollDelay;
     int16_t hideCount;
-    int16_t speed;
-    jScript* script;
-    int16_t scriptPos;
-    int32_t frame;
+    int16_t speed;  ///< percent
+    jScript* script;  ///< the compiled script, or null; shared by copies
+    int16_t scriptPos;  ///< the next instruction
+    int32_t frame;  ///< the frame counter
     int16_t passCount;
     uint16_t flags;
     jSoundEntry* sounds;
@@ -88,8 +111,8 @@ public:
 
 protected:
     void Copy(const jSprite& source);
-    // Runs one slice; 1 when it ended at PAUSE, LOOP or ENDCYCLE (or at the slice bound), 0
-    // when the script ran past its end or there is none.
+    /// Runs one slice; 1 when it ended at PAUSE, LOOP or ENDCYCLE (or at the slice bound), 0
+    /// when the script ran past its end or there is none.
     int ExecuteScript();
     // Where a shown sprite was and is now: both rectangles, or one around them when they overlap.
     void InvalidateMove(const RECT& from, const RECT& to);

@@ -1,10 +1,17 @@
-// The sprite that shows an image: a still picture, an animation stepped by time, or a picture
-// tiled and scrolled inside a view window.
+/// \file
+/// The sprite that shows an image: a still picture, an animation stepped by time, or a picture
+/// tiled and scrolled inside a view window.
 #pragma once
 
 #include "image/image.h"
 #include "sprite/sprite.h"
 
+/// The sprite that shows a jImage: a still picture, an animation whose frames it steps by their
+/// own display times (scaled by the speed), or a picture tiled in a view window. Added to a
+/// director it draws into the back buffer and hands the picture's colours to the director (or
+/// has the picture translated to the director's). Its interval follows the current frame's
+/// time, so a still picture is never cycled unless something sets the interval (a script's
+/// DELAY, AutoScroll, or the application after adding it; docs/tutorial.md).
 class jSpriteImage : public jSprite {
 public:
     jSpriteImage();
@@ -19,18 +26,21 @@ public:
     void ColorChange() override;
     void Move(int x, int y, int z) override;
     void ScrollRel(int dx, int dy) override;
+    /// Starts from the first frame or script instruction whatever `start` says, with the
+    /// image's sound track.
     void Play(int start) override;
     void Pause() override;
     void Resume() override;
     int LoadFromScript(jFile* file) override;
-    // The image shown, held by use count (shared by copies); null shows nothing.
+    /// The image shown, held by use count (shared by copies) and deleted by the sprite when it
+    /// lets go; reads its header and sets the interval from its frame time. Null shows nothing.
     virtual void SetImage(jImage* newImage);
 
-    // 1 when every pixel of `area` (relative to the sprite's top-left corner) is transparent.
+    /// 1 when every pixel of `area` (relative to the sprite's top-left corner) is transparent.
     int IsTransparentColor(const RECT* area);
 
     jImage* image;
-    int16_t useFrameOrigin;  // nonzero: the frame's own origin is subtracted as well
+    int16_t useFrameOrigin;  ///< nonzero: the frame's own origin is subtracted as well
 
 private:
     // Top-left corner of the frame, before the scroll offset.
