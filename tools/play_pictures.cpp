@@ -66,7 +66,15 @@ bool PictureShow::Add(std::unique_ptr<jImage> image, bool placed, int x, int y) 
     auto* sprite = new jSpriteImage;
     // An animation plays as often as its file says (its loop count), at its own frame times.
     if (image->imageInfo->frames > 1) sprite->Loop(0);
-    if (!first) first = image.get();
+    // Whether it brings colours is known from its header: an animation's flag says only whether
+    // the frame just drawn changed them, and the director draws the first frame as it is added.
+    const jFrameInfo& frame = *image->frameInfo;
+    const bool bringsColors = frame.palette && frame.paletteChanged && !frame.translate;
+    if (!first) {
+        first = image.get();
+        firstBringsColors = bringsColors;
+    }
+    anyBringsColors = anyBringsColors || (frame.palette && frame.paletteChanged);
     images.push_back(image.get());
     if (image->HasObjectID("IAVI")) {
         // A video plays with its sound, as many passes as asked (for ever: the sprite loops).
@@ -85,11 +93,8 @@ bool PictureShow::Add(std::unique_ptr<jImage> image, bool placed, int x, int y) 
 }
 
 void PictureShow::GiveStageColors() {
-    bool anyColors = false;
-    for (jImage* image : images) anyColors = anyColors || (image->frameInfo->palette && image->frameInfo->paletteChanged);
-    if (anyColors) {
-        if (first && first->frameInfo->palette && first->frameInfo->paletteChanged && !first->frameInfo->translate)
-            director.SetColors(first->frameInfo->palette, 0, 256);
+    if (anyBringsColors) {
+        if (firstBringsColors) director.SetColors(first->frameInfo->palette, 0, 256);
         return;
     }
     if (images.empty()) return;

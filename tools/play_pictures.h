@@ -58,6 +58,7 @@ private:
     HWND videoWindow = nullptr;
     UINT videoMessage = 0;
     jImage* first = nullptr;
+    bool firstBringsColors = false, anyBringsColors = false;  // as their headers said
     std::vector<jSprite*> shown;
     std::vector<jImage*> images;  // held by their sprites
     jDirector& director;

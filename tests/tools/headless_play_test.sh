@@ -85,3 +85,14 @@ QUARROW_DISPLAY=headless "$player" --verbose --frames 1 --snapshot v.png anim.gi
 grep -q 'anim.gif: picture 40 x 30, 8 bits with colours, frames counted as they play, once' out.txt
 grep -q 'pinwheel.gif: picture 56 x 56, 8 bits with colours, frames counted as they play, for ever' out.txt
 grep -q 'lantern.flc: picture 44 x 44, 8 bits with colours, 12 frames, for ever' out.txt
+
+# An animation or a video alone on the stage gives it its colours from the first frame on,
+# though drawing that frame has already cleared the reader's "colours changed" flag.
+QUARROW_DISPLAY=headless "$player" --virtual-time --frames 1 --snapshot first.png anim.gif >/dev/null
+[ "$(convert first.png -format '%[pixel:p{5,5}]' info:)" = "srgb(255,0,0)" ]
+QUARROW_DISPLAY=headless "$player" --virtual-time --frames 1 --snapshot first.png pinwheel.gif >/dev/null
+convert 'pinwheel.gif[0]' -background black -flatten pinwheel-expected.png
+[ "$(compare -metric AE pinwheel-expected.png first.png null: 2>&1)" = 0 ]
+QUARROW_DISPLAY=headless "$player" --virtual-time --frames 1 --snapshot first.png windmill.avi >/dev/null
+ffmpeg -v error -y -i windmill.avi -frames:v 1 windmill-expected.png
+[ "$(compare -metric AE windmill-expected.png first.png null: 2>&1)" = 0 ]
