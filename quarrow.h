@@ -37,6 +37,7 @@
 #include "image/image_flic.h"
 #include "image/image_jpeg.h"
 #include "image/image_avi.h"
+#include "image/image_bitmap.h"
 #include "image/image_formats.h"
 #include "audio/audio.h"
 #include "audio/audio_formats.h"
