@@ -1,4 +1,5 @@
-// Sun/NeXT AU (".snd") sound: mu-law, 8-bit and 16-bit linear samples.
+/// \file
+/// Sun/NeXT AU (".snd") sound: mu-law, 8-bit and 16-bit linear samples.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
-// MIDI music through the MCI sequencer: a jAudio that opens the sequencer on a file name,
-// plays it with notification to a hidden window and repeats or stops when a pass ends.
-// Positions and lengths are the sequencer's: milliseconds.
+/// \file
+/// MIDI music through the MCI sequencer: a jAudio that opens the sequencer on a file name,
+/// plays it with notification to a hidden window and repeats or stops when a pass ends.
+/// Positions and lengths are the sequencer's: milliseconds.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ public:
     jAudioMIDI(const jAudioMIDI&) = delete;
     jAudioMIDI& operator=(const jAudioMIDI&) = delete;
 
-    // Names the file; the string is not copied and must outlive the object's use of it.
+    /// Names the file; the string is not copied and must outlive the object's use of it.
     int Open(const char* name);
     int ReadAudioHeader(uint32_t param) override;
     int WriteAudioHeader(jTrackInfo* info) override;
@@ -27,15 +28,15 @@ public:
     int32_t WriteAudio(void* data, uint32_t count) override;
     int SetTrack(int track) override;
     uint32_t CurrentPosition();
-    // The end of a pass (the sequencer's notification): the next pass, or the end.
+    /// The end of a pass (the sequencer's notification): the next pass, or the end.
     void DonePlay();
 
     const char* fileName;
-    int16_t loopCount;   // passes still to play; 0 endless
-    int16_t deviceOpen;  // the sequencer is open on the file
-    HWND window;         // hidden notification window while playing
+    int16_t loopCount;   ///< passes still to play; 0 endless
+    int16_t deviceOpen;  ///< the sequencer is open on the file
+    HWND window;         ///< hidden notification window while playing
     uint32_t startPosition;
-    uint32_t playLength;  // 0: to the end
+    uint32_t playLength;  ///< 0: to the end
 
 private:
     friend LRESULT MIDIWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -44,14 +45,14 @@ private:
     int StartPass();
     void SetTimeFormat();
 
-    bool passFailed = false;   // the pass that just ended was ended by a failure
+    bool passFailed = false;   ///< the pass that just ended was ended by a failure
     bool reportedNoSynth = false;
 };
 
-// For the sound format table: a new jAudioMIDI on the named file (the name is kept with it),
-// its header read; null when it cannot play, after saying why (a missing file or SoundFont,
-// or what is wrong with the file).
+/// For the sound format table: a new jAudioMIDI on the named file (the name is kept with it),
+/// its header read; null when it cannot play, after saying why (a missing file or SoundFont,
+/// or what is wrong with the file).
 jAudio* OpenMIDIFile(const char* name);
 
-// The hidden window's procedure: MM_MCINOTIFY ends a pass of the object in its extra bytes.
+/// The hidden window's procedure: MM_MCINOTIFY ends a pass of the object in its extra bytes.
 LRESULT MIDIWNDPROC(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,5 +1,6 @@
-// The picture formats by file extension: which reader opens a file. Nothing else in the
-// library or its tools decides a picture's format.
+/// \file
+/// The picture formats by file extension: which reader opens a file. Nothing else in the
+/// library or its tools decides a picture's format.
 #pragma once
 
 #include <new>
@@ -8,27 +9,27 @@
 #include "image/image.h"
 
 struct jImageFormat {
-    const char* extension;  // compared with jFile::ExtensionCmp: case-blind, "scene.bmp 10" is BMP
-    jImage* (*create)();    // a new, unopened reader; null when memory fails
-    bool factory;           // the frame-list image's NewImage takes it (false: a further name only)
-    bool sound = false;     // the reader plays a sound track with its frames
+    const char* extension;  ///< compared with jFile::ExtensionCmp: case-blind, "scene.bmp 10" is BMP
+    jImage* (*create)();    ///< a new, unopened reader; null when memory fails
+    bool factory;           ///< the frame-list image's NewImage takes it (false: a further name only)
+    bool sound = false;     ///< the reader plays a sound track with its frames
 };
 
-// A new, unopened reader of class Reader: what a row's `create` is.
+/// A new, unopened reader of class Reader: what a row's `create` is.
 template <class Reader>
 jImage* NewImageReader() {
     return new (std::nothrow) Reader;
 }
 
-// Every row, in the order they are tried (and NewImage tries them). A reader joins with one row
-// in image/image_formats.cpp (and the include of its header), at its place in that order:
-//   {"GIF", NewImageReader<jImageGIF>, true},
+/// Every row, in the order they are tried (and NewImage tries them). A reader joins with one row
+/// in image/image_formats.cpp (and the include of its header), at its place in that order:
+///   {"GIF", NewImageReader<jImageGIF>, true},
 std::span<const jImageFormat> ImageFormats();
 
-// The first row whose extension is that of `name`, or null; `factoryOnly`: only rows NewImage
-// takes. Reports nothing.
+/// The first row whose extension is that of `name`, or null; `factoryOnly`: only rows NewImage
+/// takes. Reports nothing.
 const jImageFormat* FindImageFormat(const char* name, bool factoryOnly = false);
 
-// A new, unopened reader for `name` by its extension; null when no row takes the extension or
-// memory fails. Reports nothing: the caller says what a missing reader means to it.
+/// A new, unopened reader for `name` by its extension; null when no row takes the extension or
+/// memory fails. Reports nothing: the caller says what a missing reader means to it.
 jImage* CreateImageReader(const char* name, bool factoryOnly = false);

@@ -1,13 +1,14 @@
-// The multimedia millisecond clock, real or virtual.
+/// \file
+/// The multimedia millisecond clock, real or virtual.
 #pragma once
 
 #include "platform/types.h"
 
-// Milliseconds since an arbitrary start; wraps modulo 2^32. Monotonic. With the virtual
-// clock enabled, the virtual time instead.
+/// Milliseconds since an arbitrary start; wraps modulo 2^32. Monotonic. With the virtual
+/// clock enabled, the virtual time instead.
 DWORD timeGetTime();
 
-// The virtual clock stands still until set or advanced, so runs are reproducible.
+/// The virtual clock stands still until set or advanced, so runs are reproducible.
 void EnableVirtualClock(DWORD start);
 void DisableVirtualClock();
 bool VirtualClockEnabled();

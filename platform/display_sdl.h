@@ -1,13 +1,14 @@
-// Real windows: every visible top-level window shown in an SDL2 window (its client area the
-// palette display), and SDL's input turned into window messages.
+/// \file
+/// Real windows: every visible top-level window shown in an SDL2 window (its client area the
+/// palette display), and SDL's input turned into window messages.
 #pragma once
 
 #include "platform/display.h"
 
-// Starts showing windows on the display; false (and nothing changes) when SDL's video cannot
-// start. Windows created before are shown too.
+/// Starts showing windows on the display; false (and nothing changes) when SDL's video cannot
+/// start. Windows created before are shown too.
 bool StartRealDisplay();
 void StopRealDisplay();
 
-// The native (X11) window id of a window's SDL window, 0 when it has none.
+/// The native (X11) window id of a window's SDL window, 0 when it has none.
 unsigned long NativeWindowId(struct QrwWindow* window);

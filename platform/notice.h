@@ -1,6 +1,7 @@
-// Modal notices: the message-box service the library reports through.
-// Backends: an SDL2 message box when a display is present, one line on stderr otherwise
-// (or when QUARROW_NOTICES=stderr), or a handler installed by the host or a test.
+/// \file
+/// Modal notices: the message-box service the library reports through.
+/// Backends: an SDL2 message box when a display is present, one line on stderr otherwise
+/// (or when QUARROW_NOTICES=stderr), or a handler installed by the host or a test.
 #pragma once
 
 #include <functional>
@@ -12,18 +13,18 @@ struct Notice {
     HWND owner;
     std::string caption;
     std::string text;
-    UINT icon;  // MB_ICON* bits of the flags
+    UINT icon;  ///< MB_ICON* bits of the flags
 };
 
-// Shows a notice with a single OK button and returns the ID of the button pressed (IDOK),
-// or 0 when no notice could be shown.
+/// Shows a notice with a single OK button and returns the ID of the button pressed (IDOK),
+/// or 0 when no notice could be shown.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT flags);
 
-// Routes every notice to `handler` (whose result becomes MessageBox's result); an empty
-// handler restores the default backends. Returns the previous handler.
+/// Routes every notice to `handler` (whose result becomes MessageBox's result); an empty
+/// handler restores the default backends. Returns the previous handler.
 using NoticeHandler = std::function<int(const Notice&)>;
 NoticeHandler SetNoticeHandler(NoticeHandler handler);
 
 enum class NoticeBackend { Automatic, Stderr, Dialog };
-// Automatic picks the dialog when a display is available and QUARROW_NOTICES is not "stderr".
+/// Automatic picks the dialog when a display is available and QUARROW_NOTICES is not "stderr".
 void SetNoticeBackend(NoticeBackend backend);

@@ -1,13 +1,14 @@
-// Window classes, windows with their procedures, and the application's message queue.
-//
-// A window is a generic record (class, procedure, style, rectangle, visible flag, extra bytes,
-// user data). The windows here live in memory and need no display: hidden notification
-// windows of the library and the in-memory twin of application windows. A window-system
-// backend (an SDL2 window behind a record, its input turned into posted messages) attaches
-// through WindowBackend and MessageSource below without changing the queue.
-//
-// Threads: everything here belongs to the application's thread except PostMessage, which any
-// thread may call (device threads do). Messages for windows that no longer exist are dropped.
+/// \file
+/// Window classes, windows with their procedures, and the application's message queue.
+///
+/// A window is a generic record (class, procedure, style, rectangle, visible flag, extra bytes,
+/// user data). The windows here live in memory and need no display: hidden notification
+/// windows of the library and the in-memory twin of application windows. A window-system
+/// backend (an SDL2 window behind a record, its input turned into posted messages) attaches
+/// through WindowBackend and MessageSource below without changing the queue.
+///
+/// Threads: everything here belongs to the application's thread except PostMessage, which any
+/// thread may call (device threads do). Messages for windows that no longer exist are dropped.
 #pragma once
 
 #include "platform/messages.h"
@@ -28,11 +29,11 @@ struct WNDCLASS {
     UINT style;
     WNDPROC lpfnWndProc;
     int cbClsExtra;
-    int cbWndExtra;  // extra bytes of every window of the class, read with GetWindowLong
+    int cbWndExtra;  ///< extra bytes of every window of the class, read with GetWindowLong
     HINSTANCE hInstance;
     HICON hIcon;
     HCURSOR hCursor;
-    HGDIOBJ hbrBackground;  // a brush
+    HGDIOBJ hbrBackground;  ///< a brush
     const char* lpszMenuName;
     const char* lpszClassName;
 };
@@ -80,32 +81,32 @@ constexpr UINT PM_REMOVE = 0x0001;
 
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 
-// Cursor names for LoadCursor (resource numbers in a name pointer).
+/// Cursor names for LoadCursor (resource numbers in a name pointer).
 inline const char* MakeIntResource(unsigned id) { return reinterpret_cast<const char*>(uintptr_t(WORD(id))); }
 inline const char* const IDC_ARROW = MakeIntResource(32512);
 
-// Classes are identified by name and instance; names compare without regard to case.
-// RegisterClass fails (0) for a name already registered for the instance, a null procedure,
-// negative extra sizes or an empty name. UnregisterClass fails while windows of it exist.
+/// Classes are identified by name and instance; names compare without regard to case.
+/// RegisterClass fails (0) for a name already registered for the instance, a null procedure,
+/// negative extra sizes or an empty name. UnregisterClass fails while windows of it exist.
 ATOM RegisterClass(const WNDCLASS* windowClass);
 BOOL UnregisterClass(const char* className, HINSTANCE instance);
 
-// Creates a window of a registered class: sends WM_CREATE (a result of -1 refuses creation)
-// and, with WS_VISIBLE, shows it. CW_USEDEFAULT positions and sizes give 0.
+/// Creates a window of a registered class: sends WM_CREATE (a result of -1 refuses creation)
+/// and, with WS_VISIBLE, shows it. CW_USEDEFAULT positions and sizes give 0.
 HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width,
                   int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
-// Destroys its children first, sends WM_DESTROY, then drops the window's queued messages.
+/// Destroys its children first, sends WM_DESTROY, then drops the window's queued messages.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
-BOOL ShowWindow(HWND window, int command);  // returns whether it was visible before
+BOOL ShowWindow(HWND window, int command);  ///< returns whether it was visible before
 BOOL IsWindowVisible(HWND window);
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 int GetClassName(HWND window, char* buffer, int size);
 
-// Extra bytes: 16-bit, 32-bit and pointer-sized values at byte offsets; 0 outside them.
+/// Extra bytes: 16-bit, 32-bit and pointer-sized values at byte offsets; 0 outside them.
 WORD GetWindowWord(HWND window, int index);
-WORD SetWindowWord(HWND window, int index, WORD value);  // returns the previous value
+WORD SetWindowWord(HWND window, int index, WORD value);  ///< returns the previous value
 LONG GetWindowLong(HWND window, int index);
 LONG SetWindowLong(HWND window, int index, LONG value);
 LONG_PTR GetWindowLongPtr(HWND window, int index);
@@ -113,40 +114,40 @@ LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value);
 
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 
-// Calls the window's procedure at once (application thread); 0 for a window that is gone.
+/// Calls the window's procedure at once (application thread); 0 for a window that is gone.
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// The default handling: WM_CLOSE destroys the window; everything else returns 0.
+/// The default handling: WM_CLOSE destroys the window; everything else returns 0.
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Queues a message; safe from any thread. A null window posts a message to the application
-// itself (GetMessage returns it, DispatchMessage ignores it). FALSE for a window that is gone.
+/// Queues a message; safe from any thread. A null window posts a message to the application
+/// itself (GetMessage returns it, DispatchMessage ignores it). FALSE for a window that is gone.
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Asks the loop to end: GetMessage returns 0 (WM_QUIT, wParam = code) once the messages
-// posted before have been taken.
+/// Asks the loop to end: GetMessage returns 0 (WM_QUIT, wParam = code) once the messages
+/// posted before have been taken.
 void PostQuitMessage(int exitCode);
 
-// Takes the next message for `window` (null: any) whose number lies in [first, last] (0, 0:
-// any), waiting as long as needed. Returns 0 for WM_QUIT, else nonzero.
+/// Takes the next message for `window` (null: any) whose number lies in [first, last] (0, 0:
+/// any), waiting as long as needed. Returns 0 for WM_QUIT, else nonzero.
 BOOL GetMessage(MSG* message, HWND window, UINT first, UINT last);
-// Looks for such a message without waiting; with PM_REMOVE it is taken.
+/// Looks for such a message without waiting; with PM_REMOVE it is taken.
 BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT options);
 LRESULT DispatchMessage(const MSG* message);
-// Waits until a message is queued, or `milliseconds` (INFINITE: no limit) have passed;
-// TRUE when a message is waiting. With the virtual clock the wait does not sleep: the clock
-// jumps to the next due time (platform/due_times.h) within the limit, or to the limit itself.
+/// Waits until a message is queued, or `milliseconds` (INFINITE: no limit) have passed;
+/// TRUE when a message is waiting. With the virtual clock the wait does not sleep: the clock
+/// jumps to the next due time (platform/due_times.h) within the limit, or to the limit itself.
 BOOL WaitMessageTimeout(DWORD milliseconds);
 BOOL WaitMessage();
 
-// The window that has the user's attention, or null when none of ours has it.
+/// The window that has the user's attention, or null when none of ours has it.
 HWND GetActiveWindow();
-// Makes `window` the active one (the window-system backend does, on focus); returns the previous.
+/// Makes `window` the active one (the window-system backend does, on focus); returns the previous.
 HWND SetActiveWindow(HWND window);
 int GetWindowTitle(HWND window, char* buffer, int size);
 
-// Extension points for a window-system backend.
-//
-// WindowBackend is told about windows as they are created, shown, moved and destroyed, and
-// may attach its own object to the record (SetWindowBackendData).
+/// Extension points for a window-system backend.
+///
+/// WindowBackend is told about windows as they are created, shown, moved and destroyed, and
+/// may attach its own object to the record (SetWindowBackendData).
 class WindowBackend {
 public:
     virtual ~WindowBackend() = default;
@@ -159,14 +160,14 @@ void SetWindowBackend(WindowBackend* backend);
 void SetWindowBackendData(HWND window, void* data);
 void* GetWindowBackendData(HWND window);
 
-// A MessageSource feeds the queue from outside (window-system events). The loop calls Poll
-// before it looks at the queue and, instead of sleeping itself, Wait; PostMessage calls Wake
-// (from any thread) so that Wait returns early.
+/// A MessageSource feeds the queue from outside (window-system events). The loop calls Poll
+/// before it looks at the queue and, instead of sleeping itself, Wait; PostMessage calls Wake
+/// (from any thread) so that Wait returns early.
 class MessageSource {
 public:
     virtual ~MessageSource() = default;
     virtual void Poll() = 0;
-    virtual void Wait(DWORD milliseconds) = 0;  // INFINITE: until an event or Wake
+    virtual void Wait(DWORD milliseconds) = 0;  ///< INFINITE: until an event or Wake
     virtual void Wake() = 0;
 };
 void SetMessageSource(MessageSource* source);

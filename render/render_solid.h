@@ -1,4 +1,5 @@
-// A renderer that fills its rectangle with one colour; the director's background is one.
+/// \file
+/// A renderer that fills its rectangle with one colour; the director's background is one.
 #pragma once
 
 #include "render/renderer.h"
@@ -15,6 +16,6 @@ public:
     void ColorChange() override;
 
     RGBQUAD color;
-    uint32_t colorIndex;  // palette index in the low byte
-    int16_t seenVersion;  // director's colorVersion when colorIndex was found; -1 until then
+    uint32_t colorIndex;  ///< palette index in the low byte
+    int16_t seenVersion;  ///< director's colorVersion when colorIndex was found; -1 until then
 };

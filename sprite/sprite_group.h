@@ -1,5 +1,6 @@
-// The sprite group: sprites held in a render list of their own that the director sees as one
-// sprite, moved, timed, shown and picked together, optionally driven by a script of its own.
+/// \file
+/// The sprite group: sprites held in a render list of their own that the director sees as one
+/// sprite, moved, timed, shown and picked together, optionally driven by a script of its own.
 #pragma once
 
 #include "render/render_list.h"
@@ -8,7 +9,7 @@
 class jSpriteGroup : public jSprite {
 public:
     jSpriteGroup();
-    // A group whose script is read from `fileName` (nothing is said when it cannot be opened).
+    /// A group whose script is read from `fileName` (nothing is said when it cannot be opened).
     explicit jSpriteGroup(const char* fileName);
     ~jSpriteGroup() override;
 
@@ -30,7 +31,7 @@ public:
     virtual jRenderer* Pick(int x, int y, int width, int height);
     virtual jSprite* PickSprite(int x, int y, int width, int height);
 
-    // rect = the union of the members' rectangles, unless a view window fixes it.
+    /// rect = the union of the members' rectangles, unless a view window fixes it.
     void ComputeBoundBox();
 
     jRenderList* sprites;
