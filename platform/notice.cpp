@@ -1,6 +1,7 @@
 #include "platform/notice.h"
 #include "platform/notice_backends.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@ namespace {
 std::mutex noticeMutex;
 NoticeHandler installedHandler;
 NoticeBackend chosenBackend = NoticeBackend::Automatic;
+std::atomic<unsigned> noticesAsked{0};
 
 bool DialogWanted() {
     const char* forced = std::getenv("QUARROW_NOTICES");
@@ -29,6 +31,7 @@ int ShowNoticeOnStderr(const Notice& notice) {
 }
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT flags) {
+    noticesAsked.fetch_add(1, std::memory_order_relaxed);
     Notice notice{owner, caption ? caption : "", text ? text : "", flags & MB_ICONMASK};
     NoticeHandler handler;
     NoticeBackend backend;
@@ -42,6 +45,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT flags) {
         return ShowNoticeOnStderr(notice);
     return ShowNoticeDialog(notice);
 }
+
+unsigned NoticeCount() { return noticesAsked.load(std::memory_order_relaxed); }
 
 NoticeHandler SetNoticeHandler(NoticeHandler handler) {
     std::lock_guard<std::mutex> lock(noticeMutex);

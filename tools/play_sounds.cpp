@@ -1,8 +1,10 @@
 #include "tools/play_sounds.h"
 
 #include "audio/audio_formats.h"
+#include "platform/notice.h"
 
 #include <cstdio>
+#include <cstring>
 
 std::string DescribeSound(const jAudio& sound) {
     const jTrackInfo& track = *sound.trackInfo;
@@ -20,12 +22,20 @@ std::string DescribeSound(const jAudio& sound) {
 bool SoundBoard::IsSoundFile(const std::string& name) { return FindAudioFormat(name.c_str()) != nullptr; }
 
 bool SoundBoard::Play(const std::string& name, int loops) {
+    const unsigned notices = NoticeCount();
     std::unique_ptr<jAudio> sound(OpenAudio(name.c_str()));
-    if (!sound) return false;
-    sound->NotifyDone(window, uint16_t(message), 0);
-    bool started = sound->PlayAudio(0, loops) != 0;
-    if (started) ++playing;
-    sounds.push_back(std::move(sound));
+    bool started = false;
+    if (sound) {
+        sound->NotifyDone(window, uint16_t(message), 0);
+        started = sound->PlayAudio(0, loops) != 0;
+        if (started) ++playing;
+        sounds.push_back(std::move(sound));
+    }
+    // A sound whose header is not there at all is refused without a report: say it here.
+    const jAudioFormat* format = FindAudioFormat(name.c_str());
+    if (!started && format && NoticeCount() == notices)
+        std::fprintf(stderr, "quarrow-play: %s: not %s %s file\n", name.c_str(),
+                     std::strchr("AEIOU", format->extension[0]) ? "an" : "a", format->extension);
     return started;
 }
 

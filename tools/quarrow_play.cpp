@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "platform/notice.h"
 #include "platform/wave_out.h"
 #include "platform/display_sdl.h"
 #include "platform/snapshot.h"
@@ -356,5 +357,7 @@ int main(int argc, char** argv) {
     WriteSnapshot(options, show);
     if (options.hold && real && IsWindow(show.window)) HoldLastFrame(show);
     CloseShow(options, show, true);
-    return show.outputFailed || show.inputFailed ? 1 : 0;
+    // A problem reported while the scene played (a damaged frame, a sound that could not go on)
+    // is a failed input too.
+    return show.outputFailed || show.inputFailed || NoticeCount() > 0 ? 1 : 0;
 }

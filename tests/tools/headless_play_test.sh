@@ -41,24 +41,36 @@ echo "picture sprites: background and ball as drawn, $differing pixels of the ba
 # ends with 1.
 printf 'not a picture' > broken.bmp
 mkdir folder.pcx
+: > empty.wav
+printf 'not a sound' > noise.au
 status=0
 QUARROW_DISPLAY=headless "$player" --frames 1 --snapshot broken.png broken.bmp ball.pcx missing.wav folder.pcx notes.txt \
-  >out.txt 2>err.txt || status=$?
+  empty.wav noise.au >out.txt 2>err.txt || status=$?
 cat err.txt
 [ "$status" = 1 ]
-[ "$(grep -c 'broken.bmp' err.txt)" = 1 ] && grep -q 'broken.bmp: not a BMP file' err.txt
-[ "$(grep -c 'missing.wav' err.txt)" = 1 ] && grep -q 'missing.wav: no such file' err.txt
-[ "$(grep -c 'folder.pcx' err.txt)" = 1 ] && grep -q 'folder.pcx: is a directory' err.txt
+# Sounds without a header at all are refused by their readers without a report: the player says it.
+[ "$(grep -c 'empty.wav' err.txt)" = 1 ]
+grep -q 'empty.wav: not a WAV file' err.txt
+[ "$(grep -c 'noise.au' err.txt)" = 1 ]
+grep -q 'noise.au: not an AU file' err.txt
+[ "$(grep -c 'broken.bmp' err.txt)" = 1 ]
+grep -q 'broken.bmp: not a BMP file' err.txt
+[ "$(grep -c 'missing.wav' err.txt)" = 1 ]
+grep -q 'missing.wav: no such file' err.txt
+[ "$(grep -c 'folder.pcx' err.txt)" = 1 ]
+grep -q 'folder.pcx: is a directory' err.txt
 [ "$(grep -c 'notes.txt' err.txt)" = 1 ]
 [ -s broken.png ]  # the ball was shown all the same
-! grep -q "sound " out.txt  # nothing was played, so no sound file is announced
+[ "$(grep -c "sound " out.txt)" = 0 ]  # nothing was played, so no sound file is announced
 
 # --verbose says what each file is; an option error points to --help without the whole usage.
 QUARROW_DISPLAY=headless "$player" --verbose --frames 1 --snapshot v.png landscape.bmp >out.txt
 grep -q 'landscape.bmp: picture 640 x 480, 8 bits with colours, 1 frame' out.txt
 status=0
 "$player" --frames 0 2>err.txt || status=$?
-[ "$status" = 2 ] && grep -q -- "--frames needs" err.txt && grep -q "try 'quarrow-play --help'" err.txt
+[ "$status" = 2 ]
+grep -q -- "--frames needs" err.txt
+grep -q "try 'quarrow-play --help'" err.txt
 [ "$(wc -l <err.txt)" = 2 ]
 
 # A JPEG picture is shown as djpeg quantizes it; an AVI video plays with its sound, as many
@@ -96,3 +108,12 @@ convert 'pinwheel.gif[0]' -background black -flatten pinwheel-expected.png
 QUARROW_DISPLAY=headless "$player" --virtual-time --frames 1 --snapshot first.png windmill.avi >/dev/null
 ffmpeg -v error -y -i windmill.avi -frames:v 1 windmill-expected.png
 [ "$(compare -metric AE windmill-expected.png first.png null: 2>&1)" = 0 ]
+
+# A file that is found damaged only while it plays (a FLIC cut short) is said once, and the run
+# ends with 1 all the same.
+head -c 3000 lantern.flc > cut.flc
+status=0
+QUARROW_DISPLAY=headless "$player" --virtual-time --frames 100 --snapshot cut.png cut.flc >/dev/null 2>err.txt || status=$?
+cat err.txt
+[ "$status" = 1 ]
+[ "$(grep -c 'cut.flc' err.txt)" = 1 ]

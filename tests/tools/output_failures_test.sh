@@ -28,16 +28,16 @@ expect() {
 expect 1 "missing/shot.png: cannot create it: No such file or directory" \
          "/dev/full: cannot write it: No space left on device" -- \
        --snapshot missing/shot.png --audio-out /dev/full tone.wav
-! grep -q "snapshot\|sound" out.txt
+[ "$(grep -c "snapshot\|sound" out.txt)" = 0 ]
 expect 1 "/dev/full: cannot write it: No space left on device" -- --snapshot /dev/full --audio-out mix.wav tone.wav
 grep -q "sound $work/mix.wav" out.txt
-! grep -q snapshot out.txt
+[ "$(grep -c snapshot out.txt)" = 0 ]
 # A series of snapshots stops at the first that cannot be written.
 expect 1 "missing/f1.png: cannot create it" -- --snapshot 'missing/f%d.png' tone.wav
-! grep -q "f2.png" err.txt
+[ "$(grep -c "f2.png" err.txt)" = 0 ]
 expect 1 "missing/mix.wav: cannot create it" -- --snapshot ok.png --audio-out missing/mix.wav tone.wav
 grep -q "snapshot $work/ok.png" out.txt
-! grep -q "sound" out.txt
+[ "$(grep -c "sound" out.txt)" = 0 ]
 
 printf '// only a comment\n' > empty.txt
 expect 1 "empty.txt gives no script" -- --script empty.txt

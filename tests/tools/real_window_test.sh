@@ -23,7 +23,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 differing=$(compare -metric AE "$work/snapshot.png" "$work/screen.png" null: 2>&1 || true)
 size=$(identify -format "%wx%h" "$work/screen.png")
 echo "screenshot $size, pixels differing from the snapshot: $differing"
-[ "$size" = 320x240 ] && [ "$differing" = 0 ]
+[ "$size" = 320x240 ]
+[ "$differing" = 0 ]
 
 # --frames counts frames in a window too, also of a still picture on the real clock: 100 frames
 # take about two seconds, not one second each.
@@ -35,4 +36,5 @@ ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
   xvfb-run -a -s "-screen 0 1024x768x24" timeout 30 "$player" --frames 100 --snapshot "$work/still.png" "$work/still.bmp" >/dev/null
 took=$(( $(date +%s) - start ))
 echo "100 frames of a still picture in a window: $took s"
-[ "$took" -le 15 ] && [ -s "$work/still.png" ]
+[ "$took" -le 15 ]
+[ -s "$work/still.png" ]
