@@ -8,7 +8,15 @@ make_tune=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-"$make_tune" . >/dev/null
+# The generator makes its folder when it is missing, and says which file it cannot write and why.
+"$make_tune" music/here >/dev/null
+[ -s music/here/tune.mid ]
+[ -s music/here/busy.mid ]
+cp music/here/tune.mid .
+status=0
+"$make_tune" tune.mid/inside 2>err.txt || status=$?
+[ "$status" = 1 ]
+grep -q "make_tune: cannot write tune.mid/inside/tune.mid: Not a directory" err.txt
 sox -n -r 22050 -b 16 tone.wav synth 1.0 sine 440 vol 0.3
 QUARROW_DISPLAY=headless "$player" --audio-out mix.wav --snapshot last.png tune.mid tone.wav >out.txt
 cat out.txt
