@@ -293,7 +293,11 @@ public:
         const WAVEFORMATEX& f = captureFile.Format();
         if (queue.empty()) {
             // Idle until now: this buffer starts now, and the timeline up to it is silence
-            // unless another device plays there.
+            // unless another device plays there. Buffers of other devices whose time has
+            // passed without the message loop running are finished first, so that nothing
+            // has to be held between them and now (after hours, gigabytes).
+            for (CaptureDevice* other : openDevices)
+                if (other != this) other->FinishOverdue();
             anchor = captureFile.NowFrame();
             scheduled = 0;
             FlushCapture(true, anchor);
@@ -303,8 +307,9 @@ public:
         scheduled += frames;
         const uint64_t end = anchor + FileFrames(scheduled);
         const uint64_t ms = (end * 1000 + f.nSamplesPerSec - 1) / f.nSamplesPerSec;
-        queue.push_back({data, bytes, 0, begin, end - begin, begin - anchor, scheduled - frames});
-        queue.back().dueId = RegisterDueTime(captureFile.Origin() + DWORD(ms), &CaptureDevice::Due, this);
+        const DWORD due = captureFile.Origin() + DWORD(ms);
+        queue.push_back({data, bytes, 0, due, begin, end - begin, begin - anchor, scheduled - frames});
+        queue.back().dueId = RegisterDueTime(due, &CaptureDevice::Due, this);
     }
 
     void Reset() override {
@@ -321,6 +326,7 @@ private:
         const char* data;
         DWORD bytes;
         unsigned dueId;
+        DWORD due;             // when it has played
         uint64_t fileStart;    // where it lies on the timeline
         uint64_t fileFrames;
         uint64_t fileBefore;   // timeline frames of this run before it
@@ -333,6 +339,13 @@ private:
 
     // The oldest buffer's time has come (application thread, inside the message loop).
     static void Due(void* self) { static_cast<CaptureDevice*>(self)->Finished(); }
+
+    void FinishOverdue() {
+        while (!queue.empty() && int32_t(timeGetTime() - queue.front().due) >= 0) {
+            CancelDueTime(queue.front().dueId);
+            Finished();
+        }
+    }
 
     void Finished() {
         if (queue.empty()) return;

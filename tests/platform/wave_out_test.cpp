@@ -474,6 +474,47 @@ TEST_F(WaveOut, CaptureKeepsAFourteenHourGapWithoutWritingIt) {
     for (size_t i = 8; i < tail.size(); ++i) ASSERT_EQ(tail[i], 0x66) << i;
 }
 
+// The application's thread may be held up for hours while music plays (a modal box, a machine
+// asleep) and then start a sound before it pumps messages: the music's overdue buffers are
+// finished first, so the gap between them and the sound is a hole, not hours held in memory.
+TEST_F(WaveOut, CaptureFinishesOverdueBuffersBeforeASoundStartsHoursLater) {
+    TempDir dir;
+    std::string path = (dir.path() / "late.wav").string();
+    SetWaveCapturePath(path.c_str());
+    ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    waveOutSetVolume(0, 0xFFFFFFFF);
+    VirtualClockScope clock(0);
+    HWAVEOUT music = Open(Pcm(2, 22050, 16));
+    HWAVEOUT sound = Open(Pcm(2, 22050, 16));
+    Buffer a(4400, 0x11), b(4400, 0x22), c(4400, 0x33);  // 1100 frames each
+    for (Buffer* x : {&a, &b}) {
+        waveOutPrepareHeader(music, &x->header, sizeof(WAVEHDR));
+        waveOutWrite(music, &x->header, sizeof(WAVEHDR));
+    }
+    AdvanceVirtualClock(14 * 3600 * 1000);  // no message pumped meanwhile
+    const uint64_t soundStart = uint64_t(timeGetTime()) * 22050 / 1000;
+    waveOutPrepareHeader(sound, &c.header, sizeof(WAVEHDR));
+    waveOutWrite(sound, &c.header, sizeof(WAVEHDR));
+    MSG m;
+    while (done.size() < 3 && GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[2].header, &c.header);
+    waveOutClose(music);
+    waveOutClose(sound);
+    ASSERT_TRUE(FinishWaveCapture()) << WaveCaptureProblem();
+    ASSERT_EQ(WaveCaptureFiles(), 2);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> head(44 + 8804);
+    in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+    EXPECT_EQ(head[44], 0x11);
+    EXPECT_EQ(head[44 + 4400], 0x22);
+    EXPECT_EQ(head[44 + 8800], 0);  // the gap
+    const std::string second = (dir.path() / "late-2.wav").string();
+    EXPECT_EQ((std::filesystem::file_size(path) - 44) + (std::filesystem::file_size(second) - 44), (soundStart + 1100) * 4);
+    auto tail = ReadTail(second, 4400);
+    for (size_t i = 0; i < tail.size(); ++i) ASSERT_EQ(tail[i], 0x33) << i;
+}
+
 // 8-bit sound is kept widened to 16 bits without loss, so its gaps are holes as well.
 TEST_F(WaveOut, CaptureWidensEightBitSoundAndItsGapsAreHoles) {
     TempDir dir;
