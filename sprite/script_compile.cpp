@@ -8,6 +8,7 @@
 #include "audio/audio_formats.h"
 #include "audio/audio_wav.h"
 #include "core/report_count.h"
+#include "platform/mmio.h"
 #include "sprite/script.h"
 #include "sprite/sprite.h"
 
@@ -76,10 +77,20 @@ bool ReadLabel(jObject& reporter, const char* text, int code, int16_t* target) {
 // so that a file that is no sound is said once now and added to nothing, rather than refused
 // again by every SOUND that plays it. Each failure is reported once: by the sound when it says
 // why, else here.
-void OpenScriptSound(jSprite& sprite, const char* operand, size_t length) {
+// A relative name that cannot be read as written is taken beside the script, so that a script
+// names its sounds as they lie next to it, wherever the program was started.
+void OpenScriptSound(jSprite& sprite, const char* operand, size_t length, const std::string& scriptName) {
     // Trailing blanks are not part of the name.
     std::string name(operand, length);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    if (const size_t slash = scriptName.rfind('/'); !name.empty() && name.front() != '/' && slash != std::string::npos) {
+        auto readable = [](const std::string& path) {
+            HMMIO probe = mmioOpen(const_cast<char*>(path.c_str()), nullptr, MMIO_READ);
+            if (probe) mmioClose(probe, 0);
+            return probe != nullptr;
+        };
+        if (const std::string beside = scriptName.substr(0, slash + 1) + name; !readable(name) && readable(beside)) name = beside;
+    }
     const uint32_t reportsBefore = jReportsMade();
     const jAudioFormat* format = FindAudioFormat(name.c_str());
     jAudio* sound = format ? format->open(name.c_str()) : OpenAudioFile<jAudioWAV>(name.c_str());
@@ -98,7 +109,7 @@ void OpenScriptSound(jSprite& sprite, const char* operand, size_t length) {
 }
 
 // The instruction of one keyword line, its operand read by the keyword's kind.
-jScriptInstruction CompileLine(jSprite& sprite, int code, const char* operand, size_t length) {
+jScriptInstruction CompileLine(jSprite& sprite, int code, const char* operand, size_t length, const std::string& scriptName) {
     jScriptInstruction record{uint16_t(code), 0, 0};
     if (HasTwoOperands(code)) {
         const char* comma = std::strchr(operand, ',');
@@ -115,7 +126,7 @@ jScriptInstruction CompileLine(jSprite& sprite, int code, const char* operand, s
         record.value = ValueOf(operand);
         if (record.value == 0) record.value = 1;
     } else if (code == jOpWaveFile) {
-        OpenScriptSound(sprite, operand, length);
+        OpenScriptSound(sprite, operand, length, scriptName);
     } else if (code != jOpNop && code != jOpPause && code != jOpHide && code != jOpShow && code != jOpEndCycle) {
         record.value = ValueOf(operand);
     }
@@ -148,6 +159,8 @@ void ResolveLabels(jObject& reporter, jScript& script, int firstNew) {
 
 int jSprite::LoadFromScript(jFile* file) {
     if (!file || !file->isOpen) return 0;
+    // Kept apart from the file: the tokenizer's buffer may lie next to the name.
+    const std::string scriptName = file->fileName ? file->fileName : "";
     if (!script) {
         script = new (std::nothrow) jScript;
         if (!script) {
@@ -162,7 +175,7 @@ int jSprite::LoadFromScript(jFile* file) {
         if (code < 0 || code >= jOpEnd) break;
         char* operand = reinterpret_cast<char*>(file->readPtr);
         const size_t length = std::strlen(operand);  // the tokenizer ends every operand in place
-        script->Append(CompileLine(*this, code, operand, length));  // beyond the last slot: dropped without a word
+        script->Append(CompileLine(*this, code, operand, length, scriptName));  // beyond the last slot: dropped without a word
         if (length) file->Seek(long(length), jSeekCurrent);
     }
     if (script->count == 0) {

@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "pictures.h"
 #include "sprite/sprite_image.h"
-#include "tools/chime.h"
+#include "chime.h"
 #include "tune.h"
 #include "tools/demo_transitions.h"
 #include "tools/play_pictures.h"

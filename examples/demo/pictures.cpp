@@ -407,3 +407,71 @@ std::vector<unsigned char> MakeLanternFLC(int size, int frames) {
     for (int f = 0; f < frames; ++f) pictures.push_back(LanternPixels(size, f, frames));
     return EncodeAnimation(true, size, size, 70, DemoColours(), pictures);
 }
+
+namespace {
+
+// How far (x, y) lies from the segment (ax, ay)-(bx, by), and where along it (0 to 1).
+double SegmentDistance(double x, double y, double ax, double ay, double bx, double by, double* along) {
+    const double dx = bx - ax, dy = by - ay, length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length, 0.0, 1.0) : 0.0;
+    *along = t;
+    const double px = ax + t * dx - x, py = ay + t * dy - y;
+    return std::sqrt(px * px + py * py);
+}
+
+// One gull of the strip: white body and wings, dark wing tips, an orange beak, outlined grey so
+// that it shows against the pale sky; its wings at `beat` of their stroke (0 to 1).
+std::vector<unsigned char> GullPixels(int width, int height, double beat) {
+    constexpr unsigned char white = DemoSceneColourFirst + 8, grey = DemoSceneColourFirst + 9, beak = DemoSceneColourFirst + 1;
+    constexpr unsigned char tip = 2;  // a dark blue of the sky
+    std::vector<unsigned char> pixels(size_t(width) * size_t(height), clear);
+    const double cx = width / 2.0, cy = height / 2.0, span = width * 0.44;
+    const double lift = std::sin(2 * std::numbers::pi * beat);  // 1: wings up, -1: down
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            unsigned char v = clear;
+            for (int side : {-1, 1}) {
+                const double elbowX = cx + side * span * 0.45, elbowY = cy - height * 0.22 * lift;
+                // The hands trail the stroke: above the elbow on the way down, below it on the way up.
+                const double trail = height * 0.12 * std::cos(2 * std::numbers::pi * beat);
+                const double tipX = cx + side * span, tipY = elbowY - height * 0.16 * lift + height * 0.08 + trail;
+                double t = 0;
+                if (SegmentDistance(px, py, cx, cy, elbowX, elbowY, &t) < 2.6 - 0.6 * t) v = white;
+                if (SegmentDistance(px, py, elbowX, elbowY, tipX, tipY, &t) < 2.0 - 1.3 * t) v = t > 0.55 ? tip : white;
+            }
+            const double bx = (px - cx) / (width * 0.14), by = (py - cy - 1) / (height * 0.11);
+            if (bx * bx + by * by <= 1) v = white;  // the body
+            const double hx = px - (cx + width * 0.15), hy = py - (cy - 1);
+            if (hx * hx + hy * hy <= 5.5) v = white;  // the head, looking the way it flies
+            if (px > cx + width * 0.19 && px < cx + width * 0.26 && std::fabs(py - (cy - 0.5)) < 1.0) v = beak;
+            pixels[size_t(y) * size_t(width) + size_t(x)] = v;
+        }
+    // The outline: every clear pixel next to the bird.
+    std::vector<unsigned char> outlined = pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (pixels[size_t(y) * size_t(width) + size_t(x)] != clear) continue;
+            for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < width && ny < height && pixels[size_t(ny) * size_t(width) + size_t(nx)] != clear) {
+                    outlined[size_t(y) * size_t(width) + size_t(x)] = grey;
+                    break;
+                }
+            }
+        }
+    return outlined;
+}
+
+}  // namespace
+
+std::vector<unsigned char> MakeGullStripBMP(int width, int height, int frames) {
+    const int stripWidth = width * frames;
+    std::vector<unsigned char> strip(size_t(stripWidth) * size_t(height), clear);
+    for (int f = 0; f < frames; ++f) {
+        const std::vector<unsigned char> gull = GullPixels(width, height, double(f) / frames);
+        for (int y = 0; y < height; ++y)
+            std::copy_n(gull.begin() + long(y) * width, width, strip.begin() + long(y) * stripWidth + long(f) * width);
+    }
+    return Bmp(stripWidth, height, DemoPalette(), strip);
+}

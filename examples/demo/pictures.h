@@ -40,3 +40,7 @@ std::vector<unsigned char> MakePinwheelGIF(int size, int frames);
 // A lantern whose light runs round it: an FLC of `frames` word-delta frames and its ring frame,
 // `size` pixels square; index 0 is where it shows nothing.
 std::vector<unsigned char> MakeLanternFLC(int size, int frames);
+// A gull flapping its wings once round in `frames` frames of `width` × `height`, side by side in
+// one strip picture (a BMP, frame 0 at the left), for cutting into tiles; index 0 (its top-left
+// pixel) is everything round the bird.
+std::vector<unsigned char> MakeGullStripBMP(int width, int height, int frames);

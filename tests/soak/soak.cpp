@@ -26,7 +26,7 @@
 #include "platform/window.h"
 #include "render/director.h"
 #include "sprite/sprite_image.h"
-#include "tools/chime.h"
+#include "chime.h"
 #include "tools/demo_scene.h"
 #include "tools/play_pictures.h"
 #include "tools/play_options.h"
