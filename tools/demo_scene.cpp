@@ -192,8 +192,8 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
 
     static_assert(tileCount <= DemoSceneColourCount);  // each tile has its own entry in the pictures' palette
     for (int i = 0; i < tileCount; ++i) {
-        int size = 40 + (i * 37) % 90;
-        RECT r{0, 0, int16_t(size + (i % 3) * 20), int16_t(size)};
+        int size = 28 + (i * 23) % 52;  // small enough to leave the landscape in view
+        RECT r{0, 0, int16_t(size + (i % 3) * 14), int16_t(size)};
         auto* tile = new jRenderSolid(&r);
         tile->zLevel = int16_t(i + 1);
         tile->SetHitDepth(tile->hitDepth);
