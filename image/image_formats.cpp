@@ -15,14 +15,14 @@ const jImageFormat formats[] = {
     {"BMP", NewImageReader<jImageBMP>, true},
     {"PCX", NewImageReader<jImagePCX>, true},
     {"DCX", NewImageReader<jImageDCX>, true},
-    {"JPG", NewImageReader<jImageJPEG>, true},
-    {"JPE", NewImageReader<jImageJPEG>, true},
-    {"AVI", NewImageReader<jImageAVI>, true, true},
-    {"FLI", NewImageReader<jImageFLIC>, true},
-    {"FLC", NewImageReader<jImageFLIC>, true},
-    {"GIF", NewImageReader<jImageGIF>, true},
+    {"JPG", NewImageReader<jImageJPEG>, true, false, true},
+    {"JPE", NewImageReader<jImageJPEG>, true, false, true},
+    {"AVI", NewImageReader<jImageAVI>, true, true, true},
+    {"FLI", NewImageReader<jImageFLIC>, true, false, true},
+    {"FLC", NewImageReader<jImageFLIC>, true, false, true},
+    {"GIF", NewImageReader<jImageGIF>, true, false, true},
     // Further names the frame-list image's factory does not take.
-    {"JPEG", NewImageReader<jImageJPEG>, false},
+    {"JPEG", NewImageReader<jImageJPEG>, false, false, true},
     {"DIB", NewImageReader<jImageBMP>, false},  // the other name of BMP files
 };
 

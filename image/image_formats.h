@@ -13,6 +13,7 @@ struct jImageFormat {
     jImage* (*create)();    ///< a new, unopened reader; null when memory fails
     bool factory;           ///< the frame-list image's NewImage takes it (false: a further name only)
     bool sound = false;     ///< the reader plays a sound track with its frames
+    bool translates = false;  ///< SetTranslate maps its frames to the target's colours
 };
 
 /// A new, unopened reader of class Reader: what a row's `create` is.

@@ -19,6 +19,11 @@ bool HasSoundTrack(const std::string& name) {
     return format && format->sound;
 }
 
+bool Translates(const std::string& name) {
+    const jImageFormat* format = FindImageFormat(name.c_str());
+    return format && format->translates;
+}
+
 std::string DescribePicture(const jImage& image) {
     const jImageInfo& info = *image.imageInfo;
     const jFrameInfo& frame = *image.frameInfo;
@@ -66,6 +71,10 @@ bool PictureShow::Add(std::unique_ptr<jImage> image, bool placed, int x, int y) 
     auto* sprite = new jSpriteImage;
     // An animation plays as often as its file says (its loop count), at its own frame times.
     if (image->imageInfo->frames > 1) sprite->Loop(0);
+    // The stage has the first picture's colours: a later one whose reader can map its frames to
+    // them does, rather than handing its own over with every frame that brings some (the frames
+    // of an animation with colour tables of their own would each recolour the whole stage).
+    if (first && image->fileName && Translates(image->fileName)) image->SetTranslate(1);
     // Whether it brings colours is known from its header: an animation's flag says only whether
     // the frame just drawn changed them, and the director draws the first frame as it is added.
     const jFrameInfo& frame = *image->frameInfo;
@@ -74,7 +83,7 @@ bool PictureShow::Add(std::unique_ptr<jImage> image, bool placed, int x, int y) 
         first = image.get();
         firstBringsColors = bringsColors;
     }
-    anyBringsColors = anyBringsColors || (frame.palette && frame.paletteChanged);
+    anyBringsColors = anyBringsColors || bringsColors;
     images.push_back(image.get());
     if (image->HasObjectID("IAVI")) {
         // A video plays with its sound, as many passes as asked (for ever: the sprite loops).

@@ -19,6 +19,8 @@ std::unique_ptr<jImage> OpenPicture(const std::vector<unsigned char>& bytes, con
 bool IsPictureFile(const std::string& name);
 // The file's kind of picture plays a sound track (a video).
 bool HasSoundTrack(const std::string& name);
+// The file's kind of picture can be drawn in the target's colours (SetTranslate).
+bool Translates(const std::string& name);
 // "picture 640 x 480, 8 bits, 1 frame": what --verbose says of an opened picture.
 std::string DescribePicture(const jImage& image);
 

@@ -48,4 +48,19 @@ TEST(ImageFormatsTest, TheFactoryRowsComeInTheFactorysOrder) {
     EXPECT_EQ(order, "BMP PCX DCX JPG JPE AVI FLI FLC GIF ");
 }
 
+// A row says its reader translates exactly when the reader takes SetTranslate without a report.
+TEST(ImageFormatsTest, RowsSayWhichReadersTranslate) {
+    for (const jImageFormat& format : ImageFormats()) {
+        SCOPED_TRACE(format.extension);
+        std::unique_ptr<jImage> reader(format.create());
+        ASSERT_NE(reader, nullptr);
+        NoticeRecorder notices;
+        reader->SetTranslate(1);
+        EXPECT_EQ(notices.count() == 0, format.translates);
+        if (format.translates) {
+            EXPECT_EQ(reader->frameInfo->translate, 1);
+        }
+    }
+}
+
 }  // namespace

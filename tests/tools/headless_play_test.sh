@@ -117,3 +117,21 @@ QUARROW_DISPLAY=headless "$player" --virtual-time --frames 100 --snapshot cut.pn
 cat err.txt
 [ "$status" = 1 ]
 [ "$(grep -c 'cut.flc' err.txt)" = 1 ]
+
+# A later picture is drawn in the stage's colours (the first picture's): a GIF whose frames bring
+# colour tables of their own leaves the landscape behind it as it was, frame after frame, and a
+# JPEG over it keeps near its own colours (measured 0.11; its own colour indices gave 0.4).
+convert -delay 10 -size 30x30 xc:red xc:lime xc:blue -loop 0 flags.gif
+QUARROW_DISPLAY=headless "$player" --virtual-time --frames 4 --snapshot 'over-%d.png' landscape.bmp --at 10,10 flags.gif \
+  --at 300,100 photo.jpg >/dev/null
+convert landscape.bmp -crop 200x200+300+250 +repage back.png
+for n in 1 2 3 4; do
+  convert over-$n.png -crop 200x200+300+250 +repage shown.png
+  [ "$(compare -metric AE back.png shown.png null: 2>&1)" = 0 ]
+done
+[ "$(convert over-1.png -format '%[fx:p{20,20}.r > 0.7 && p{20,20}.g < 0.4 ? 1 : 0]' info:)" = 1 ]
+[ "$(convert over-2.png -format '%[fx:p{20,20}.g > 0.6 && p{20,20}.r < 0.4 ? 1 : 0]' info:)" = 1 ]
+convert over-4.png -crop 120x80+300+100 +repage photo-shown.png
+photoerror=$( (compare -metric MAE photo.jpg photo-shown.png null: 2>&1 || true) | sed 's/.*(\(.*\))/\1/')
+echo "a JPEG over the landscape, in its colours: mean error $photoerror"
+awk -v e="$photoerror" 'BEGIN { exit !(e < 0.2) }'
