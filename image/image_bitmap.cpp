@@ -3,12 +3,15 @@
 #include "image/image_bitmap.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
+#include "bitmap/quantize.h"
 #include "image/image_formats.h"
 
 namespace {
@@ -32,7 +35,7 @@ void jReleaseBitmap(jBitmap* bitmap) {
     }
 }
 
-jImageBitmap::jImageBitmap() : currentNode(nullptr), firstNode(nullptr), scriptKeywords(0), fullReported(false) {
+jImageBitmap::jImageBitmap() : currentNode(nullptr), firstNode(nullptr), scriptKeywords(0), madeTransparent(0), fullReported(false) {
     SetObjectID("IMAP");
     header.flags |= jImageFrameList;
     current.frame = 0;
@@ -118,16 +121,48 @@ void jImageBitmap::Load(const char* name, const char* type) {
     header.loops = image->imageInfo->loops;
     image->Close();
     image.reset();
+    ShareColors();
     SeekFrame(0, jSeekStart);
 }
 
+jBitmap* jImageBitmap::BuildFrame(jImage& image, std::unique_ptr<RGBQUAD[]>& colors) {
+    jBitmap* built = image.BuildBitmap(0);
+    if (!built) return nullptr;
+    if (!image.frameInfo->palette && image.frameInfo->bitCount * image.frameInfo->planes > 8) {
+        // Drawn again in colours of its own: the default table would lose most of them.
+        if (!colors) {
+            jColorCounts counts;
+            colors.reset(new (std::nothrow) RGBQUAD[256]());
+            if (colors && image.CountColors(counts)) {
+                colors[255] = RGBQUAD{255, 255, 255, 0};  // black and white keep the table's ends
+                jMedianCut(counts, colors.get() + 1, 254);
+            }
+        }
+        if (colors) {
+            built->SetColors(colors.get(), 0, 256);
+            jBitmap* previous = image.target;
+            const int16_t holds = image.targetHolds;
+            image.SetBitmap(built);
+            image.ReadFrame(0, 0, nullptr);
+            image.SetBitmap(previous);
+            if (previous) image.targetHolds = holds;
+            built->transparentColor = image.frameInfo->transparentColor;
+        }
+    }
+    if (image.imageInfo->flags & jImageAutoTransparent) {
+        built->SetTransparent(1);
+        madeTransparent = 1;
+    }
+    return built;
+}
+
 void jImageBitmap::AppendFrames(jImage& image, long from, uint32_t time) {
+    std::unique_ptr<RGBQUAD[]> colors;
     // The frame count is read again on every pass: readers learn theirs as they go.
     for (long i = from; i < image.imageInfo->frames; ++i) {
         if (image.SeekFrame(i, jSeekStart) != i) break;
-        jBitmap* built = image.BuildBitmap(0);
+        jBitmap* built = BuildFrame(image, colors);
         if (!built) break;
-        if (image.imageInfo->flags & jImageAutoTransparent) built->SetTransparent(1);
         const jFrameInfo& frame = *image.frameInfo;
         // A frame that changed nothing still shows the whole picture it leaves.
         const RECT* changed = Empty(frame.changed) ? nullptr : &frame.changed;
@@ -317,6 +352,41 @@ int jImageBitmap::WriteHeader() {
 long jImageBitmap::WriteFrame(int, int, const RECT*) {
     Error(jErrNotImplemented, nullptr);
     return 0;
+}
+
+void jImageBitmap::ShareColors() {
+    if (!firstNode) return;
+    std::vector<jBitmap*> bitmaps;
+    EachBitmap([&bitmaps](jBitmap& b) { bitmaps.push_back(&b); });
+    const RGBQUAD* first = bitmaps.front()->colorTable;
+    bool same = true;
+    for (const jBitmap* b : bitmaps) {
+        if (b->bitCount != 8 || !b->colorTable || !first) return;
+        same = same && std::memcmp(b->colorTable, first, 256 * sizeof(RGBQUAD)) == 0;
+    }
+    if (same) return;
+    // Every colour a pixel (or a transparent key) uses, each once.
+    RGBQUAD table[256] = {};
+    int colors = 0;
+    std::unordered_set<uint32_t> seen;
+    for (const jBitmap* b : bitmaps) {
+        bool used[256] = {};
+        used[b->transparentColor & 0xFF] = true;
+        for (int y = 0; y < b->height; ++y) {
+            const BYTE* row = b->topRow + ptrdiff_t(y) * b->rowStep;
+            for (int x = 0; x < b->width; ++x) used[row[x]] = true;
+        }
+        for (int i = 0; i < 256; ++i) {
+            if (!used[i]) continue;
+            const RGBQUAD& c = b->colorTable[i];
+            if (!seen.insert(uint32_t(c.rgbRed) << 16 | uint32_t(c.rgbGreen) << 8 | c.rgbBlue).second) continue;
+            if (colors == 256) return;  // more than one table holds: the frames keep their own
+            table[colors++] = RGBQUAD{c.rgbBlue, c.rgbGreen, c.rgbRed, 0};
+        }
+    }
+    jBitmap shared(1, 1, 8);
+    shared.SetColors(table, 0, 256);
+    for (jBitmap* b : bitmaps) b->MapColors(&shared, 0, 256);
 }
 
 template <class Apply>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "image/image.h"
 
@@ -73,6 +74,9 @@ public:
     // Keywords of the image script (END aside) that the last LoadFromScript read: 0 when the
     // part of the file it read held no image script.
     int32_t scriptKeywords;
+    // Not 0 when Load or a script made frames transparent because their image left the choice
+    // to the list (still pictures: their top-left pixel's colour becomes see-through).
+    int16_t madeTransparent;
 
 protected:
     // A new, unopened reader for the name's extension, from the picture format table (the
@@ -84,6 +88,10 @@ private:
     struct Script;
     friend struct Script;
 
+    // The current frame of `image` as a new 8-bit bitmap, made transparent when the image
+    // leaves transparency to the list. A source without a colour table (true colour) is drawn
+    // in colours made for its own by median cut, kept in `colors` for its further frames.
+    jBitmap* BuildFrame(jImage& image, std::unique_ptr<RGBQUAD[]>& colors);
     // InsertFrame, telling whether the frame went in (else the caller stops adding).
     bool Insert(jBitmap* bitmap, const RECT* source, int originX, int originY, unsigned long time, const RECT* changed);
     // Appends frames `from` on of `image` (opened, header read), each built into a bitmap of
@@ -93,6 +101,10 @@ private:
     // The description of the current frame; `stepped`: reached by one step forward, so its own
     // changed rectangle holds.
     void Describe(bool stepped);
+    // Frames whose bitmaps bring different colour tables (a GIF's local tables, pictures of a
+    // script) are mapped to one table of every colour they use, when those fit in 256: a
+    // sprite hands one table to the director, and every frame must show in it.
+    void ShareColors();
     // Frees every node (keeping the target and the description records).
     void ReleaseFrames();
     // The same setting on each frame's bitmap once.

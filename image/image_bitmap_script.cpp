@@ -74,9 +74,8 @@ struct jImageBitmap::Script {
 
     // The source's current frame becomes the one cut from, as FILE takes frame 0.
     void TakeFrame() {
-        bitmap = image->BuildBitmap(0);
+        bitmap = list.BuildFrame(*image, colors);
         if (!bitmap) return;
-        if (image->imageInfo->flags & jImageAutoTransparent) bitmap->SetTransparent(1);
         const jFrameInfo& frame = *image->frameInfo;
         rect = RECT{0, 0, bitmap->width, bitmap->height};
         originX = frame.originX;
@@ -95,6 +94,7 @@ struct jImageBitmap::Script {
         DropBitmap();
         if (image) image->Close();
         image.reset();
+        colors.reset();
         pending = Pending::none;
     }
 
@@ -210,6 +210,7 @@ struct jImageBitmap::Script {
 
     jImageBitmap& list;
     std::unique_ptr<jImage> image;  // the source image
+    std::unique_ptr<RGBQUAD[]> colors;  // made for a true-colour source
     jBitmap* bitmap = nullptr;      // the frame cut from; held by the frames cut from it
     Pending pending = Pending::none;
     RECT rect{0, 0, 0, 0};
@@ -236,5 +237,6 @@ int jImageBitmap::LoadFromScript(jFile* file) {
         if (!going) return 0;  // the script's state goes with `script`: frames made stay
     }
     script.Finish();
+    ShareColors();
     return 1;
 }

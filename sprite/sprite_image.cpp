@@ -1,8 +1,10 @@
 #include "sprite/sprite_image.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/rect.h"
+#include "image/image_bitmap.h"
 #include "platform/window.h"
 #include "render/director.h"
 
@@ -15,6 +17,26 @@ DWORD Scaled(DWORD interval, int16_t speed) { return speed == 100 || speed <= 0 
 jSpriteImage::jSpriteImage() : image(nullptr), useFrameOrigin(1) {
     SetObjectID("SIMG");
     flags |= jSpriteLoop;
+}
+
+jSpriteImage::jSpriteImage(const char* fileName) : jSpriteImage() {
+    auto* list = new (std::nothrow) jImageBitmap;
+    if (!list) {
+        Error(jErrOutOfMemory, fileName);
+        return;
+    }
+    if (jImageBitmap::IsScriptName(fileName)) {
+        SetImage(list);
+        if (!list->Open(fileName, jOpenFlags(0))) return;
+        LoadFromScript(list);
+        list->Close();
+        // The script leaves its last frame current; the sprite starts at its own frame.
+        list->SeekFrame(frame, jSeekStart);
+    } else {
+        list->Load(fileName, nullptr);
+        SetImage(list);
+    }
+    Move(0, 0, -1);
 }
 
 jSpriteImage::jSpriteImage(const jSpriteImage& source) : jObject(), jSprite(), image(nullptr), useFrameOrigin(source.useFrameOrigin) {
@@ -113,7 +135,35 @@ void jSpriteImage::Resume() {
     if (image) image->PlayImageAudio();
 }
 
-int jSpriteImage::LoadFromScript(jFile* file) { return jSprite::LoadFromScript(file); }
+namespace {
+
+// Runs `read` over the parts of `file` split by END, from its position, until one part held
+// keywords of the reader's own (`found` tells) or the file ends.
+template <class Read, class Found>
+void ReadFirstOwnPart(jFile& file, Read read, Found found) {
+    for (;;) {
+        const long before = file.GetPosition(file.readPtr);
+        read();
+        if (found() || !file.isOpen || file.EOFCheck() || file.GetPosition(file.readPtr) == before) return;
+    }
+}
+
+}  // namespace
+
+int jSpriteImage::LoadFromScript(jFile* file) {
+    if (!file || !file->isOpen) return 1;
+    const long start = file->GetPosition(file->readPtr);
+    // One file carries both scripts: each reader takes its own keywords and passes over the
+    // other's. END ends a part for both; a part without keywords of a reader is not its script.
+    const int16_t had = script ? script->count : 0;
+    ReadFirstOwnPart(*file, [&] { jSprite::LoadFromScript(file); }, [&] { return script && script->count > had; });
+    file->Seek(start, jSeekStart);
+    if (image && image->HasObjectID("IMAP")) {
+        if (auto* list = dynamic_cast<jImageBitmap*>(image))
+            ReadFirstOwnPart(*file, [&] { list->LoadFromScript(file); }, [&] { return list->scriptKeywords > 0; });
+    }
+    return 1;
+}
 
 void jSpriteImage::ScrollRel(int dx, int dy) {
     if (dx == 0 && dy == 0) return;

@@ -171,9 +171,10 @@ std::string Extensions(bool pictures) {
         list += list.empty() ? "." : " .";
         for (const char* c = extension; *c; ++c) list += char(std::tolower(static_cast<unsigned char>(*c)));
     };
-    if (pictures)
+    if (pictures) {
         for (const jImageFormat& format : ImageFormats()) add(format.extension);
-    else
+        add("LOD");  // scenes: a frame list and a sprite script in one file
+    } else
         for (const jAudioFormat& format : AudioFormats()) add(format.extension);
     return list;
 }
@@ -186,7 +187,9 @@ const char* PlayUsage() {
            "window (or offscreen, without a display). Without files it plays the demo scene.\n"
            "It exits with 1 when a file could not be read or an output not written, 2 for an\n"
            "option it does not take. Animations (GIF, FLIC) play as often as their files say,\n"
-           "at their own frame times; videos (AVI) play with their sound, as often as --loops\n"
+           "at their own frame times; a LOD file is a scene: its image script cuts the frames\n"
+           "out of pictures, its sprite script moves and animates them (docs/scripts.md);\n"
+           "videos (AVI) play with their sound, as often as --loops\n"
            "says.\n"
            "  --headless         render offscreen, even with a display\n"
            "  --frames N         stop after N frames (offscreen: 120 unless given)\n"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bitmap/quantize.h"
+#include "image/image_bitmap.h"
 #include "image/image_formats.h"
 #include "image/image_gif.h"
 #include "sprite/sprite_image.h"
@@ -12,7 +13,9 @@ namespace {
 constexpr int cascadeStep = 24;
 }
 
-bool IsPictureFile(const std::string& name) { return FindImageFormat(name.c_str()) != nullptr; }
+bool IsPictureFile(const std::string& name) {
+    return FindImageFormat(name.c_str()) != nullptr || jImageBitmap::IsScriptName(name.c_str());
+}
 
 bool HasSoundTrack(const std::string& name) {
     const jImageFormat* format = FindImageFormat(name.c_str());
@@ -60,31 +63,58 @@ std::unique_ptr<jImage> OpenPicture(const std::vector<unsigned char>& bytes, con
     return WithHeader(std::move(image));
 }
 
-bool PictureShow::Add(const std::string& name, bool placed, int x, int y) { return Add(OpenPicture(name), placed, x, y); }
+std::unique_ptr<jSpriteImage> MakePictureSprite(const std::string& name) {
+    if (HasSoundTrack(name)) {
+        std::unique_ptr<jImage> video = OpenPicture(name);
+        if (!video) return nullptr;
+        auto sprite = std::make_unique<jSpriteImage>();
+        sprite->SetImage(video.release());
+        return sprite;
+    }
+    auto sprite = std::make_unique<jSpriteImage>(name.c_str());
+    if (!sprite->image || sprite->image->imageInfo->frames <= 0) return nullptr;
+    auto* list = dynamic_cast<jImageBitmap*>(sprite->image);
+    if (list && list->madeTransparent && !jImageBitmap::IsScriptName(name.c_str())) list->SetTransparent(0);
+    return sprite;
+}
+
+bool PictureShow::Add(const std::string& name, bool placed, int x, int y) { return Add(MakePictureSprite(name), placed, x, y); }
 
 bool PictureShow::Add(std::unique_ptr<jImage> image, bool placed, int x, int y) {
     if (!image) return false;
+    auto sprite = std::make_unique<jSpriteImage>();
+    sprite->SetImage(image.release());  // the sprite holds the image from now on
+    return Add(std::move(sprite), placed, x, y);
+}
+
+bool PictureShow::Add(std::unique_ptr<jSpriteImage> made, bool placed, int x, int y) {
+    if (!made || !made->image) return false;
     if (!placed) {
         x = y = cascade;
         cascade += cascadeStep;
     }
-    auto* sprite = new jSpriteImage;
-    // An animation plays as often as its file says (its loop count), at its own frame times.
-    if (image->imageInfo->frames > 1) sprite->Loop(0);
-    // The stage has the first picture's colours: a later one whose reader can map its frames to
-    // them does, rather than handing its own over with every frame that brings some (the frames
-    // of an animation with colour tables of their own would each recolour the whole stage).
-    if (first && image->fileName && Translates(image->fileName)) image->SetTranslate(1);
+    jSpriteImage* sprite = made.release();
+    jImage* image = sprite->image;
+    // An animation plays as often as its file says (its loop count), at its own frame times; a
+    // LOD scene's sprite plays as its script says, for ever.
+    const auto* list = dynamic_cast<const jImageBitmap*>(image);
+    const bool scene = list && list->scriptKeywords > 0;
+    if (image->imageInfo->frames > 1 && !scene) sprite->Loop(0);
+    // The stage has the first picture's colours: a later one whose frames can be mapped to them
+    // is (every frame list can), rather than handing its own over with every frame that brings
+    // some (the frames of an animation with colour tables of their own would each recolour the
+    // whole stage).
+    if (first && (list || (image->fileName && Translates(image->fileName)))) image->SetTranslate(1);
     // Whether it brings colours is known from its header: an animation's flag says only whether
     // the frame just drawn changed them, and the director draws the first frame as it is added.
     const jFrameInfo& frame = *image->frameInfo;
     const bool bringsColors = frame.palette && frame.paletteChanged && !frame.translate;
     if (!first) {
-        first = image.get();
+        first = image;
         firstBringsColors = bringsColors;
     }
     anyBringsColors = anyBringsColors || bringsColors;
-    images.push_back(image.get());
+    images.push_back(image);
     if (image->HasObjectID("IAVI")) {
         // A video plays with its sound, as many passes as asked (for ever: the sprite loops).
         videos.push_back(Video{sprite, videoPasses, true});
@@ -94,7 +124,6 @@ bool PictureShow::Add(std::unique_ptr<jImage> image, bool placed, int x, int y) 
             sprite->Loop(1);
         }
     }
-    sprite->SetImage(image.release());  // the sprite holds the image from now on
     sprite->Move(x, y, nextZ++);
     director.Add(sprite);  // and the director's list holds the sprite
     shown.push_back(sprite);

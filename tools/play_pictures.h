@@ -16,7 +16,14 @@
 std::unique_ptr<jImage> OpenPicture(const std::string& name);
 // The same for a picture in memory (which must outlive the image), by the kind's extension.
 std::unique_ptr<jImage> OpenPicture(const std::vector<unsigned char>& bytes, const char* kind);
+// A picture, an animation or a LOD scene: a file an image sprite can be made from.
 bool IsPictureFile(const std::string& name);
+// The sprite showing the file: made from the file name, as image sprites are (a frame list of a
+// picture or an animation, or a LOD scene's frames and sprite script), except videos, which
+// keep their reader to play their sound track. Still pictures stay opaque, as the player has
+// always shown them; transparency a file brings (a GIF's) is kept. Null when nothing can be
+// shown (the library said why).
+std::unique_ptr<jSpriteImage> MakePictureSprite(const std::string& name);
 // The file's kind of picture plays a sound track (a video).
 bool HasSoundTrack(const std::string& name);
 // The file's kind of picture can be drawn in the target's colours (SetTranslate).
@@ -33,6 +40,8 @@ public:
     bool Add(const std::string& name, bool placed, int x, int y);
     // The same for a picture already opened (OpenPicture); null shows nothing.
     bool Add(std::unique_ptr<jImage> image, bool placed, int x, int y);
+    // The same for a sprite already made (MakePictureSprite); null shows nothing.
+    bool Add(std::unique_ptr<jSpriteImage> sprite, bool placed, int x, int y);
     // The stage's colours: the first picture's again (each picture handed its own over as it
     // was added; the one at the back usually covers most of the window); when no picture
     // brings colours, a palette made for the true-colour pictures (bitmap/quantize.h).

@@ -17,6 +17,7 @@
 #include "platform/snapshot.h"
 #include "platform/window.h"
 #include "platform/window_display.h"
+#include "image/image_bitmap.h"
 #include "render/director.h"
 #include "tools/demo_scene.h"
 #include "tools/play_options.h"
@@ -146,13 +147,14 @@ void ChooseTimeAndSound(const PlayOptions& options) {
 
 // The first file when it is a picture, opened once (so a file that cannot be read says so
 // once); it sets the window's size unless --size did.
-std::unique_ptr<jImage> OpenFirstPicture(PlayOptions& options) {
+std::unique_ptr<jSpriteImage> OpenFirstPicture(PlayOptions& options) {
     if (options.files.empty() || !IsPictureFile(options.files.front())) return nullptr;
     if (!InputReadable(options.files.front())) return nullptr;
-    std::unique_ptr<jImage> first = OpenPicture(options.files.front());
-    if (!options.sizeGiven && first) {
-        options.width = std::clamp<int>(first->imageInfo->width, 32, 4096);
-        options.height = std::clamp<int>(first->imageInfo->height, 32, 4096);
+    std::unique_ptr<jSpriteImage> first = MakePictureSprite(options.files.front());
+    // A LOD scene is no backdrop: the window keeps its size.
+    if (!options.sizeGiven && first && !jImageBitmap::IsScriptName(options.files.front().c_str())) {
+        options.width = std::clamp<int>(first->image->imageInfo->width, 32, 4096);
+        options.height = std::clamp<int>(first->image->imageInfo->height, 32, 4096);
     }
     return first;
 }
@@ -203,7 +205,7 @@ bool StartTransition(const PlayOptions& options, Show& show) {
 
 // The demo when no file is given, the script's actor, then each file as a sound or a picture.
 // False when the script gives no actor (it said why).
-bool CastScene(const PlayOptions& options, std::unique_ptr<jImage> firstPicture, Show& show) {
+bool CastScene(const PlayOptions& options, std::unique_ptr<jSpriteImage> firstPicture, Show& show) {
     jDirector& director = *show.director;
     if (options.files.empty()) show.scene = std::make_unique<DemoScene>(director);
     show.pictures = std::make_unique<PictureShow>(director);
@@ -222,8 +224,7 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jImage> firstPicture,
         const PlayOptions::Placement& at = placements[i];
         bool ok = false;
         if (i == 0 && firstIsPicture) {
-            const jImage* opened = firstPicture.get();
-            if (opened) Describe(options, file, DescribePicture(*opened));
+            if (firstPicture) Describe(options, file, DescribePicture(*firstPicture->image));
             ok = show.pictures->Add(std::move(firstPicture), at.placed, at.x, at.y);
         } else if (!SoundBoard::IsSoundFile(file) && !IsPictureFile(file)) {
             std::fprintf(stderr, "quarrow-play: %s: not a kind of file it plays\n", file.c_str());
@@ -346,7 +347,7 @@ int main(int argc, char** argv) {
 
     const bool real = ChooseDisplay(options);
     ChooseTimeAndSound(options);
-    std::unique_ptr<jImage> firstPicture = OpenFirstPicture(options);
+    std::unique_ptr<jSpriteImage> firstPicture = OpenFirstPicture(options);
     Show show;
     if (!OpenStage(options, show)) return 1;
     if (!CastScene(options, std::move(firstPicture), show)) {

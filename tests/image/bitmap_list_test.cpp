@@ -365,6 +365,7 @@ TEST(FrameListLoadTest, AGifGivesTheFramesItsReaderBuilds) {
     EXPECT_EQ(notices.count(), 0u);
     ASSERT_EQ(list.imageInfo->frames, 3);
     EXPECT_EQ(list.imageInfo->loops, 3);
+    EXPECT_EQ(list.madeTransparent, 0);  // the GIF chose for itself
     EXPECT_EQ(list.frameInfo->frame, 0);
 
     Bytes bytes(gif.begin(), gif.end());
@@ -442,6 +443,7 @@ TEST(FrameListLoadTest, APictureBecomesOneTransparentFrameKeyedByItsTopLeftPixel
     EXPECT_EQ(list.frameInfo->width, 5);
     EXPECT_EQ(list.frameInfo->height, 6);
     EXPECT_EQ(list.frameInfo->transparent, 1);
+    EXPECT_EQ(list.madeTransparent, 1);
     EXPECT_EQ(list.frameInfo->transparentColor & 0xFF, 9u);  // an index in the low byte
     Target target(5, 6, 0xEE);
     list.SetBitmap(&target.bitmap);
@@ -449,6 +451,56 @@ TEST(FrameListLoadTest, APictureBecomesOneTransparentFrameKeyedByItsTopLeftPixel
     list.SetBitmap(nullptr);
     EXPECT_EQ(target.At(3, 2), 4);
     EXPECT_EQ(target.At(0, 0), 0xEE);  // transparent
+}
+
+// Frames with colour tables of their own come to share one holding every colour they use.
+TEST(FrameListLoadTest, FramesWithTablesOfTheirOwnShareOne) {
+    GifSpec spec;
+    spec.width = 4;
+    spec.height = 2;
+    spec.globalColors = {0x000000, 0xFF0000};
+    const uint32_t shown[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    for (int i = 0; i < 3; ++i) {
+        GifFrame f;
+        f.width = 4;
+        f.height = 2;
+        f.pixels = {1, 1, 1, 1, 1, 1, 0, 1};
+        if (i > 0) f.localColors = {0x101010, shown[i]};
+        spec.frames.push_back(f);
+    }
+    TempDir dir;
+    jImageBitmap list(dir.Write("lights.gif", EncodeGIF(spec)).c_str());
+    ASSERT_EQ(list.imageInfo->frames, 3);
+    const RGBQUAD* table = list.firstNode->bitmap->colorTable;
+    for (long i = 0; i < 3; ++i) {
+        list.SeekFrame(i, jSeekStart);
+        const jBitmap& b = *list.currentNode->bitmap;
+        EXPECT_EQ(std::memcmp(b.colorTable, table, 256 * sizeof(RGBQUAD)), 0) << i;
+        const RGBQUAD& c = b.colorTable[b.topRow[0]];
+        EXPECT_EQ(uint32_t(c.rgbRed) << 16 | uint32_t(c.rgbGreen) << 8 | c.rgbBlue, shown[i]) << i;
+        const RGBQUAD& d = b.colorTable[b.topRow[b.rowStep + 2]];
+        EXPECT_EQ(uint32_t(d.rgbRed) << 16 | uint32_t(d.rgbGreen) << 8 | d.rgbBlue, i == 0 ? 0u : 0x101010u) << i;
+    }
+}
+
+// A true-colour picture brings no colours: its frame gets colours made for its own.
+TEST(FrameListLoadTest, ATrueColourPictureIsDrawnInColoursOfItsOwn) {
+    const uint32_t colours[] = {0x123456, 0xA0B0C0, 0xF01020, 0x20F040, 0x8080F0};
+    Picture picture(8, std::vector<uint32_t>(10));
+    for (size_t y = 0; y < 8; ++y)
+        for (size_t x = 0; x < 10; ++x) picture[y][x] = colours[(x + 2 * y) % 5];
+    TempDir dir;
+    const std::string name = dir.Write("photo.bmp", SimpleBMP(picture, 24, {}));
+    jImageBitmap list(name.c_str());
+    ASSERT_EQ(list.imageInfo->frames, 1);
+    const jBitmap& frame = *list.currentNode->bitmap;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const RGBQUAD& c = frame.colorTable[frame.topRow[y * frame.rowStep + x]];
+            const uint32_t rgb = uint32_t(c.rgbRed) << 16 | uint32_t(c.rgbGreen) << 8 | c.rgbBlue;
+            ASSERT_EQ(rgb, picture[size_t(y)][size_t(x)]) << x << "," << y;
+        }
+    EXPECT_EQ(list.frameInfo->transparentColor & 0xFF, frame.topRow[0]);  // keyed by its top-left pixel as drawn
 }
 
 TEST(FrameListLoadTest, ATypeNamesTheFormatWhenTheNameDoesNot) {

@@ -2,6 +2,7 @@
 // origins, times and changed rectangles; pictures found beside the script; hostile scripts.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -28,15 +29,33 @@ Picture Cut(const Picture& p, RECT r) {
     return out;
 }
 
+// The current frame's colours as 0xRRGGBB (frames of several pictures share one table, so
+// indices may have moved).
 Picture FramePixels(const jImageBitmap& list) {
     const jBitmap& b = *list.currentNode->bitmap;
     const RECT& r = list.currentNode->source;
     Picture out;
     for (int y = r.top; y < r.bottom; ++y) {
         out.emplace_back();
-        for (int x = r.left; x < r.right; ++x) out.back().push_back(b.topRow[y * b.rowStep + x]);
+        for (int x = r.left; x < r.right; ++x) {
+            const RGBQUAD& c = b.colorTable[b.topRow[y * b.rowStep + x]];
+            out.back().push_back(uint32_t(c.rgbRed) << 16 | uint32_t(c.rgbGreen) << 8 | c.rgbBlue);
+        }
     }
     return out;
+}
+
+// Grey indices as their colours.
+Picture Grey(Picture p) {
+    for (auto& row : p)
+        for (auto& v : row) v *= 0x010101u;
+    return p;
+}
+
+const uint32_t stepColours[] = {0x000000, 0x400000, 0x800000, 0xC00000, 0xFF0000, 0xFFFFFF, 0x00FF00, 0x0000FF};
+// A frame of the steps GIF: every pixel frame + 1.
+Picture Step(int frame, int width = 6, int height = 4) {
+    return Picture(size_t(height), std::vector<uint32_t>(size_t(width), stepColours[frame + 1]));
 }
 
 // A four-frame GIF: frame i is 6 × 4, every pixel i + 1, shown 10 (i + 1) ms.
@@ -44,7 +63,7 @@ std::vector<uint8_t> Steps() {
     GifSpec spec;
     spec.width = 6;
     spec.height = 4;
-    spec.globalColors = {0x000000, 0x400000, 0x800000, 0xC00000, 0xFF0000, 0xFFFFFF, 0x00FF00, 0x0000FF};
+    spec.globalColors.assign(std::begin(stepColours), std::end(stepColours));
     for (int i = 0; i < 4; ++i) {
         GifFrame f;
         f.width = 6;
@@ -92,7 +111,7 @@ TEST(LodScriptTest, TilesOfAPictureBecomeFramesSharingItsBitmap) {
             EXPECT_EQ(list.frameInfo->frameTime, 100);
             EXPECT_EQ(list.frameInfo->width, 32);
             EXPECT_EQ(list.frameInfo->height, 32);
-            EXPECT_EQ(FramePixels(list), Cut(Ramp(64, 32), RECT{int16_t(32 * i), 0, int16_t(32 * i + 32), 32}));
+            EXPECT_EQ(FramePixels(list), Grey(Cut(Ramp(64, 32), RECT{int16_t(32 * i), 0, int16_t(32 * i + 32), 32})));
         }
     }
 }
@@ -106,7 +125,7 @@ TEST(LodScriptTest, AFileAloneGivesAllItsFramesWithTheirOwnTimes) {
     for (long i = 0; i < 4; ++i) {
         list.SeekFrame(i, jSeekStart);
         EXPECT_EQ(list.frameInfo->frameTime, 10 * (i + 1));
-        EXPECT_EQ(FramePixels(list), Picture(4, std::vector<uint32_t>(6, uint32_t(i + 1))));
+        EXPECT_EQ(FramePixels(list), Step(int(i)));
     }
 }
 
@@ -119,16 +138,16 @@ TEST(LodScriptTest, RectsAndSelectedFramesCutWhatTheySay) {
     EXPECT_EQ(scene.Run(list, text), 1);
     ASSERT_EQ(list.imageInfo->frames, 3);
     list.SeekFrame(0, jSeekStart);
-    EXPECT_EQ(FramePixels(list), Cut(Ramp(64, 32), RECT{10, 5, 20, 9}));
+    EXPECT_EQ(FramePixels(list), Grey(Cut(Ramp(64, 32), RECT{10, 5, 20, 9})));
     EXPECT_EQ(list.frameInfo->originX, 3);
     EXPECT_EQ(list.frameInfo->originY, 4);
     EXPECT_EQ(list.frameInfo->frameTime, 40);
     list.SeekFrame(1, jSeekStart);
-    EXPECT_EQ(FramePixels(list), Picture(2, std::vector<uint32_t>(2, 3)));
+    EXPECT_EQ(FramePixels(list), Step(2, 2, 2));
     EXPECT_EQ(list.frameInfo->frameTime, 30);  // the GIF frame's own time
     EXPECT_EQ(list.frameInfo->originX, 0);     // and origin
     list.SeekFrame(2, jSeekStart);
-    EXPECT_EQ(FramePixels(list), Picture(4, std::vector<uint32_t>(6, 2)));  // pending until END
+    EXPECT_EQ(FramePixels(list), Step(1));  // pending until END
     EXPECT_EQ(list.frameInfo->frameTime, 20);
 }
 
@@ -225,7 +244,7 @@ TEST(LodScriptTest, TenThousandTilesOfOnePixelAreBounded) {
     EXPECT_EQ(list.imageInfo->frames, 32767);  // 16 tiles a line, all of one bitmap
     EXPECT_EQ(notices.texts(), (std::vector<std::string>{"Value out of range:InsertFrame()"}));
     list.SeekFrame(32766, jSeekStart);
-    EXPECT_EQ(FramePixels(list), Cut(Ramp(4, 4), RECT{2, 3, 3, 4}));
+    EXPECT_EQ(FramePixels(list), Grey(Cut(Ramp(4, 4), RECT{2, 3, 3, 4})));
 
     // Several pictures: the list's own limit.
     std::string many;

@@ -94,8 +94,8 @@ convert -delay 10 -size 40x30 xc:red xc:lime xc:blue -loop 1 anim.gif
 QUARROW_DISPLAY=headless "$player" --virtual-time --frames 200 --snapshot anim.png anim.gif >/dev/null
 [ "$(convert anim.png -format '%[pixel:p{5,5}]' info:)" = "srgb(0,0,255)" ]
 QUARROW_DISPLAY=headless "$player" --verbose --frames 1 --snapshot v.png anim.gif pinwheel.gif lantern.flc >out.txt
-grep -q 'anim.gif: picture 40 x 30, 8 bits with colours, frames counted as they play, once' out.txt
-grep -q 'pinwheel.gif: picture 56 x 56, 8 bits with colours, frames counted as they play, for ever' out.txt
+grep -q 'anim.gif: picture 40 x 30, 8 bits with colours, 3 frames, once' out.txt
+grep -q 'pinwheel.gif: picture 56 x 56, 8 bits with colours, 8 frames, for ever' out.txt
 grep -q 'lantern.flc: picture 44 x 44, 8 bits with colours, 12 frames, for ever' out.txt
 
 # An animation or a video alone on the stage gives it its colours from the first frame on,
