@@ -1,17 +1,17 @@
 #include "tools/demo_scene.h"
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
-#include "platform/clock.h"
 #include "pictures.h"
+#include "platform/clock.h"
+#include "scene_files.h"
 #include "sprite/sprite_image.h"
-#include "chime.h"
-#include "tune.h"
 #include "tools/demo_transitions.h"
 #include "tools/play_pictures.h"
 
@@ -19,15 +19,12 @@ namespace {
 constexpr int tileCount = 12;
 constexpr DWORD stepInterval = 33;    // about 30 moves a second
 constexpr DWORD reorderEvery = 700;  // the lowest tile comes to the top this often
-// The ball's script: two hops to the right and two back, for ever.
-std::string HopScript() {
-    const int rises[] = {-12, -10, -8, -6, -4, -2, 2, 4, 6, 8, 10, 12};
-    std::string script = "// a ball that hops\n:1\n";
-    for (int hop = 0; hop < 4; ++hop)
-        for (int rise : rises)
-            script += "MOVEX " + std::to_string(hop < 2 ? 12 : -12) + "\nMOVEY " + std::to_string(rise) + "\nDELAY 40\nENDCYCLE\n";
-    return script + "GOTO 1\n";
-}
+// The folder of the files the build wrote, when they are there.
+#ifdef QUARROW_DEMO_FILES
+const char* const builtFiles = QUARROW_DEMO_FILES;
+#else
+const char* const builtFiles = "";
+#endif
 
 }  // namespace
 
@@ -119,25 +116,36 @@ private:
     int topZ = tileCount;
 };
 
+// The scene plays the files the build wrote (build/demo); a player that finds none there (an
+// installed one) writes them into a temporary folder first, with the same generator.
 DemoScene::DemoScene(jDirector& stage) : director(stage) {
+    std::error_code missing;
+    if (*builtFiles && std::filesystem::exists(std::string(builtFiles) + "/gull.lod", missing)) {
+        folder = builtFiles;
+    } else {
+        const char* temporary = std::getenv("TMPDIR");
+        std::string made = std::string(temporary && *temporary ? temporary : "/tmp") + "/quarrow-demo-XXXXXX";
+        if (mkdtemp(made.data())) {
+            folder = made;
+            ownFolder = true;
+            WriteGeneratedFiles("quarrow-play", folder, MakeSceneFiles());  // says what it cannot write
+        }
+    }
+
     RGBQUAD colors[256];
     director.GetDefaultColorTable(colors);
     director.SetColors(colors, 0, 256);
     director.background->SetColor(16, 24, 64);
 
-    // A landscape behind everything (its colours become the stage's) and a ball that hops
-    // along the hills, moved by its own script.
-    landscape = MakeLandscapeBMP(director.width, director.height);
-    if (auto picture = OpenPicture(landscape, "BMP")) {
-        auto* back = new jSpriteImage;
-        back->SetImage(picture.release());
+    // A landscape behind everything (its colours become the stage's); every few seconds it
+    // changes into mountains at night and back, by a transition. A backdrop is opaque (a BMP
+    // alone would be transparent where it has the colour of its top-left pixel).
+    if (jSpriteImage* back = SpriteFrom("landscape.bmp")) {
+        back->image->SetTransparent(0);
         back->Move(0, 0, 0);
         director.Add(back);
-        // Every few seconds it changes into mountains at night and back, by a transition.
-        mountains = MakeMountainsBMP(director.width, director.height);
-        if (auto night = OpenPicture(mountains, "BMP")) {
-            auto* other = new jSpriteImage;
-            other->SetImage(night.release());
+        if (jSpriteImage* other = SpriteFrom("mountains.bmp")) {
+            other->image->SetTransparent(0);
             other->Move(0, 0, 0);
             changer = std::make_unique<BackdropChanger>(director, back, other);
             director.Add(changer.get());
@@ -146,25 +154,20 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
             pictures.push_back(back);
         }
     }
-    ball = MakeBallGIF(40);  // its transparent index lets the hills show round it
-    if (auto picture = OpenPicture(ball, "GIF")) {
-        auto* hopper = new jSpriteImage;
-        hopper->SetImage(picture.release());
-        std::string script = HopScript();
-        jFile text;
-        if (text.Open(script.data(), long(script.size()))) {
-            hopper->LoadFromScript(&text);
-            text.Close();
+    // The LOD files place and move their sprites by their own scripts: a ball drawn transparent
+    // (a GIF's transparent index) that hops along the hills, a gull cut from a strip picture that
+    // flaps across the sky calling, and a pinwheel turning at its GIF's frame times.
+    for (const char* scene : {"ball.lod", "gull.lod", "pinwheel.lod"})
+        if (jSpriteImage* sprite = SpriteFrom(scene)) {
+            // The script's first step places it, before it is first drawn (it starts at (0, 0));
+            // on the stage the script starts again from there.
+            sprite->Cycle(0);
+            director.Add(sprite);
+            pictures.push_back(sprite);
         }
-        hopper->Move(40, director.height * 2 / 3, 50);
-        director.Add(hopper);
-        hopper->interval = 40;  // a still picture is not timed by itself: start its script
-        pictures.push_back(hopper);
-    }
     // A windmill on the far hills: a film of its own with a humming sound track, looped, its
-    // background (index 0) transparent.
-    windmill = MakeWindmillAVI(64, 12);
-    if (auto film = OpenPicture(windmill, "AVI")) {
+    // background (index 0) transparent. It plays from its reader, which streams the sound.
+    if (auto film = OpenPicture(FileName("windmill.avi"))) {
         film->SetTransparentColor(0);
         auto* mill = new jSpriteImage;
         mill->SetImage(film.release());
@@ -172,24 +175,14 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
         director.Add(mill);
         pictures.push_back(mill);
     }
-    // Two animations that loop at their own frame times: a pinwheel (a GIF whose background is
-    // transparent) and a lantern (an FLC, made transparent where it shows nothing).
-    pinwheel = MakePinwheelGIF(56, 8);
-    lantern = MakeLanternFLC(44, 12);
-    const int x[2] = {director.width / 12, director.width * 3 / 5}, y[2] = {director.height / 10, director.height / 12};
-    int placed = 0;
-    for (auto [bytes, kind] : {std::pair{&pinwheel, "GIF"}, std::pair{&lantern, "FLC"}}) {
-        auto picture = OpenPicture(*bytes, kind);
-        if (!picture) continue;
-        if (!picture->frameInfo->transparent) picture->SetTransparentColor(0);
-        auto* animation = new jSpriteImage;
-        animation->SetImage(picture.release());
-        animation->Move(x[placed], y[placed], int16_t(60 + placed));
-        ++placed;
-        director.Add(animation);
-        pictures.push_back(animation);
+    // A lantern whose light runs round it (an FLC), made transparent where it shows nothing.
+    if (jSpriteImage* lantern = SpriteFrom("lantern.flc")) {
+        lantern->image->SetTransparentColor(0);
+        lantern->image->SetTransparent(1);
+        lantern->Move(director.width * 3 / 5, director.height / 12, 61);
+        director.Add(lantern);
+        pictures.push_back(lantern);
     }
-
     static_assert(tileCount <= DemoSceneColourCount);  // each tile has its own entry in the pictures' palette
     for (int i = 0; i < tileCount; ++i) {
         int size = 28 + (i * 23) % 52;  // small enough to leave the landscape in view
@@ -202,9 +195,8 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
         director.Add(tile);  // the director's list owns it
         tiles.push_back(tile);
     }
-    chimeData = MakeChime(660.0, 350);
     chime = std::make_unique<jAudioWAV>();
-    if (!chime->Open(chimeData.data(), long(chimeData.size()))) chime.reset();
+    if (!chime->Open(FileName("chime.wav").c_str(), jOpenFlags(0))) chime.reset();
     river = std::make_unique<RiverFlow>(director);  // the landscape's colours are the stage's now
     director.Add(river.get());
     ++river->useCount;  // held here as well, so that the list never deletes it
@@ -214,20 +206,18 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
     StartMusic();
 }
 
-// The tune loops for as long as the scene plays. It is written to a file of its own, since the
-// sequencer plays files.
+jSpriteImage* DemoScene::SpriteFrom(const char* name) {
+    auto* sprite = new jSpriteImage(FileName(name).c_str());
+    if (sprite->image && sprite->image->imageInfo->frames > 0) return sprite;
+    delete sprite;
+    return nullptr;
+}
+
+// The tune loops for as long as the scene plays.
 void DemoScene::StartMusic() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/quarrow-tune-XXXXXX.mid";
-    const int fd = mkstemps(path.data(), 4);
-    if (fd < 0) return;
-    const std::vector<uint8_t> tune = MakeDemoTune();
-    const bool written = write(fd, tune.data(), tune.size()) == ssize_t(tune.size());
-    close(fd);
-    tunePath = path;
-    if (!written) return;
+    tunePath = FileName("tune.mid");
     music = std::make_unique<jAudioMIDI>();
-    music->Open(tunePath.c_str());
+    music->Open(tunePath.c_str());  // the name is kept, not copied
     music->PlayAudio(0, 0);  // without a SoundFont it says so and the scene goes on silent
 }
 
@@ -250,5 +240,8 @@ DemoScene::~DemoScene() {
         chime->Close();
     }
     music.reset();
-    if (!tunePath.empty()) std::remove(tunePath.c_str());
+    if (ownFolder) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 }

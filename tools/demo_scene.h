@@ -1,5 +1,7 @@
-// The demo scene of quarrow-play: coloured rectangles that an application-side renderer moves
-// along their paths and re-orders over time, over a background, to a little tune.
+// The demo scene of quarrow-play, played from the files examples/demo/make_scene writes: a
+// landscape that changes into mountains at night by transitions, sprites made from their files
+// (LOD files carry the frames and the scripts that move them), coloured rectangles that an
+// application-side renderer moves along their paths and re-orders over time, to a little tune.
 #pragma once
 
 #include <memory>
@@ -19,22 +21,23 @@ public:
     DemoScene(const DemoScene&) = delete;
     DemoScene& operator=(const DemoScene&) = delete;
 
+    // The folder the scene's files are played from.
+    const std::string& Folder() const { return folder; }
+
 private:
     class Choreographer;
+    // A sprite made from the scene's file `name`; null (after the reports) when it shows nothing.
+    jSpriteImage* SpriteFrom(const char* name);
+    std::string FileName(const char* name) const { return folder + "/" + name; }
     void StartMusic();
+    std::string folder;        // the build's files, or a temporary folder the scene wrote
+    bool ownFolder = false;    // the latter: removed at the end
     std::unique_ptr<class BackdropChanger> changer;  // the backdrops and their transitions
     jDirector& director;
     std::vector<jRenderSolid*> tiles;
-    std::vector<jSpriteImage*> pictures;  // shown from the memory below: they go first
-    std::vector<unsigned char> landscape;  // the pictures' files, made by the demo itself
-    std::vector<unsigned char> mountains;
-    std::vector<unsigned char> ball;
-    std::vector<unsigned char> windmill;  // and the windmill's film
-    std::vector<unsigned char> pinwheel;  // an animated GIF and an FLC
-    std::vector<unsigned char> lantern;
-    std::vector<unsigned char> chimeData;  // the sound's file, made by the demo itself
+    std::vector<jSpriteImage*> pictures;
     std::unique_ptr<jAudioWAV> chime;
-    std::string tunePath;  // the music's file, made by the demo itself (the sequencer reads files)
+    std::string tunePath;  // the music's file (the sequencer keeps the name)
     std::unique_ptr<jAudioMIDI> music;
     std::unique_ptr<Choreographer> choreographer;
     std::unique_ptr<class RiverFlow> river;  // the river's colour cycling

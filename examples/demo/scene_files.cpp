@@ -18,8 +18,9 @@ std::string BallScene() {
         "// A ball that hops along the hills: the frame list is the GIF alone, its transparent\n"
         "// index letting the hills show round it; TIME paces the script's steps.\n"
         "FILE ball.gif\nTIME 40\nEND\n\n"
-        "// The sprite's script: placed on the hills, then two hops right and two back.\n"
-        "POSX 40\nPOSY 320\nPOSZ 50\n:1\n";
+        "// The sprite's script: placed on the hills (a step of its own), then two hops right\n"
+        "// and two back.\n"
+        "POSX 40\nPOSY 320\nPOSZ 50\nENDCYCLE\n:1\n";
     const int rises[] = {-12, -10, -8, -6, -4, -2, 2, 4, 6, 8, 10, 12};
     for (int hop = 0; hop < 4; ++hop)
         for (int rise : rises) text += "MOVEX " + std::to_string(hop < 2 ? 12 : -12) + "\nMOVEY " + std::to_string(rise) + "\nENDCYCLE\n";
@@ -30,8 +31,8 @@ std::string BallScene() {
 std::string PinwheelScene() {
     return "// A pinwheel in the sky: the frames of an animated GIF, each at its own time.\n"
            "FILE pinwheel.gif\nEND\n\n"
-           "// Placed at the top left; one frame on at every step.\n"
-           "POSX 53\nPOSY 48\nPOSZ 60\n:1\nADVANCEFRAME\nLOOP 1\n";
+           "// Placed at the top left (a step of its own); then one frame on at every step.\n"
+           "POSX 53\nPOSY 48\nPOSZ 60\nENDCYCLE\n:1\nADVANCEFRAME\nLOOP 1\n";
 }
 
 }  // namespace
@@ -39,13 +40,15 @@ std::string PinwheelScene() {
 std::string GullScene() {
     std::string text =
         "// A gull crossing the sky. The image script cuts the strip gull.bmp into its frames\n"
-        "// (48 x 32 each, its top-left colour transparent) of 40 ms each.\n"
+        "// (" + std::to_string(DemoGullWidth) + " x " + std::to_string(DemoGullHeight) +
+        " each, its top-left colour transparent) of " + std::to_string(DemoGullFrameTime) + " ms each.\n"
         "FILE gull.bmp\nTIME " +
         std::to_string(DemoGullFrameTime) + "\nTILE " + std::to_string(DemoGullWidth) + ", " + std::to_string(DemoGullHeight) +
         "\nEND\n\n"
-        "// The sprite's script: from off the left edge, eight swoops of 24 steps to the right,\n"
-        "// flapping at every step; flag bits 1, 2 and 4 count the swoops. Then round again.\n"
-        "WAVEFILE gull.wav\nPOSZ 500\n:1\nPOSX -60\nPOSY 70\nCLEAR 7\nSOUND 0\n:2\n";
+        "// The sprite's script: placed off the left edge (a step of its own), it calls and flies\n"
+        "// eight swoops of 24 steps to the right, flapping at every step; flag bits 1, 2 and 4\n"
+        "// count the swoops. Then round again.\n"
+        "WAVEFILE gull.wav\nPOSZ 500\n:1\nPOSX -70\nPOSY 70\nCLEAR 7\nENDCYCLE\nSOUND 0\n:2\n";
     // One swoop: down and up again along a sine, 4 pixels to the right at every step.
     constexpr int steps = 24;
     int y = 0;

@@ -10,7 +10,7 @@
 // The size of the stage the files are made for.
 constexpr int DemoStageWidth = 640, DemoStageHeight = 480;
 // The gull's strip: frames of this size, side by side.
-constexpr int DemoGullWidth = 48, DemoGullHeight = 32, DemoGullFrames = 8;
+constexpr int DemoGullWidth = 64, DemoGullHeight = 40, DemoGullFrames = 8;
 constexpr int DemoGullFrameTime = 40;  // milliseconds: one step of its flight
 
 // Every file of the scene, for WriteGeneratedFiles: its name in the folder and its bytes.

@@ -89,9 +89,11 @@ TEST_F(SceneFilesTest, TheGullsScriptFliesItAcrossAndRoundAgainWithItsCall) {
     struct Step {
         int steps, x, y;
     };
-    // 4 pixels a step from -60; a swoop of 24 steps dips 14 pixels at its quarter and comes
-    // back to 70; after eight swoops (192 steps) it starts again from the left.
-    const Step expected[] = {{1, -56, 70 + 4}, {6, -36, 84}, {18, 12, 56}, {24, 36, 70}, {192, 708, 70}, {193, -56, 74}};
+    // Placed at (-70, 70) by the first step; then 4 pixels a step; a swoop of 24 steps dips 14
+    // pixels at its quarter and comes back to 70; after eight swoops (192 steps) it is placed
+    // at the left again and starts over.
+    const Step expected[] = {{1, -70, 70},  {2, -66, 74},   {7, -46, 84},   {19, 2, 56},
+                             {25, 26, 70},  {193, 698, 70}, {194, -70, 70}, {195, -66, 74}};
     int done = 0;
     for (const Step& step : expected) {
         SCOPED_TRACE(step.steps);
