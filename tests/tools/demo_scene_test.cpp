@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pictures.h"
+#include "scene_files.h"
 #include "platform/clock.h"
 #include "platform/gdi.h"
 #include "platform/wave_out.h"
@@ -120,6 +121,31 @@ TEST_F(DemoSceneTest, TheBallShowsTheLandscapeRoundIt) {
         EXPECT_NE(director->PickSprite(x, y, 1, 1), ball);
         EXPECT_EQ(view.top[y * view.pitch + x], landscape[pixels + size_t(479 - y) * 640 + size_t(x)]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoSceneTest, TheGullFliesByItsLodFile) {
+    // Placed at (-70, 70) before the stage first draws it; on the stage its script starts
+    // again, placing it at 40 ms and going 4 pixels right every 40 ms after. Before 1000 ms
+    // come the steps at 80, 120 ... 960: 23 of them, the last one 4 pixels short of the end
+    // of its swoop (3.6 above 70).
+    Run(1000);
+    constexpr int steps = 23, x = -70 + steps * 4, y = 66;
+    jSprite* gull = director->PickSprite(x + DemoGullWidth / 2, y + DemoGullHeight / 2, 1, 1);
+    ASSERT_NE(gull, nullptr);
+    EXPECT_EQ(gull->rect.left, x);
+    EXPECT_EQ(gull->rect.top, y);
+    EXPECT_EQ(gull->rect.right - gull->rect.left, DemoGullWidth);
+    EXPECT_EQ(gull->rect.bottom - gull->rect.top, DemoGullHeight);
+    auto* sprite = dynamic_cast<jSpriteImage*>(gull);
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_TRUE(sprite->image->HasObjectID("IMAP"));  // its frames cut from the strip
+    EXPECT_EQ(sprite->image->imageInfo->frames, DemoGullFrames);
+    EXPECT_EQ(sprite->frame, steps % DemoGullFrames);  // one frame on at every step
+    ASSERT_NE(sprite->sounds, nullptr);  // its call, named by the script
 }
 
 }  // namespace
