@@ -98,7 +98,8 @@ constexpr DWORD BI_RGB = 0;
 constexpr UINT GDI_ERROR = 0xFFFFFFFFu;
 
 // --- device contexts
-// GetDC(nullptr) is a DC on the screen; a window's DC comes from the window service (below).
+// GetDC(nullptr) is a DC on the screen; a window's DC comes from the window service (below),
+// follows the window's size and becomes invalid when the window goes (MoveSurfaceDCs).
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 // A memory DC with a 1 x 1 stock bitmap selected; `like` is ignored (every DC is on the display).
@@ -177,8 +178,15 @@ struct DCSurface {
     std::vector<RECT>* changedAreas = nullptr;
     std::function<void(const RECT&)> changed;
 };
-// A DC on a surface the caller keeps alive until DeleteDC; `owner` is what WindowFromDC reports.
+// A DC on a surface the caller keeps alive until DeleteDC, or until it moves the DCs away from
+// it below; `owner` is what WindowFromDC reports.
 HDC CreateSurfaceDC(const DCSurface& surface, HWND owner);
+// For the owner of pixels that are reallocated or freed (a window that changes size or goes):
+// every DC made on a surface whose `top` is `pixels` draws into `now` from its next call on,
+// clipped to it; or, with a null `now`, becomes invalid: every call on it fails and draws
+// nothing, what it had selected is free to delete, and ReleaseDC or DeleteDC (both returning 0)
+// lets go of it.
+void MoveSurfaceDCs(const BYTE* pixels, const DCSurface* now);
 HWND WindowFromDC(HDC dc);
 // GetDC and ReleaseDC for a non-null window go to this provider (the window service).
 struct WindowDCProvider {

@@ -52,7 +52,7 @@ Display& TheDisplay() {
 
 QrwDC* AsDC(HDC dc) {
     Display& d = TheDisplay();
-    return dc && d.dcs.count(dc) ? dc : nullptr;
+    return dc && d.dcs.count(dc) && !dc->invalid ? dc : nullptr;
 }
 
 Target TargetOf(const QrwDC* dc) {
@@ -110,6 +110,28 @@ void Deselect(QrwGdiObject* object) {
     if (object) object->selections--;
 }
 
+// A DC that was made and not let go of yet, valid or invalid.
+QrwDC* KnownDC(HDC dc) { return dc && TheDisplay().dcs.count(dc) ? dc : nullptr; }
+
+void FreeDC(QrwDC* d) {
+    Deselect(d->palette);
+    Deselect(d->brush);
+    if (d->bitmap) {
+        Deselect(d->bitmap);
+        if (d->bitmap->selectedInto == d) d->bitmap->selectedInto = nullptr;
+    }
+    TheDisplay().dcs.erase(d);
+    delete d;
+}
+
+// Lets go of an invalid DC; the call that does reports failure, as every call on it does.
+bool FreedInvalid(HDC dc) {
+    QrwDC* d = KnownDC(dc);
+    if (!d || !d->invalid) return false;
+    FreeDC(d);
+    return true;
+}
+
 }  // namespace
 
 // --- device contexts
@@ -123,6 +145,7 @@ HDC GetDC(HWND window) {
 }
 
 int ReleaseDC(HWND window, HDC dc) {
+    if (FreedInvalid(dc)) return 0;
     if (window) {
         const Display& d = TheDisplay();
         return d.provider.releaseDC ? d.provider.releaseDC(window, dc) : 0;
@@ -158,17 +181,34 @@ HWND WindowFromDC(HDC dc) {
 void SetWindowDCProvider(const WindowDCProvider& provider) { TheDisplay().provider = provider; }
 
 BOOL DeleteDC(HDC dc) {
+    if (FreedInvalid(dc)) return 0;
     QrwDC* d = AsDC(dc);
     if (!d) return 0;
-    Deselect(d->palette);
-    Deselect(d->brush);
-    if (d->bitmap) {
-        Deselect(d->bitmap);
-        if (d->bitmap->selectedInto == dc) d->bitmap->selectedInto = nullptr;
-    }
-    TheDisplay().dcs.erase(d);
-    delete d;
+    FreeDC(d);
     return 1;
+}
+
+// A DC looks its surface up once per call (TargetOf), so moving it here adds nothing to
+// drawing. A window's DC survives a resize, as a window system's does: a host that keeps its DC
+// for the window's life goes on drawing after the user drags the frame. Nothing survives the
+// window itself.
+void MoveSurfaceDCs(const BYTE* pixels, const DCSurface* now) {
+    if (!pixels) return;
+    for (QrwDC* dc : TheDisplay().dcs) {
+        if (dc->kind != QrwDC::Kind::Surface || dc->invalid || dc->surface.top != pixels) continue;
+        if (now) {
+            dc->surface = *now;
+            continue;
+        }
+        Deselect(dc->palette);
+        Deselect(dc->brush);
+        dc->palette = nullptr;
+        dc->brush = nullptr;
+        dc->realized = nullptr;
+        dc->surface = DCSurface{};
+        dc->owner = nullptr;
+        dc->invalid = true;
+    }
 }
 
 int GetDeviceCaps(HDC dc, int index) {

@@ -67,6 +67,9 @@ struct QrwDC {
     gdi::Palette* realized = nullptr;  // the palette the map was computed for
     std::array<BYTE, 256> map{};       // palette index -> system entry
     HWND owner = nullptr;
+    // Its surface was freed under it (MoveSurfaceDCs): AsDC no longer finds it, and only
+    // letting go of it frees the record, so the handle is not reused while the caller holds it.
+    bool invalid = false;
 };
 
 namespace gdi {
@@ -121,7 +124,8 @@ struct Display {
 
 Display& TheDisplay();
 
-// The DC or object behind a handle, or null when the handle is not a live one of that kind.
+// The DC or object behind a handle, or null when the handle is not a live one of that kind
+// (an invalid DC is not a live one).
 QrwDC* AsDC(HDC dc);
 template <typename T>
 T* As(HGDIOBJ object, DWORD type) {

@@ -71,18 +71,7 @@ WindowSurface* SurfaceOf(HWND window) {
     return found == surfaces.end() || !IsWindow(window) ? nullptr : found->second.get();
 }
 
-void Allocate(HWND window, WindowSurface& s) {
-    RECT r{0, 0, 0, 0};
-    GetWindowRect(window, &r);
-    s.width = std::max(0, r.right - r.left);
-    s.height = std::max(0, r.bottom - r.top);
-    s.pixels.assign(size_t(s.width) * size_t(s.height) + 1, 0);  // +1: a valid address when empty
-    s.update = RECT{0, 0, 0, 0};
-    s.presentAreas.clear();
-}
-
-// The window's DCs draw into its pixels and list what they change where presentation finds it
-// (a DC is released before the window changes size or goes).
+// The window's DCs draw into its pixels and list what they change where presentation finds it.
 DCSurface SurfaceFor(WindowSurface& s) {
     DCSurface surface;
     surface.top = s.pixels.data();
@@ -91,6 +80,20 @@ DCSurface SurfaceFor(WindowSurface& s) {
     surface.height = s.height;
     surface.changedAreas = &s.presentAreas;
     return surface;
+}
+
+// Gives the window a cleared surface of its size; DCs still held on the old one move to it.
+void Allocate(HWND window, WindowSurface& s) {
+    const BYTE* before = s.pixels.data();
+    RECT r{0, 0, 0, 0};
+    GetWindowRect(window, &r);
+    s.width = std::max(0, r.right - r.left);
+    s.height = std::max(0, r.bottom - r.top);
+    s.pixels.assign(size_t(s.width) * size_t(s.height) + 1, 0);  // +1: a valid address when empty
+    s.update = RECT{0, 0, 0, 0};
+    s.presentAreas.clear();
+    const DCSurface now = SurfaceFor(s);
+    MoveSurfaceDCs(before, &now);
 }
 
 void Present(HWND window, WindowSurface& s, const RECT* areas, int count) {
@@ -166,7 +169,10 @@ public:
     }
     void Destroyed(HWND window) override {
         if (presenter) presenter->Detach(window);
-        surfaces.erase(window);
+        auto found = surfaces.find(window);
+        if (found == surfaces.end()) return;
+        MoveSurfaceDCs(found->second->pixels.data(), nullptr);  // DCs still held draw nothing
+        surfaces.erase(found);
     }
 };
 
@@ -258,7 +264,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
 
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
     if (!paint || !paint->hdc) return FALSE;
-    return WindowReleaseDC(window, paint->hdc) ? TRUE : FALSE;
+    return ReleaseDC(window, paint->hdc) ? TRUE : FALSE;  // lets go of it too when the window is gone
 }
 
 BOOL GetWindowView(HWND window, DCView* view) {

@@ -3,8 +3,10 @@
 //
 // Every window gets a surface of its size when it is created; resizing gives a new, cleared
 // surface. DCs of a window draw into its surface; releasing a DC presents what it changed.
-// Invalidating posts one WM_PAINT (until BeginPaint takes the update area). DCs must be
-// released before the window changes size.
+// Invalidating posts one WM_PAINT (until BeginPaint takes the update area). A DC held while the
+// window changes size draws into the new surface, clipped to it; a DC held when the window is
+// destroyed becomes invalid: every call on it fails and draws nothing, and ReleaseDC (or
+// EndPaint) returns 0 and lets go of it.
 #pragma once
 
 #include "platform/gdi.h"
