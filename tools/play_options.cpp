@@ -160,6 +160,10 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& 
             next = PlayOptions::Placement{};
         }
     }
+    if (next.placed) {
+        problem = "--at places the next file, and no file follows it";
+        return false;
+    }
     return true;
 }
 

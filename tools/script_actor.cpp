@@ -4,6 +4,7 @@
 
 #include "core/file.h"
 #include "core/rect.h"
+#include "platform/notice.h"
 #include "tools/play_options.h"
 
 ScriptActor::ScriptActor() : marker(nullptr) {
@@ -68,8 +69,10 @@ ScriptShow::~ScriptShow() {
 std::unique_ptr<ScriptShow> StartScriptShow(jDirector& stage, const PlayOptions& options) {
     auto* actor = new ScriptActor;
     actor->Move(stage.width / 2, stage.height / 2, 0);
+    const unsigned notices = NoticeCount();
     if (!actor->Load(options.script.c_str())) {
-        std::fprintf(stderr, "quarrow-play: %s gives no script\n", options.script.c_str());
+        // A file that could not be opened or read has said so, naming itself.
+        if (NoticeCount() == notices) std::fprintf(stderr, "quarrow-play: %s gives no script\n", options.script.c_str());
         delete actor;
         return nullptr;
     }

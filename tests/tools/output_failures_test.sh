@@ -41,5 +41,6 @@ grep -q "snapshot $work/ok.png" out.txt
 
 printf '// only a comment\n' > empty.txt
 expect 1 "empty.txt gives no script" -- --script empty.txt
+expect 1 "missing.txt" -- --script missing.txt  # said by the file that cannot open, and only there
 expect 0 -- --snapshot ok.png --audio-out mix.wav tone.wav
 echo "every failed output reported once, with exit status 1"

@@ -70,7 +70,7 @@ TEST(PlayOptionsTest, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frames"}, {"--frames", "0"}, {"--frames", "x"}, {"--size", "320"}, {"--size", "0x10"},
         {"--size", "99999x10"}, {"--snapshot", "a%s.png"}, {"--snapshot", "%d%d.png"}, {"--snapshot", "%n"},
-        {"--bogus"}, {"--dirty", "-1"}, {"--loops", "-2"}, {"--audio-out"},
+        {"--bogus"}, {"--dirty", "-1"}, {"--loops", "-2"}, {"--audio-out"}, {"a.bmp", "--at", "1,2"},
     };
     for (const auto& args : bad) {
         PlayOptions options;
