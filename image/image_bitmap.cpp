@@ -3,6 +3,7 @@
 #include "image/image_bitmap.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <memory>
@@ -297,19 +298,22 @@ long jImageBitmap::SeekFrame(long frame, jSeekFlags how) {
         case jSeekEnd: d = (int64_t(header.frames) - 1 - frame) - current.frame; break;
         default: d = int64_t(frame) - current.frame; break;
     }
-    // A walk of more nodes than there are ends at the list's end all the same.
+    // The walk stops at either end (no wrap-around); it starts from whichever of the current,
+    // the first and the last frame lies nearest to where it ends.
     const int64_t last = int64_t(header.frames) - 1;
-    if (d > 0) {
-        for (int64_t i = 0; i < d && current.frame < last; ++i) {
-            currentNode = currentNode->next;
-            ++current.frame;
-        }
-    } else {
-        for (int64_t i = 0; i < -d && current.frame > 0; ++i) {
-            currentNode = currentNode->prev;
-            --current.frame;
-        }
+    const int64_t to = std::clamp<int64_t>(int64_t(current.frame) + d, 0, last);
+    int64_t at = current.frame;
+    if (to < std::abs(to - at)) {
+        currentNode = firstNode;
+        at = 0;
     }
+    if (last - to < std::abs(to - at)) {
+        currentNode = firstNode->prev;
+        at = last;
+    }
+    for (; at < to; ++at) currentNode = currentNode->next;
+    for (; at > to; --at) currentNode = currentNode->prev;
+    current.frame = int32_t(to);
     Describe(d == 1);
     return current.frame;
 }
@@ -318,16 +322,19 @@ long jImageBitmap::ReadFrame(int x, int y, const RECT* clip) {
     if (!target) return -1;
     current.paletteChanged = 0;
     if (!currentNode) return current.frame;
-    const RECT whole{0, 0, target->width, target->height};
-    const RECT& area = clip ? *clip : whole;
-    const int64_t left = std::max<int64_t>({area.left, x, 0});
-    const int64_t top = std::max<int64_t>({area.top, y, 0});
-    const int64_t right = std::min<int64_t>({area.right, int64_t(x) + current.width, target->width});
-    const int64_t bottom = std::min<int64_t>({area.bottom, int64_t(y) + current.height, target->height});
+    // Coordinates are 16-bit: their sums fit an int.
+    int left = x > 0 ? x : 0, top = y > 0 ? y : 0;
+    int right = std::min<int>(x + current.width, target->width), bottom = std::min<int>(y + current.height, target->height);
+    if (clip) {
+        left = std::max<int>(left, clip->left);
+        top = std::max<int>(top, clip->top);
+        right = std::min<int>(right, clip->right);
+        bottom = std::min<int>(bottom, clip->bottom);
+    }
     if (left >= right || top >= bottom) return current.frame;
     jBitmap& bitmap = *currentNode->bitmap;
     const RECT r{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
-    const int sx = int(left - x) + currentNode->source.left, sy = int(top - y) + currentNode->source.top;
+    const int sx = left - x + currentNode->source.left, sy = top - y + currentNode->source.top;
     switch (bitmap.flags & 3) {
         case 0: bitmap.BlitS(target, &r, sx, sy); break;
         case 1: bitmap.BlitX(target, &r, sx, sy); break;
