@@ -5,20 +5,10 @@
 #include <cstdint>
 #include <numbers>
 
+#include "put_bytes.h"
+
 namespace {
 constexpr uint32_t rate = 22050;
-
-void Put16(std::vector<unsigned char>& out, uint32_t v) {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-void Put32(std::vector<unsigned char>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-void PutId(std::vector<unsigned char>& out, const char* id) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(id[i]));
-}
 
 // A mono 16-bit file of `frames` samples at `rate`, each `sample(i)` from -1 to 1.
 template <class Sample>

@@ -2,6 +2,7 @@
 
 #include "flic_writer.h"
 #include "gif_writer.h"
+#include "put_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,15 +14,6 @@ namespace {
 struct Rgb {
     unsigned char r, g, b;
 };
-
-void Put16(std::vector<unsigned char>& out, unsigned v) {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-void Put32(std::vector<unsigned char>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 // An 8-bit bottom-up BMP with a 256-entry palette; `pixels` is row-major, top row first.
 std::vector<unsigned char> Bmp(int width, int height, const std::vector<Rgb>& palette, const std::vector<unsigned char>& pixels) {
@@ -219,7 +211,6 @@ std::vector<unsigned char> MakeBallPCX(int size) {
 
 namespace {
 
-void PutId(std::vector<unsigned char>& out, const char* id) { out.insert(out.end(), id, id + 4); }
 
 // A RIFF chunk (or, with a list type, a LIST or the RIFF form) around `data`, padded to even.
 std::vector<unsigned char> Wrap(const char* id, const std::vector<unsigned char>& data, const char* type = nullptr) {
