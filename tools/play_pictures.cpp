@@ -104,7 +104,8 @@ bool PictureShow::Add(std::unique_ptr<jSpriteImage> made, bool placed, int x, in
     // is (every frame list can), rather than handing its own over with every frame that brings
     // some (the frames of an animation with colour tables of their own would each recolour the
     // whole stage).
-    if (first && (list || (image->fileName && Translates(image->fileName)))) image->SetTranslate(1);
+    if (first && drawLaterInFirstsColors && (list || (image->fileName && Translates(image->fileName))))
+        image->SetTranslate(1);
     // Whether it brings colours is known from its header: an animation's flag says only whether
     // the frame just drawn changed them, and the director draws the first frame as it is added.
     const jFrameInfo& frame = *image->frameInfo;

@@ -46,6 +46,9 @@ public:
     // was added; the one at the back usually covers most of the window); when no picture
     // brings colours, a palette made for the true-colour pictures (bitmap/quantize.h).
     void GiveStageColors();
+    // Pictures added from now on keep colours of their own (a transition's second picture brings
+    // its colours to the stage as the transition begins) instead of being drawn in the first's.
+    void KeepOwnColors() { drawLaterInFirstsColors = false; }
     // Videos added from now on play `passes` times (0: for ever) with their sound and then stay
     // on their last frame; the end of each pass is posted to `window` as `message`, for Ended.
     void SetVideoPasses(int passes, HWND window, UINT message);
@@ -70,6 +73,7 @@ private:
     UINT videoMessage = 0;
     jImage* first = nullptr;
     bool firstBringsColors = false, anyBringsColors = false;  // as their headers said
+    bool drawLaterInFirstsColors = true;
     std::vector<jSprite*> shown;
     std::vector<jImage*> images;  // held by their sprites
     jDirector& director;

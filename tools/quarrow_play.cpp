@@ -210,6 +210,7 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jSpriteImage> firstPi
     if (options.files.empty()) show.scene = std::make_unique<DemoScene>(director);
     show.pictures = std::make_unique<PictureShow>(director);
     show.pictures->SetVideoPasses(options.loops, show.window, WM_VIDEO_DONE);
+    if (options.transitionType >= 0) show.pictures->KeepOwnColors();
     pictureShow = show.pictures.get();
     if (!options.script.empty() && !(show.actor = StartScriptShow(director, options))) return false;
     show.board = std::make_unique<SoundBoard>(show.window, WM_SOUND_DONE);

@@ -31,4 +31,11 @@ if QUARROW_DISPLAY=headless "$player" --transition wipe --snapshot x.png landsca
     echo "a transition with one picture succeeded"; exit 1
 fi
 grep -q "two pictures" err.txt
+# Pictures of different colours: the second brings its own as the transition begins, so it ends
+# shown in them exactly (drawn in the first's colours it would come out in the wrong ones).
+convert -size 120x90 gradient:yellow-green -colors 90 -type palette BMP3:yellow.bmp
+convert -size 120x90 gradient:red-purple -colors 90 -type palette BMP3:red.bmp
+QUARROW_DISPLAY=headless "$player" --virtual-time --transition wipe:left --duration 300 --snapshot own.png \
+  yellow.bmp red.bmp >/dev/null
+[ "$(compare -metric AE own.png red.bmp null: 2>&1 || true)" = 0 ]
 echo "transitions: ok"
