@@ -1,6 +1,8 @@
 #include "effect/effect_palette.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 #include "effect/sprite_fx.h"
@@ -103,13 +105,29 @@ void jEffectPalette::ShowColors() {
     const bool animate = director->directorFlags & jDirector::animatePalette;
     const BYTE entryFlags = animate ? PC_RESERVED : PC_NOCOLLAPSE;
     PALETTEENTRY entries[256];
-    for (int i = firstShown; i <= lastShown; ++i)
-        entries[i] = PALETTEENTRY{currentColors[i].rgbRed, currentColors[i].rgbGreen, currentColors[i].rgbBlue, entryFlags};
+    PackEntries(currentColors, entries, firstShown, lastShown, entryFlags);
     const UINT first = UINT(firstShown), count = UINT(lastShown - firstShown + 1);
     if (animate)
         AnimatePalette(director->palette, first, count, entries + first);
     else
         SetPaletteEntries(director->palette, first, count, entries + first);
+}
+
+void jEffectPalette::PackEntries(const RGBQUAD* colors, PALETTEENTRY* entries, int first, int last, BYTE entryFlags) {
+    // Word by word (blue, green, red, 0 into red, green, blue, flags): a loop the compiler
+    // vectorises, where storing the fields one by one went byte by byte through the stack.
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint32_t flags = uint32_t(entryFlags) << 24;
+        for (int i = first; i <= last; ++i) {
+            uint32_t q;
+            std::memcpy(&q, &colors[i], 4);
+            const uint32_t e = ((q >> 16) & 0xFFu) | (q & 0xFF00u) | ((q & 0xFFu) << 16) | flags;
+            std::memcpy(&entries[i], &e, 4);
+        }
+    } else {
+        for (int i = first; i <= last; ++i)
+            entries[i] = PALETTEENTRY{colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue, entryFlags};
+    }
 }
 
 void jEffectPalette::Finish() {
@@ -147,12 +165,16 @@ void jEffectPalette::Step() {
         ++units;
     }
     // Every byte towards its target without passing it; the fourth bytes are 0 in both arrays
-    // and stay. One plain loop over the 1024 bytes, which the compiler vectorises.
+    // and stay. One plain loop over the 1024 bytes in byte arithmetic (saturating steps, then
+    // the target as the bound), which the compiler vectorises.
+    const BYTE u = BYTE(std::min(units, 255));
     BYTE* current = &currentColors[0].rgbBlue;
     const BYTE* target = &targetColors[0].rgbBlue;
     for (int i = 0; i < 1024; ++i) {
-        const int c = current[i], t = target[i];
-        current[i] = BYTE(c < t ? std::min(c + units, t) : std::max(c - units, t));
+        const BYTE c = current[i], t = target[i];
+        const BYTE up = BYTE(c + u) < c ? BYTE(255) : BYTE(c + u);
+        const BYTE down = BYTE(c - u) > c ? BYTE(0) : BYTE(c - u);
+        current[i] = c < t ? std::min(up, t) : std::max(down, t);
     }
     ShowColors();
     if (stepsDone < totalSteps) return;

@@ -31,6 +31,8 @@ private:
     void Start();
     void Finish();
     void ShowColors();
+    // colors[first..last] as palette entries with the given flags, at the same indices.
+    static void PackEntries(const RGBQUAD* colors, PALETTEENTRY* entries, int first, int last, BYTE entryFlags);
     std::unique_ptr<RGBQUAD[]> colorMemory;  // target, current and the director's own colours
     RGBQUAD* realColors = nullptr;
     int16_t savedMatch = 1;

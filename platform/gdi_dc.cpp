@@ -316,8 +316,7 @@ BOOL GetDCView(HDC dc, DCView* view) {
     view->height = t.height;
     const Display& display = TheDisplay();
     for (int i = 0; i < 256; ++i) {
-        view->colors[i] = display.system[d->map[size_t(i)]];
-        view->colors[i].peFlags = 0;
+        SetEntryWord(view->colors[i], EntryWord(display.system[d->map[size_t(i)]]) & colorBits);
     }
     return 1;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <unordered_set>
@@ -155,6 +157,17 @@ inline uint32_t Distance(const PALETTEENTRY& a, BYTE red, BYTE green, BYTE blue)
     int dr = int(a.peRed) - red, dg = int(a.peGreen) - green, db = int(a.peBlue) - blue;
     return uint32_t(dr * dr + dg * dg + db * db);
 }
+
+// An entry as one word, and the bits of the word that hold its colour (not its flags): loops
+// over many entries load and store whole words, as a byte written into a word that is read
+// back at once stalls the load.
+inline uint32_t EntryWord(const PALETTEENTRY& e) {
+    uint32_t w;
+    std::memcpy(&w, &e, sizeof w);
+    return w;
+}
+inline void SetEntryWord(PALETTEENTRY& e, uint32_t w) { std::memcpy(&e, &w, sizeof w); }
+inline constexpr uint32_t colorBits = std::bit_cast<uint32_t>(PALETTEENTRY{0xFF, 0xFF, 0xFF, 0});
 
 inline bool SameColor(const PALETTEENTRY& a, const PALETTEENTRY& b) {
     return a.peRed == b.peRed && a.peGreen == b.peGreen && a.peBlue == b.peBlue;

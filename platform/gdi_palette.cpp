@@ -160,21 +160,28 @@ BOOL AnimatePalette(HPALETTE palette, UINT first, UINT count, const PALETTEENTRY
     if (!p || p->stock || !entries) return 0;
     if (first >= p->entries.size()) return 1;
     Display& d = TheDisplay();
-    UINT n = std::min<UINT>(count, UINT(p->entries.size()) - first);
+    const UINT n = std::min<UINT>(count, UINT(p->entries.size()) - first);
     ++d.state;
+    // The entries first, then the system entries that hold them: two loops without dependent
+    // look-ups from one to the other (a fade animates all 256 entries at every step). A system
+    // entry is held by entry i of this palette exactly when owner and ownerEntry say so, as
+    // realization sets them together with slotOf.
+    PALETTEENTRY* held = p->entries.data();
+    const UINT end = first + n;
+    for (UINT i = first; i < end; ++i) {
+        const uint32_t was = EntryWord(held[i]);
+        const uint32_t taken = (held[i].peFlags & PC_RESERVED) ? colorBits : 0u;  // only reserved entries move
+        SetEntryWord(held[i], (EntryWord(entries[i - first]) & taken) | (was & ~taken));
+    }
     bool shown = false;
-    for (UINT k = 0; k < n; ++k) {
-        PALETTEENTRY& e = p->entries[first + k];
-        if (!(e.peFlags & PC_RESERVED)) continue;
-        e.peRed = entries[k].peRed;
-        e.peGreen = entries[k].peGreen;
-        e.peBlue = entries[k].peBlue;
-        // The system entry this palette entry holds, if it still holds one.
-        int slot = first + k < p->slotOf.size() ? p->slotOf[first + k] : -1;
-        if (slot >= 0 && d.owner[slot] == p && d.ownerEntry[slot] == first + k && !SameColor(d.system[slot], e)) {
-            d.system[slot] = PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, 0};
-            shown = true;
-        }
+    for (int slot = 0; slot < 256; ++slot) {
+        if (d.owner[slot] != p) continue;
+        const UINT i = d.ownerEntry[slot];
+        if (i < first || i >= end || !(held[i].peFlags & PC_RESERVED)) continue;
+        const uint32_t color = EntryWord(held[i]) & colorBits;
+        if ((EntryWord(d.system[slot]) & colorBits) == color) continue;
+        SetEntryWord(d.system[slot], color);
+        shown = true;
     }
     if (shown) d.ColorsChanged();
     return 1;

@@ -1,6 +1,7 @@
 #include "platform/window_display.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -32,16 +33,14 @@ DWORD NewColorsVersion() {
     return last;
 }
 
-// Takes the colours a view shows for the window, with a new version when they differ.
-void TakeColors(WindowSurface& s, const DCView& view) {
-    if (s.shownVersion != 0 && std::equal(std::begin(view.colors), std::end(view.colors), std::begin(s.shown),
-                                          [](const PALETTEENTRY& a, const PALETTEENTRY& b) {
-                                              return a.peRed == b.peRed && a.peGreen == b.peGreen &&
-                                                     a.peBlue == b.peBlue && a.peFlags == b.peFlags;
-                                          }))
-        return;
-    std::copy(std::begin(view.colors), std::end(view.colors), std::begin(s.shown));
+// Takes the colours a view shows for the window, with a new version when they differ; true
+// when they did.
+bool TakeColors(WindowSurface& s, const DCView& view) {
+    // Every field of all 256 entries is compared: the same bytes are the same colours.
+    if (s.shownVersion != 0 && std::memcmp(view.colors, s.shown, sizeof s.shown) == 0) return false;
+    std::memcpy(s.shown, view.colors, sizeof s.shown);
     s.shownVersion = NewColorsVersion();
+    return true;
 }
 
 void ShownView(const WindowSurface& s, DCView* view) {
@@ -121,9 +120,12 @@ void RefreshColors() {
         if (!dc) continue;
         if (s->shownPalette) SelectPalette(dc, s->shownPalette, FALSE);
         DCView view;
-        if (GetDCView(dc, &view)) TakeColors(*s, view);
+        const bool changed = GetDCView(dc, &view) && TakeColors(*s, view);
         if (s->shownPalette) SelectPalette(dc, GetStockObject(DEFAULT_PALETTE), FALSE);
         DeleteDC(dc);
+        // A window whose colours came out as they were shows what it showed: nothing to present
+        // (a palette change elsewhere, or an animation to the colours already there).
+        if (!changed) continue;
         RECT whole{0, 0, int16_t(s->width), int16_t(s->height)};
         Present(window, *s, &whole, 1);
     }

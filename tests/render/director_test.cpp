@@ -569,3 +569,71 @@ TEST_F(DirectorTest, AWindowDestroyedFirstBreaksNothing) {
 }
 
 }  // namespace
+
+// Counts what the window display hands to a presenter.
+class CountingPresenter : public WindowPresenter {
+public:
+    void Attach(HWND) override {}
+    void Detach(HWND) override {}
+    void Resized(HWND) override {}
+    void Shown(HWND, bool) override {}
+    void Present(HWND, const DCView& view, const RECT* areas, int count) override {
+        ++presents;
+        last = view;
+        lastAreas.assign(areas, areas + count);
+    }
+    int presents = 0;
+    DCView last{};
+    std::vector<RECT> lastAreas;
+};
+
+TEST_F(DirectorTest, AnAnimationShowsTheWindowAgainOnlyWhenItsColoursChange) {
+    StageWindow stage(64, 48);
+    jDirector& d = *stage.director;
+    RGBQUAD colors[256];
+    d.GetDefaultColorTable(colors);
+    d.SetColors(colors, 0, 256);
+    d.Frame();
+    stage.Pump();
+    CountingPresenter presenter;
+    SetWindowPresenter(&presenter);
+    presenter.presents = 0;
+
+    PALETTEENTRY entries[256];
+    ASSERT_EQ(GetPaletteEntries(d.palette, 0, 256, entries), 256u);
+    // The colours already there: nothing is shown again.
+    EXPECT_TRUE(AnimatePalette(d.palette, 0, 256, entries));
+    EXPECT_EQ(presenter.presents, 0);
+    // Another palette realized in the background changes the display's colours elsewhere (the
+    // screen's map), not the window's: the window is not shown again either.
+    const DWORD version = GetDisplayColorVersion();
+    LOGPALETTE other{0x300, 1, {PALETTEENTRY{250, 250, 250, 0}}};
+    HPALETTE q = CreatePalette(&other);
+    HDC screen = GetDC(nullptr);
+    HPALETTE old = SelectPalette(screen, q, TRUE);
+    RealizePalette(screen);
+    EXPECT_GT(GetDisplayColorVersion(), version);
+    EXPECT_EQ(presenter.presents, 0);
+    SelectPalette(screen, old, TRUE);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(q);
+
+    // One entry from an offset changes: the whole window is shown with its new colour.
+    const PALETTEENTRY changed{201, 7, 99, entries[7].peFlags};
+    EXPECT_TRUE(AnimatePalette(d.palette, 7, 1, &changed));
+    EXPECT_EQ(presenter.presents, 1);
+    ASSERT_EQ(presenter.lastAreas.size(), 1u);
+    EXPECT_EQ(Show(presenter.lastAreas), "(0,0,64,48)");
+    EXPECT_EQ(presenter.last.colors[7].peRed, 201);
+    EXPECT_EQ(presenter.last.colors[7].peGreen, 7);
+    EXPECT_EQ(presenter.last.colors[7].peBlue, 99);
+    EXPECT_EQ(presenter.last.colors[8].peRed, entries[8].peRed);  // its neighbour keeps its colour
+    DCView view;
+    ASSERT_TRUE(GetWindowView(stage.window, &view));
+    EXPECT_EQ(view.colors[7].peRed, 201);
+
+    // The same colour once more changes nothing.
+    EXPECT_TRUE(AnimatePalette(d.palette, 7, 1, &changed));
+    EXPECT_EQ(presenter.presents, 1);
+    SetWindowPresenter(nullptr);
+}
