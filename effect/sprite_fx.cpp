@@ -271,11 +271,11 @@ void jSpriteFX::RememberLists() {
 
 void jSpriteFX::InvalidateChanges() {
     // A pixel shows another sprite after the step only where it entered or left some piece.
-    // When both lists keep their pieces (same counts, so piece i is still piece i), only the
-    // parts by which each piece moved are drawn again; otherwise both sprites' whole areas.
-    const bool aligned = shownFromCount == effect->fromCount && shownToCount == effect->toCount &&
-                         (effect->fromCount == 0 || effect->fromRects) && (effect->toCount == 0 || effect->toRects);
-    if (!aligned) {
+    // When both lists were tracked, only the parts by which each piece moved are drawn again
+    // (and the whole of a piece that came or went); otherwise both sprites' whole areas.
+    const bool tracked = shownFromCount >= 0 && shownToCount >= 0 && (effect->fromCount == 0 || effect->fromRects) &&
+                         (effect->toCount == 0 || effect->toRects);
+    if (!tracked) {
         if (record.fromSprite) director->Invalidate(&record.fromSprite->rect, 1, 0);
         if (record.toSprite) director->Invalidate(&record.toSprite->rect, 1, 0);
         return;
@@ -317,8 +317,34 @@ void jSpriteFX::InvalidateChanges() {
             add(now);
         }
     };
-    for (int i = 0; i < effect->fromCount; ++i) changed(shownFrom[i], effect->fromRects[i]);
-    for (int i = 0; i < effect->toCount; ++i) changed(shownTo[i], effect->toRects[i]);
+    // Each piece after the step is paired with the one it was before: the next few of the old
+    // list that lie on the same rows or columns and meet it (lists keep their order, and drop a
+    // piece while it is empty). Old pieces passed over went; a piece without a partner came.
+    // Any pairing draws again every pixel that changed, as each pair adds what lies in one of
+    // the two and not the other: a good one only keeps that small.
+    auto corresponds = [](const RECT& was, const RECT& now) {
+        const bool meet = was.left <= now.right && now.left <= was.right && was.top <= now.bottom && now.top <= was.bottom;
+        return meet && ((was.left == now.left && was.right == now.right) || (was.top == now.top && was.bottom == now.bottom));
+    };
+    auto walk = [&](const RECT* was, int wasCount, const RECT* now, int nowCount) {
+        constexpr int lookAhead = 3;
+        int i = 0;
+        for (int j = 0; j < nowCount; ++j) {
+            int found = -1;
+            for (int k = i; k < wasCount && k < i + lookAhead && found < 0; ++k)
+                if (corresponds(was[k], now[j])) found = k;
+            if (found < 0) {
+                add(now[j]);
+                continue;
+            }
+            for (; i < found; ++i) add(was[i]);
+            changed(was[found], now[j]);
+            i = found + 1;
+        }
+        for (; i < wasCount; ++i) add(was[i]);
+    };
+    walk(shownFrom, shownFromCount, effect->fromRects, effect->fromCount);
+    walk(shownTo, shownToCount, effect->toRects, effect->toCount);
     // Drawing costs about a row's set-up for every row of every rectangle, besides its pixels:
     // many tall, thin pieces (blinds, strips) are drawn faster as the one box around them.
     auto cost = [](const RECT& r) { return int64_t(r.bottom - r.top) * (rowCost + (r.right - r.left)); };

@@ -395,6 +395,78 @@ TEST_F(SpriteFXTest, AnApplicationsOwnEffectRunsAsTheCustomType) {
     delete fx;
 }
 
+// An effect that plays a list of steps: three strips, where pieces come and go.
+class ScriptedStrips : public jEffect {
+public:
+    struct Step {
+        std::vector<RECT> from, to;
+    };
+    explicit ScriptedStrips(std::vector<Step> script) : steps(std::move(script)) {}
+    void Initialize(jSpriteFX* transition) override {
+        Begin(transition);
+        stepInterval = 10;
+        shown = 0;
+        Show();
+    }
+    void Cycle(DWORD) override {
+        if (++shown + 1 >= int(steps.size())) {
+            ShowToWhole();
+            return;
+        }
+        Show();
+    }
+    void Show() {
+        Step& s = steps[size_t(shown)];
+        fromCount = int16_t(s.from.size());
+        fromRects = s.from.empty() ? nullptr : s.from.data();
+        toCount = int16_t(s.to.size());
+        toRects = s.to.empty() ? nullptr : s.to.data();
+    }
+    std::vector<Step> steps;
+    int shown = 0;
+};
+
+// A step whose lists gain or lose a piece draws again what changed, not both sprites whole:
+// each piece is paired with the one it was, and one that came or went is drawn whole.
+TEST_F(SpriteFXTest, PiecesThatComeAndGoAreDrawnAgainAloneWithWhatMoved) {
+    const RECT A{0, 0, 40, 40}, B{40, 0, 80, 40}, C{80, 0, 120, 40};
+    std::vector<ScriptedStrips::Step> script = {
+        {{A, B, C}, {}},
+        {{A, RECT{40, 10, 80, 40}, C}, {RECT{40, 0, 80, 10}}},                 // a to piece comes
+        {{A, C}, {B}},                                                         // a from piece goes
+        {{A, RECT{80, 0, 120, 30}}, {B, RECT{80, 30, 120, 40}}},               // one more comes
+        {{RECT{0, 0, 40, 20}, RECT{80, 0, 120, 30}}, {RECT{0, 20, 40, 40}, B, RECT{80, 30, 120, 40}}},  // before the rest
+        {{}, {}},
+    };
+    const long drawnAt[] = {40 * 10, 40 * 30, 40 * 10, 40 * 20};  // pixels the two sprites draw at each step
+    StageWindow stage(120, 40);
+    const RECT area{0, 0, 120, 40};
+    auto* a = new PaintSprite(area, fromColor);
+    auto* b = new PaintSprite(area, toColor);
+    stage.director->Add(a);
+    auto* effect = new ScriptedStrips(script);
+    auto* fx = new jSpriteFX;
+    fx->SetEffect(effect);
+    fx->Transition(a, b, jFXCustom, jFXPath(0), 100);
+    stage.director->Frame();
+    EXPECT_EQ(CountSide(Seen(stage, area), 'f'), 120 * 40);
+    for (int step = 1; step <= 4; ++step) {
+        a->drawn = b->drawn = 0;
+        AdvanceVirtualClock(10);
+        stage.director->Frame();
+        ASSERT_EQ(effect->shown, step);
+        EXPECT_EQ(Seen(stage, area), Sides(*effect, area)) << "step " << step;
+        EXPECT_EQ(a->drawn + b->drawn, drawnAt[step - 1]) << "step " << step;
+    }
+    while (fx->renderList) {
+        AdvanceVirtualClock(10);
+        stage.director->Frame();
+    }
+    EXPECT_EQ(CountSide(Seen(stage, area), 't'), 120 * 40);
+    delete a;
+    delete fx;
+}
+
 TEST_F(SpriteFXTest, ASpriteIntoItselfStaysOnTheStage) {
     StageWindow stage(40, 40);
     auto* a = new PaintSprite(RECT{0, 0, 40, 40}, fromColor);
