@@ -21,7 +21,7 @@ const jImageFormat formats[] = {
     {"FLI", NewImageReader<jImageFLIC>, true, false, true},
     {"FLC", NewImageReader<jImageFLIC>, true, false, true},
     {"GIF", NewImageReader<jImageGIF>, true, false, true},
-    // Further names the frame-list image's factory does not take.
+    // Further names of the same formats, tried after the frame-list factory's own.
     {"JPEG", NewImageReader<jImageJPEG>, false, false, true},
     {"DIB", NewImageReader<jImageBMP>, false},  // the other name of BMP files
 };

@@ -11,7 +11,7 @@
 struct jImageFormat {
     const char* extension;  ///< compared with jFile::ExtensionCmp: case-blind, "scene.bmp 10" is BMP
     jImage* (*create)();    ///< a new, unopened reader; null when memory fails
-    bool factory;           ///< the frame-list image's NewImage takes it (false: a further name only)
+    bool factory;           ///< one of the frame-list factory's own names, tried first (false: a further name, tried after them)
     bool sound = false;     ///< the reader plays a sound track with its frames
     bool translates = false;  ///< SetTranslate maps its frames to the target's colours
 };
@@ -27,8 +27,8 @@ jImage* NewImageReader() {
 ///   {"GIF", NewImageReader<jImageGIF>, true},
 std::span<const jImageFormat> ImageFormats();
 
-/// The first row whose extension is that of `name`, or null; `factoryOnly`: only rows NewImage
-/// takes. Reports nothing.
+/// The first row whose extension is that of `name`, or null; `factoryOnly`: only the frame-list
+/// factory's own names. Reports nothing.
 const jImageFormat* FindImageFormat(const char* name, bool factoryOnly = false);
 
 /// A new, unopened reader for `name` by its extension; null when no row takes the extension or

@@ -503,6 +503,17 @@ TEST(FrameListLoadTest, ATrueColourPictureIsDrawnInColoursOfItsOwn) {
     EXPECT_EQ(list.frameInfo->transparentColor & 0xFF, frame.topRow[0]);  // keyed by its top-left pixel as drawn
 }
 
+// The further names of a format (after the factory's own) are taken too.
+TEST(FrameListLoadTest, FurtherNamesOfAFormatAreTaken) {
+    TempDir dir;
+    Picture picture(3, std::vector<uint32_t>(4, 6));
+    NoticeRecorder notices;
+    jImageBitmap list(dir.Write("icon.DIB", SimpleBMP(picture, 8, GreyColors())).c_str());
+    EXPECT_EQ(list.imageInfo->frames, 1);
+    EXPECT_EQ(list.frameInfo->width, 4);
+    EXPECT_EQ(notices.count(), 0u);
+}
+
 TEST(FrameListLoadTest, ATypeNamesTheFormatWhenTheNameDoesNot) {
     TempDir dir;
     const std::vector<uint8_t> gif = EncodeGIF(ThreeFrames());
