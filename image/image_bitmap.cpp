@@ -298,9 +298,15 @@ long jImageBitmap::SeekFrame(long frame, jSeekFlags how) {
         case jSeekEnd: d = (int64_t(header.frames) - 1 - frame) - current.frame; break;
         default: d = int64_t(frame) - current.frame; break;
     }
+    const int64_t last = int64_t(header.frames) - 1;
+    if (d == 1 && current.frame < last) {  // an animation's every step
+        currentNode = currentNode->next;
+        ++current.frame;
+        Describe(true);
+        return current.frame;
+    }
     // The walk stops at either end (no wrap-around); it starts from whichever of the current,
     // the first and the last frame lies nearest to where it ends.
-    const int64_t last = int64_t(header.frames) - 1;
     const int64_t to = std::clamp<int64_t>(int64_t(current.frame) + d, 0, last);
     int64_t at = current.frame;
     if (to < std::abs(to - at)) {
