@@ -36,7 +36,11 @@ std::string DescribePicture(const jImage& image) {
     std::string out = text;
     // A GIF tells its frame count only at its end.
     if (info.frames == jImageGIF::UnknownFrames) out = out.substr(0, out.rfind(", ")) + ", frames counted as they play";
-    if (info.frames > 1)
+    // A LOD scene's sprite plays as its script says, for ever.
+    const auto* list = dynamic_cast<const jImageBitmap*>(&image);
+    if (list && list->scriptKeywords > 0)
+        out += ", a scene";
+    else if (info.frames > 1)
         out += info.loops == 0 ? ", for ever" : info.loops > 1 ? ", " + std::to_string(info.loops) + " times" : ", once";
     return out;
 }

@@ -98,6 +98,11 @@ grep -q 'anim.gif: picture 40 x 30, 8 bits with colours, 3 frames, once' out.txt
 grep -q 'pinwheel.gif: picture 56 x 56, 8 bits with colours, 8 frames, for ever' out.txt
 grep -q 'lantern.flc: picture 44 x 44, 8 bits with colours, 12 frames, for ever' out.txt
 
+# A LOD scene: the pinwheel's frames cut by its image script, moved by its sprite script.
+printf 'FILE pinwheel.gif\nEND\nPOSX 100\nPOSY 50\n:1\nMOVEX 2\nADVANCEFRAME\nLOOP 1\n' > walk.lod
+QUARROW_DISPLAY=headless "$player" --verbose --virtual-time --frames 10 --snapshot walk.png landscape.bmp walk.lod >out.txt
+grep -q 'walk.lod: picture 56 x 56, 8 bits with colours, 8 frames, a scene' out.txt
+
 # An animation or a video alone on the stage gives it its colours from the first frame on,
 # though drawing that frame has already cleared the reader's "colours changed" flag.
 QUARROW_DISPLAY=headless "$player" --virtual-time --frames 1 --snapshot first.png anim.gif >/dev/null
