@@ -235,7 +235,8 @@ TEST(FrameListTest, ACopySharesTheBitmapsAndOutlivesTheSource) {
     other = copy;  // other's own frames are let go first
     EXPECT_EQ(other.imageInfo->frames, 2);
     EXPECT_EQ(strip->useCount, 4);
-    other = other;
+    jImageBitmap& same = other;
+    other = same;  // assigning a list to itself keeps its holds
     EXPECT_EQ(strip->useCount, 4);
 }
 
