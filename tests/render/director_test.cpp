@@ -292,7 +292,12 @@ TEST_F(DirectorTest, MostlyDirtyFramesRedrawTheWholeBuffer) {
     d.Frame();
     stage.Pump();
     auto moveAll = [&] {
-        for (Tile* t : tiles) t->MoveTo(t->rect.left + int(random() % 7) - 3, t->rect.top + int(random() % 7) - 3);
+        for (Tile* t : tiles) {
+            // Drawn one after the other: the order of a call's arguments is the compiler's choice.
+            int dx = int(random() % 7) - 3;
+            int dy = int(random() % 7) - 3;
+            t->MoveTo(t->rect.left + dx, t->rect.top + dy);
+        }
     };
     for (int step = 0; step < 20; ++step) {
         moveAll();
@@ -303,7 +308,11 @@ TEST_F(DirectorTest, MostlyDirtyFramesRedrawTheWholeBuffer) {
         ASSERT_EQ(stage.Shown(), Recompose(d)) << "step " << step;
     }
 
-    tiles[0]->MoveTo(tiles[0]->rect.left + 30, tiles[0]->rect.top);
+    // One tile, first put in view, jumps to a place apart from where it was.
+    tiles[0]->MoveTo(20, 40);
+    d.Frame();
+    stage.Pump();
+    tiles[0]->MoveTo(100, 40);
     d.Draw();
     EXPECT_GT(stage.Dirty().size(), 1u);
     d.Frame();
