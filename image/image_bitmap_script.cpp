@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "core/script_names.h"
 #include "image/image_bitmap.h"
-#include "platform/mmio.h"
 
 namespace {
 
@@ -42,26 +42,6 @@ void Numbers(const char* text, int32_t* out, int count) {
 }
 
 int16_t Coordinate(int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
-
-// The file exists and can be read (nothing is reported).
-bool Readable(const std::string& name) {
-    HMMIO probe = mmioOpen(const_cast<char*>(name.c_str()), nullptr, MMIO_READ);
-    if (!probe) return false;
-    mmioClose(probe, 0);
-    return true;
-}
-
-// The picture a FILE line names: as written when it can be read so, else beside the script
-// (scripts name their pictures as they lie next to them, wherever the program was started).
-std::string PictureName(const char* written, const char* scriptName) {
-    std::string name(written);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-    if (name.empty() || name.front() == '/' || !scriptName || Readable(name)) return name;
-    const char* slash = std::strrchr(scriptName, '/');
-    if (!slash) return name;
-    std::string beside = std::string(scriptName, size_t(slash - scriptName) + 1) + name;
-    return Readable(beside) ? beside : name;
-}
 
 }  // namespace
 
@@ -118,7 +98,7 @@ struct jImageBitmap::Script {
 
     void File(const char* written, const char* scriptName) {
         Finish();
-        const std::string name = PictureName(written, scriptName);
+        const std::string name = NameBesideScript(written, std::strlen(written), scriptName);
         image.reset(list.NewImage(name.c_str()));
         if (!image) return;
         if (!image->Open(name.c_str(), jOpenFlags(0)) || !image->ReadHeader() || image->SeekFrame(0, jSeekStart) < 0) {

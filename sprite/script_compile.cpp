@@ -8,7 +8,7 @@
 #include "audio/audio_formats.h"
 #include "audio/audio_wav.h"
 #include "core/report_count.h"
-#include "platform/mmio.h"
+#include "core/script_names.h"
 #include "sprite/script.h"
 #include "sprite/sprite.h"
 
@@ -80,17 +80,7 @@ bool ReadLabel(jObject& reporter, const char* text, int code, int16_t* target) {
 // A relative name that cannot be read as written is taken beside the script, so that a script
 // names its sounds as they lie next to it, wherever the program was started.
 void OpenScriptSound(jSprite& sprite, const char* operand, size_t length, const std::string& scriptName) {
-    // Trailing blanks are not part of the name.
-    std::string name(operand, length);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-    if (const size_t slash = scriptName.rfind('/'); !name.empty() && name.front() != '/' && slash != std::string::npos) {
-        auto readable = [](const std::string& path) {
-            HMMIO probe = mmioOpen(const_cast<char*>(path.c_str()), nullptr, MMIO_READ);
-            if (probe) mmioClose(probe, 0);
-            return probe != nullptr;
-        };
-        if (const std::string beside = scriptName.substr(0, slash + 1) + name; !readable(name) && readable(beside)) name = beside;
-    }
+    const std::string name = NameBesideScript(operand, length, scriptName.c_str());
     const uint32_t reportsBefore = jReportsMade();
     const jAudioFormat* format = FindAudioFormat(name.c_str());
     jAudio* sound = format ? format->open(name.c_str()) : OpenAudioFile<jAudioWAV>(name.c_str());
