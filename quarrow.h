@@ -25,6 +25,7 @@
 #include "platform/notice.h"
 #include "platform/resources.h"
 #include "platform/wave_out.h"
+#include "platform/capture/wave_capture.h"
 #include "platform/window.h"
 #include "platform/window_display.h"
 #include "platform/display_sdl.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "audio/buffer_ring.h"
+#include "audio/internal/buffer_ring.h"
 #include "audio/wave_mix.h"
 #include "core/bytes.h"
 

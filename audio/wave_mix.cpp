@@ -8,7 +8,7 @@
 #include <new>
 
 #include "audio/audio_wav.h"
-#include "audio/buffer_ring.h"
+#include "audio/internal/buffer_ring.h"
 #include "platform/debug.h"
 #include "platform/gdi.h"
 #include "platform/window.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/blit_kernels.h"
+#include "bitmap/internal/blit_kernels.h"
 #include "bitmap_peers.h"
 
 namespace {

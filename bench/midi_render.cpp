@@ -26,6 +26,7 @@
 #include "platform/midi_file.h"
 #include "platform/midi_sequencer.h"
 #include "platform/midi_synth.h"
+#include "platform/capture/wave_capture.h"
 #include "platform/wave_out.h"
 #include "platform/window.h"
 #include "tune.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/blit_kernels.h"
-#include "platform/rows.h"
+#include "bitmap/internal/blit_kernels.h"
+#include "platform/internal/rows.h"
 #include "platform/wing.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The choice of the copy loops: the highest level the processor runs, once per process, which
 // QUARROW_BLIT may lower (so that every level can be tried on one machine).
-#include "bitmap/blit_kernels.h"
+#include "bitmap/internal/blit_kernels.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // table is 16 slices; each pixel's low four bits index every slice and its high four bits pick
 // among the 16 results through a tree of blends. 32 pixels a step; a row's last step overlaps
 // the one before it (writing a pixel twice writes the same value), rows under 32 go one by one.
-#include "bitmap/blit_kernels.h"
+#include "bitmap/internal/blit_kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 

@@ -1,7 +1,7 @@
 // The copies with AVX-512 VBMI: the whole 256-byte translation table lives in four registers
 // and two two-table byte permutes map 64 pixels a step; row ends and transparent pixels are
 // byte masks on the loads and stores, so no row needs a scalar tail.
-#include "bitmap/blit_kernels.h"
+#include "bitmap/internal/blit_kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 

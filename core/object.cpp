@@ -1,5 +1,5 @@
 #include "core/object.h"
-#include "core/report_count.h"
+#include "core/internal/report_count.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // File names that scripts give, looked for as written and then beside the script.
-#include "core/script_names.h"
+#include "core/internal/script_names.h"
 
 #include <cstring>
 

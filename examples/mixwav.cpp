@@ -10,6 +10,7 @@
 
 #include "quarrow.h"
 #include "platform/clock.h"
+#include "platform/capture/wave_capture.h"
 #include "platform/wave_out.h"
 #include "platform/window.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/script_names.h"
+#include "core/internal/script_names.h"
 #include "image/image_bitmap.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/bytes.h"
-#include "core/block_bytes.h"
+#include "core/internal/block_bytes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/due_times.h"
+#include "platform/internal/due_times.h"
 
 #include <algorithm>
 #include <mutex>

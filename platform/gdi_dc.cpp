@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/gdi_internal.h"
+#include "platform/internal/gdi_internal.h"
 
 using namespace gdi;
 

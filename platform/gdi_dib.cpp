@@ -6,8 +6,8 @@
 #include <functional>
 #include <new>
 
-#include "platform/gdi_internal.h"
-#include "platform/rows.h"
+#include "platform/internal/gdi_internal.h"
+#include "platform/internal/rows.h"
 
 using namespace gdi;
 

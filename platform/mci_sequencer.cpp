@@ -18,7 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/debug.h"
-#include "platform/due_times.h"
+#include "platform/internal/due_times.h"
 #include "platform/mci_device.h"
 #include "platform/midi_file.h"
 #include "platform/midi_out.h"

@@ -1,5 +1,5 @@
 #include "platform/notice.h"
-#include "platform/notice_backends.h"
+#include "platform/internal/notice_backends.h"
 
 #include <atomic>
 #include <cstdio>

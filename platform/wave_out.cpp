@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/messages.h"
-#include "platform/wave_out_drivers.h"
+#include "platform/internal/wave_out_drivers.h"
 #include "platform/window.h"
 
 namespace {
@@ -65,10 +65,20 @@ bool IsOpen(HWAVEOUT waveOut) {
     return false;
 }
 
+// The drivers by name; the first is the default. A new driver joins with one row.
+struct DriverRow {
+    const char* name;
+    std::unique_ptr<WaveOutDriver> (*make)();
+};
+constexpr DriverRow driverTable[] = {
+    {"sdl", MakeSdlWaveDriver},
+    {"capture", MakeCaptureWaveDriver},
+    {"none", MakeNoWaveDriver},
+};
+
 std::unique_ptr<WaveOutDriver> MakeDriver(const std::string& name) {
-    if (name == "sdl") return MakeSdlWaveDriver();
-    if (name == "capture") return MakeCaptureWaveDriver();
-    if (name == "none") return MakeNoWaveDriver();
+    for (const DriverRow& row : driverTable)
+        if (name == row.name) return row.make();
     return nullptr;
 }
 
@@ -76,7 +86,7 @@ WaveOutDriver* CurrentDriver() {
     if (!driver) {
         if (driverChoice.empty()) {
             const char* env = std::getenv("QUARROW_AUDIO");
-            driverChoice = env && *env ? env : "sdl";
+            driverChoice = env && *env ? env : driverTable[0].name;
         }
         driver = MakeDriver(driverChoice);
         if (!driver) driver = MakeNoWaveDriver();  // an unknown name in the environment
@@ -270,6 +280,15 @@ bool SelectWaveOutBackend(const char* name) {
 }
 
 const char* GetWaveOutBackendName() { return CurrentDriver()->Name(); }
+
+const char* WaveOutBackendNames() {
+    static const std::string names = [] {
+        std::string list;
+        for (const DriverRow& row : driverTable) list += (list.empty() ? "" : ", ") + std::string(row.name);
+        return list;
+    }();
+    return names.c_str();
+}
 
 DWORD WaveOutCurrentVolume() { return deviceVolume.load(); }
 

@@ -4,8 +4,8 @@
 // The service owns the handles, the header flags and the order of completions; a driver only
 // plays bytes and says when the oldest buffer it was given has finished, from any thread.
 // Drivers come from a table (sdl, capture, none), chosen by SelectWaveOutBackend or the
-// environment (QUARROW_AUDIO=sdl|capture|none; the capture file is QUARROW_AUDIO_FILE, by
-// default quarrow-audio.wav); a host or a test may install its own (SetWaveOutDriver).
+// environment (QUARROW_AUDIO=sdl|capture|none); a host or a test may install its own
+// (SetWaveOutDriver). The capture driver's settings are in platform/capture/wave_capture.h.
 //   sdl      the default SDL2 audio device; SDL_AUDIODRIVER picks SDL's own driver (dummy and
 //            disk work without a sound card). No usable device: no device is reported.
 //   capture  writes every played buffer to a WAV file, paced by the clock, real or virtual; a
@@ -163,19 +163,8 @@ bool SetWaveOutDriver(std::unique_ptr<WaveOutDriver> driver);
 // Picks a driver from the table by name; false for an unknown name or while a device is open.
 bool SelectWaveOutBackend(const char* name);
 const char* GetWaveOutBackendName();
-// Where the capture driver writes (used from the next file it starts).
-void SetWaveCapturePath(const char* path);
-// Closes the capture file; the next open starts a new one at the capture path. False when a
-// file of this capture could not be created or written completely (every write, flush and
-// the close are checked); WaveCaptureProblem then says which and why, e.g. "out.wav: cannot
-// write it: No space left on device". WaveCaptureFiles: how many files it wrote.
-bool FinishWaveCapture();
-const char* WaveCaptureProblem();
-int WaveCaptureFiles();
-// The most sample bytes one capture file holds before the next numbered file goes on with the
-// timeline (0: as many as the 32-bit RIFF sizes allow, about 4 GB).
-void SetWaveCaptureLimit(uint64_t bytes);
-
+/// The names SelectWaveOutBackend and QUARROW_AUDIO take, as a list for messages ("sdl, capture, none").
+const char* WaveOutBackendNames();
 // For drivers: the device volume, and a copy of PCM data scaled by such a volume (0xFFFF
 // leaves samples unchanged, 0 gives silence; mono uses the left volume).
 DWORD WaveOutCurrentVolume();

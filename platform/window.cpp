@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/due_times.h"
+#include "platform/internal/due_times.h"
 
 struct QrwClass {
     std::string name;

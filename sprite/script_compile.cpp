@@ -7,8 +7,8 @@
 
 #include "audio/audio_formats.h"
 #include "audio/audio_wav.h"
-#include "core/report_count.h"
-#include "core/script_names.h"
+#include "core/internal/report_count.h"
+#include "core/internal/script_names.h"
 #include "sprite/script.h"
 #include "sprite/sprite.h"
 

@@ -5,7 +5,7 @@
 #include "audio/audio_base.h"
 #include "core/rect.h"
 #include "render/director.h"
-#include "sprite/sprite_pick.h"
+#include "sprite/internal/sprite_pick.h"
 
 namespace {
 

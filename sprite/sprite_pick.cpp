@@ -1,5 +1,5 @@
 // The sprite kinds PickSprite knows, by object ID, and how each is asked for a picked sprite.
-#include "sprite/sprite_pick.h"
+#include "sprite/internal/sprite_pick.h"
 
 #include "render/render_list.h"
 #include "sprite/sprite_group.h"

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/notice.h"
+#include "platform/capture/wave_capture.h"
 #include "platform/wave_out.h"
 #include "platform/display_sdl.h"
 #include "platform/snapshot.h"

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "audio/buffer_ring.h"
+#include "audio/internal/buffer_ring.h"
 
 namespace {
 

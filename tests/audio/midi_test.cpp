@@ -13,6 +13,7 @@
 #include "platform/mci.h"
 #include "platform/midi_out.h"
 #include "platform/midi_synth.h"
+#include "platform/capture/wave_capture.h"
 #include "platform/wave_out.h"
 #include "platform/window.h"
 #include "support/midi_support.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/blit_kernels.h"
+#include "bitmap/internal/blit_kernels.h"
 #include "platform/wing.h"
 #include "support/notice_recorder.h"
 

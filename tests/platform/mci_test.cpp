@@ -10,6 +10,7 @@
 #include "platform/mci.h"
 #include "platform/messages.h"
 #include "platform/midi_out.h"
+#include "platform/capture/wave_capture.h"
 #include "platform/wave_out.h"
 #include "support/midi_support.h"
 #include "support/temp_dir.h"

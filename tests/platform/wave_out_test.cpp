@@ -13,6 +13,7 @@
 
 #include "audio/audio.h"
 #include "platform/clock.h"
+#include "platform/capture/wave_capture.h"
 #include "platform/wave_out.h"
 #include "platform/window.h"
 #include "support/file_limit.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/due_times.h"
+#include "platform/internal/due_times.h"
 #include "platform/window.h"
 #include "support/wave_support.h"
 

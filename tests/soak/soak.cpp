@@ -20,7 +20,7 @@
 #include "effect/sprite_fx.h"
 #include "pictures.h"
 #include "platform/clock.h"
-#include "platform/due_times.h"
+#include "platform/internal/due_times.h"
 #include "platform/notice.h"
 #include "platform/wave_out.h"
 #include "platform/window.h"

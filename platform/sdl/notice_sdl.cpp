@@ -1,7 +1,7 @@
 // Notices as SDL2 message boxes.
 #include <SDL2/SDL.h>
 
-#include "platform/notice_backends.h"
+#include "platform/internal/notice_backends.h"
 
 int ShowNoticeDialog(const Notice& notice) {
     Uint32 sdlFlags = SDL_MESSAGEBOX_INFORMATION;

@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/wave_capture.h"
 #include "platform/clock.h"
-#include "platform/due_times.h"
-#include "platform/wave_out_drivers.h"
+#include "platform/internal/due_times.h"
+#include "platform/internal/wave_out_drivers.h"
+
+const char* WaveCapturePath();  // the chosen path, or the environment's, or the default
 
 namespace {
 

@@ -8,6 +8,3 @@
 std::unique_ptr<WaveOutDriver> MakeSdlWaveDriver();
 std::unique_ptr<WaveOutDriver> MakeCaptureWaveDriver();
 std::unique_ptr<WaveOutDriver> MakeNoWaveDriver();
-
-// The capture file's path as chosen by SetWaveCapturePath or the environment.
-const char* WaveCapturePath();

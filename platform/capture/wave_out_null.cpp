@@ -1,6 +1,6 @@
 // The driver without a device: wave output that reports no device, for runs that must stay
 // silent.
-#include "platform/wave_out_drivers.h"
+#include "platform/internal/wave_out_drivers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/wave_out_drivers.h"
+#include "platform/internal/wave_out_drivers.h"
 
 namespace {
 

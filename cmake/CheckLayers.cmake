@@ -1,0 +1,76 @@
+# The layering rules of the library's folders, checked on every build: each folder includes only
+# the folders below it, a public header includes no private one, and each outside library is
+# included only by the folder (or file) that owns it. Run as cmake -DSOURCE_DIR=... -DSTAMP=...
+# -P CheckLayers.cmake; any break is listed and fails the build.
+
+cmake_minimum_required(VERSION 3.25)
+
+# folder: the folders its files may include (its own first).
+set(layer_platform platform)
+set(layer_core core platform)
+set(layer_bitmap bitmap core platform)
+set(layer_render render bitmap core platform)
+set(layer_audio audio core platform)
+set(layer_image image audio bitmap core platform)
+set(layer_sprite sprite image audio render bitmap core platform)
+set(layer_effect effect sprite image audio render bitmap core platform)
+set(folders platform core bitmap render audio image sprite effect)
+
+# outside header (a regular expression): the paths that may include it.
+set(owned_headers "SDL" "png\\.h" "jpeglib\\.h|jerror\\.h|jconfig\\.h|jmorecfg\\.h"
+  "libav[a-z]*/|libsw[a-z]*/" "fluidsynth" "sndfile\\.h|sndfile\\.hh" "soxr\\.h")
+set(owners_0 platform/sdl/)
+set(owners_1 platform/png/ image/image_png.cpp)
+set(owners_2 image/image_jpeg.cpp)
+set(owners_3 platform/avcodec/)
+set(owners_4 platform/fluidsynth/)
+set(owners_5 audio/)
+set(owners_6 audio/)
+
+set(problems "")
+foreach(folder IN LISTS folders)
+  file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
+  foreach(file IN LISTS files)
+    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" included "${line}")
+      # A folder of the library: allowed by the layer table; private headers only from .cpp files
+      # or other private headers.
+      string(REGEX MATCH "^([a-z]+)/" top "${included}")
+      if(top AND EXISTS ${SOURCE_DIR}/${included})
+        string(REGEX REPLACE "/$" "" top "${top}")
+        if(NOT top IN_LIST layer_${folder})
+          list(JOIN layer_${folder} ", " may)
+          list(APPEND problems "${file}: includes ${included}, but ${folder}/ may include only ${may}")
+        endif()
+        if(included MATCHES "/internal/" AND file MATCHES "\\.h$" AND NOT file MATCHES "/internal/")
+          list(APPEND problems "${file}: a public header includes the private ${included}")
+        endif()
+        continue()
+      endif()
+      set(index 0)
+      foreach(pattern IN LISTS owned_headers)
+        if(included MATCHES "^(${pattern})")
+          set(allowed FALSE)
+          foreach(owner IN LISTS owners_${index})
+            string(FIND "${file}" "${owner}" at)
+            if(at EQUAL 0)
+              set(allowed TRUE)
+            endif()
+          endforeach()
+          if(NOT allowed)
+            list(JOIN owners_${index} ", " owners)
+            list(APPEND problems "${file}: includes <${included}>, which only ${owners} may use")
+          endif()
+        endif()
+        math(EXPR index "${index} + 1")
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "layering broken:\n  ${text}")
+endif()
+file(TOUCH ${STAMP})
