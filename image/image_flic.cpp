@@ -228,6 +228,15 @@ void jImageFLIC::Widen(int left, int top, int right, int bottom) {
     c.bottom = int16_t(std::max<int>(c.bottom, bottom));
 }
 
+namespace {
+// A colour level of a chunk at full range. Levels of 64 steps are widened by repeating their top
+// bits below them, so 63 becomes 255 and white is white (a plain shift would leave it at 252).
+uint8_t Level(unsigned value, int shift) {
+    if (shift == 0) return uint8_t(value);
+    return uint8_t(std::min(255u, value << shift | value >> (6 - shift)));
+}
+}  // namespace
+
 int jImageFLIC::Decode_Color(Chunk& in, int shift) {
     RGBQUAD table[256];
     std::memcpy(table, canvas->colorTable, sizeof table);
@@ -242,7 +251,7 @@ int jImageFLIC::Decode_Color(Chunk& in, int shift) {
             count = unsigned(std::min<size_t>(count, in.Left() / 3));
             for (unsigned j = 0; j < count; ++j, in.p += 3)
                 if (index + j < 256)
-                    table[index + j] = RGBQUAD{uint8_t(in.p[2] << shift), uint8_t(in.p[1] << shift), uint8_t(in.p[0] << shift), 0};
+                    table[index + j] = RGBQUAD{Level(in.p[2], shift), Level(in.p[1], shift), Level(in.p[0], shift), 0};
             index += count;
         }
     }

@@ -277,7 +277,7 @@ void jImageGIF::GIF_Ctl_Ext(const unsigned char* data, int size) {
     if (size < 4) return;
     const unsigned flags = data[0];
     const unsigned delay = GetLE16(data + 1);
-    if (delay != 0) current.frameTime = int32_t(delay) * 10;
+    control.time = delay > 1 ? int32_t(delay) * 10 : NoDelayTime;
     control.disposal = uint8_t((flags >> 2) & 7);
     control.transparentIndex = flags & 1 ? int16_t(data[3]) : int16_t(-1);
     // Frame 0's transparent index is the image's transparent colour. Later frames' indices only
@@ -482,7 +482,8 @@ int jImageGIF::GIFImageDescriptor(BlockBytes& in) {
         return 2;
     }
     const int minimumSize = *in.p++;
-    if (minimumSize < 2 || minimumSize > 9) {
+    // The first code is one bit wider than the minimum size and codes are at most 12 bits.
+    if (minimumSize < 2 || minimumSize > 11) {
         Error(jErrBadChunkType, fileName);
         return -1;
     }
@@ -518,6 +519,7 @@ int jImageGIF::GIFImageDescriptor(BlockBytes& in) {
     }
     shown.area = area;
     shown.disposal = control.disposal;
+    current.frameTime = control.time;
     if (shown.disposal == disposePrevious && areaWidth > 0)  // (an area without columns has no rows to keep)
         for (int r = 0; r < areaHeight; ++r)
             std::memcpy(savedMemory.get() + size_t(r) * size_t(areaWidth),

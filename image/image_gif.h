@@ -47,6 +47,10 @@ public:
     int32_t badCodes;  // codes of the last frame beyond the table's next free entry
     int16_t interlaced;
 
+    // How long an image without a delay of its own (none, 0 or 1 hundredth) is shown: 100 ms,
+    // as browsers show such frames; a delay of 0 would leave an animation on its first frame.
+    static constexpr int32_t NoDelayTime = 100;
+
     // Disposal methods of the graphic control extension.
     enum : uint8_t { disposeNone = 0, disposeKeep = 1, disposeBackground = 2, disposePrevious = 3 };
 
@@ -55,6 +59,7 @@ private:
     struct Control {
         uint8_t disposal = disposeNone;
         int16_t transparentIndex = -1;  // -1: every pixel of the image is drawn
+        int32_t time = NoDelayTime;     // display time of the image in milliseconds
     };
     // How the frame now shown leaves the canvas before the next one is drawn.
     struct Shown {

@@ -1,11 +1,4 @@
 // Files written by ImageMagick decode to the pixels libavcodec's decoders give for them.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libavutil/pixfmt.h>
-}
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,83 +12,11 @@ extern "C" {
 #include "image/image_dcx.h"
 #include "image/image_pcx.h"
 #include "image_files.h"
+#include "independent_decode.h"
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// One picture as the independent decoder sees it: 0xRRGGBB per pixel, and the palette index
-// when it decodes to indices.
-struct Decoded {
-    int width = 0, height = 0;
-    bool paletted = false;
-    std::vector<uint32_t> rgb;
-    std::vector<int> index;
-};
-
-bool DecodeWithAvcodec(AVCodecID id, const unsigned char* data, size_t size, Decoded& out) {
-    av_log_set_level(AV_LOG_ERROR);
-    const AVCodec* codec = avcodec_find_decoder(id);
-    if (!codec) return false;
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(avcodec_alloc_context3(codec),
-                                                                      [](AVCodecContext* c) { avcodec_free_context(&c); });
-    if (!context || avcodec_open2(context.get(), codec, nullptr) < 0) return false;
-    Bytes padded(data, data + size);
-    padded.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    packet->data = padded.data();
-    packet->size = int(size);
-    if (avcodec_send_packet(context.get(), packet.get()) < 0 || avcodec_receive_frame(context.get(), frame.get()) < 0)
-        return false;
-
-    out.width = frame->width;
-    out.height = frame->height;
-    out.rgb.clear();
-    out.index.clear();
-    const auto format = AVPixelFormat(frame->format);
-    out.paletted = format == AV_PIX_FMT_PAL8;
-    for (int y = 0; y < frame->height; ++y) {
-        const uint8_t* row = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
-        for (int x = 0; x < frame->width; ++x) {
-            uint32_t v;
-            switch (format) {
-                case AV_PIX_FMT_PAL8: {
-                    const uint32_t argb = reinterpret_cast<const uint32_t*>(frame->data[1])[row[x]];
-                    v = argb & 0xFFFFFF;
-                    out.index.push_back(row[x]);
-                    break;
-                }
-                case AV_PIX_FMT_MONOBLACK: v = (row[x / 8] >> (7 - x % 8) & 1) ? 0xFFFFFF : 0; break;
-                case AV_PIX_FMT_MONOWHITE: v = (row[x / 8] >> (7 - x % 8) & 1) ? 0 : 0xFFFFFF; break;
-                case AV_PIX_FMT_BGR24: v = uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]; break;
-                case AV_PIX_FMT_RGB24: v = uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2]; break;
-                case AV_PIX_FMT_BGRA:
-                case AV_PIX_FMT_BGR0: v = uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x]; break;
-                case AV_PIX_FMT_RGB565LE: {
-                    const unsigned w = GetLE16(row + 2 * x);
-                    v = ((w >> 11) & 31) << 19 | ((w >> 5) & 63) << 10 | (w & 31) << 3;
-                    break;
-                }
-                case AV_PIX_FMT_RGB555LE: {
-                    const unsigned w = GetLE16(row + 2 * x);
-                    v = ((w >> 10) & 31) << 19 | ((w >> 5) & 31) << 11 | (w & 31) << 3;
-                    break;
-                }
-                default: ADD_FAILURE() << "unexpected pixel format " << format; return false;
-            }
-            out.rgb.push_back(v);
-        }
-    }
-    return true;
-}
 
 // A colour cube of 6 x 7 x 6 levels and four greys: neighbouring colours land on different
 // entries, so a pixel decoded with the wrong colour shows.

@@ -200,7 +200,7 @@ TEST(FlicReader, EveryChunkKindMatchesAvcodec) {
     partial.data = {2, 0, 10, 3, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 5, 1, 0xFF, 0x00, 0x7F};
     FlicChunk partial64 = partial;
     partial64.type = 11;
-    partial64.data = {1, 0, 250, 2, 63, 0, 0, 1, 2, 3};
+    partial64.data = {1, 0, 250, 2, 63, 63, 63, 1, 2, 3};
     for (bool flc : {true, false}) {
         SCOPED_TRACE(flc ? "FLC" : "FLI");
         auto delta = [&](const Pixels& x, const Pixels& y) { return flc ? DeltaFLCChunk(x, y, w, h) : DeltaFLIChunk(x, y, w, h); };
@@ -229,21 +229,18 @@ TEST(FlicReader, EveryChunkKindMatchesAvcodec) {
             SCOPED_TRACE(f);
             ASSERT_EQ(r.image.SeekFrame(f, jSeekStart), f);
             EXPECT_EQ(Drawn(r.image), reference[size_t(f)].pixels);
-            // libavcodec widens 64-level colours by repeating their top bits; the six levels agree.
-            std::vector<uint32_t> theirs = reference[size_t(f)].palette, ours = PaletteOf(r.image, false);
-            for (int i = 0; i < 256; ++i) {
-                const bool levels64 = f >= 3;
-                if (levels64) theirs[size_t(i)] &= 0xFCFCFC, ours[size_t(i)] &= 0xFCFCFC;
-            }
-            EXPECT_EQ(ours, theirs);
+            // 64-level colours are widened to full range as libavcodec widens them.
+            EXPECT_EQ(PaletteOf(r.image, false), reference[size_t(f)].palette);
         }
-        // The 64-level entry (63, 0, 0) is red 252; the 256-level packets skipped entries 0-9
+        // The 64-level white (63, 63, 63) is 255, 255, 255 and (1, 2, 3) is (4, 8, 12); the
+        // 256-level packets skipped entries 0-9
         // and 13-17 and wrote 10-12 and 18.
         // (Going back, the frame itself is applied by the draw that follows the seek.)
         ASSERT_EQ(r.image.SeekFrame(4, jSeekStart), 4);
         Drawn(r.image);
-        EXPECT_EQ(r.image.frameInfo->palette[250].rgbRed, 252);
-        EXPECT_EQ(r.image.frameInfo->palette[251].rgbBlue, 12);
+        const RGBQUAD* widened = r.image.frameInfo->palette;
+        EXPECT_EQ(widened[250].rgbRed << 16 | widened[250].rgbGreen << 8 | widened[250].rgbBlue, 0xFFFFFF);
+        EXPECT_EQ(widened[251].rgbRed << 16 | widened[251].rgbGreen << 8 | widened[251].rgbBlue, 0x04080C);
         ASSERT_EQ(r.image.SeekFrame(2, jSeekStart), 2);
         Drawn(r.image);
         const RGBQUAD* p = r.image.frameInfo->palette;

@@ -12,6 +12,7 @@
 #include "gif_writer.h"
 #include "image/image_gif.h"
 #include "image_files.h"
+#include "independent_decode.h"
 #include "reader_suite.h"
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
@@ -194,20 +195,21 @@ TEST(GifReader, LoopCountsDelaysAndSkippedExtensions) {
         ASSERT_EQ(r.image.ReadHeader(), 1);
         EXPECT_EQ(r.image.imageInfo->loops, c.expected) << c.loops;
     }
+    // Frames without a delay of their own (none, 0 or 1 hundredth) last 100 ms, as browsers
+    // show them; the others their own delay.
     GifSpec spec = Animation(1);
     spec.frames[0].delay = 5;
     spec.frames[1].delay = 0;
     spec.frames[2].delay = 12;
     spec.frames[2].control = false;
+    spec.frames[3].delay = 1;
+    spec.frames[4].delay = 2;
     Reader r(EncodeGIF(spec));
     ASSERT_EQ(r.image.ReadHeader(), 1);
-    EXPECT_EQ(r.image.frameInfo->frameTime, 50);
-    r.image.SeekFrame(1, jSeekStart);
-    EXPECT_EQ(r.image.frameInfo->frameTime, 50);  // a delay of 0 keeps the last one
-    r.image.SeekFrame(2, jSeekStart);
-    EXPECT_EQ(r.image.frameInfo->frameTime, 50);
-    r.image.SeekFrame(3, jSeekStart);
-    EXPECT_EQ(r.image.frameInfo->frameTime, 40);
+    for (auto [frame, time] : {std::pair{0, 50}, {1, 100}, {2, 100}, {3, 100}, {4, 20}, {5, 40}, {0, 50}}) {
+        r.image.SeekFrame(frame, jSeekStart);
+        EXPECT_EQ(r.image.frameInfo->frameTime, time) << "frame " << frame;
+    }
 
     // Comments and plain text change nothing.
     std::vector<uint8_t> plain = EncodeGIF(spec);
@@ -565,8 +567,38 @@ TEST(GifHostile, TruncatedAtEveryByte) {
     }
 }
 
+// Minimum code sizes above the table's depth are valid while the first code still fits 12 bits:
+// encoders of wide tables write 10 and 11, and they decode as libavcodec decodes them.
+TEST(GifReader, WideMinimumCodeSizesAsLibavcodecShowsThem) {
+    const int width = 40, height = 30;
+    const std::vector<uint32_t> colours = Palette(256);
+    const std::vector<uint8_t> pixels = Pixels(width, height, 256, 7);
+    for (int size : {8, 10, 11}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', width, 0, height, 0, 0xF7, 0, 0};
+        for (uint32_t c : colours) file.insert(file.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        file.insert(file.end(), {0x2C, 0, 0, 0, 0, width, 0, height, 0, 0, uint8_t(size)});
+        AppendSubBlocks(file, EncodeLZW(pixels.data(), pixels.size(), size));
+        file.push_back(0x3B);
+        Decoded reference;
+        ASSERT_TRUE(DecodeWithAvcodec(AV_CODEC_ID_GIF, file.data(), file.size(), reference));
+        NoticeRecorder notices;
+        Reader r(file);
+        ASSERT_EQ(r.image.ReadHeader(), 1);
+        Target target(width, height);
+        r.image.SetBitmap(&target.bitmap);
+        ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+        r.image.SetBitmap(nullptr);
+        std::vector<uint32_t> shown;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) shown.push_back(colours[target.At(x, y)]);
+        EXPECT_EQ(shown, reference.rgb);
+        EXPECT_EQ(notices.count(), 0u);
+    }
+}
+
 TEST(GifHostile, CodeSizesOutOfRange) {
-    for (int size : {0, 1, 10, 12, 255}) {
+    for (int size : {0, 1, 12, 255}) {
         for (int frame : {0, 2}) {
             SCOPED_TRACE(testing::Message() << size << " in frame " << frame);
             std::vector<uint8_t> file = EncodeGIF(Animation(1));
@@ -747,12 +779,6 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Gif, ReaderSuite, GifSamples);
 
 // Files written by ImageMagick and gifsicle.
 
-bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct Made {
     const char* name;
@@ -788,11 +814,12 @@ TEST_P(GifMadeByTools, DecodeToTheScreensGiflibsFramesCompose) {
     Reader r(file);
     ASSERT_EQ(r.image.ReadHeader(), 1);
     EXPECT_EQ(r.image.imageInfo->loops, movie.loops);
-    for (size_t f = 0; f < movie.layers.size(); ++f)
-        if (movie.layers[f].delay) {
-            r.image.SeekFrame(long(f), jSeekStart);
-            EXPECT_EQ(r.image.frameInfo->frameTime, movie.layers[f].delay * 10) << f;
-        }
+    // Frames of no delay (0 or 1 hundredth, or none given) last 100 ms.
+    for (size_t f = 0; f < movie.layers.size(); ++f) {
+        r.image.SeekFrame(long(f), jSeekStart);
+        const int delay = movie.layers[f].delay;
+        EXPECT_EQ(r.image.frameInfo->frameTime, delay > 1 ? delay * 10 : 100) << f;
+    }
 }
 
 #define FRAMES                                                                                                     \
@@ -807,6 +834,7 @@ INSTANTIATE_TEST_SUITE_P(
         Made{"transparent", "convert -size 30x30 xc:none -fill red -draw 'circle 15,15 15,5' OUT", nullptr},
         Made{"local_tables", "convert -delay 7 -size 20x16 plasma: \\( -size 20x16 gradient:blue-yellow \\) -loop 0 OUT",
              nullptr},
+        Made{"zero_delay", "convert -size 60x60 -delay 0 xc:red -delay 50 xc:green xc:blue -loop 0 OUT", nullptr},
         Made{"optimised", "convert MID -layers Optimize OUT", "convert -delay 10 " FRAMES "-loop 3 MID"},
         Made{"dispose_none",
              "convert -delay 10 -dispose None -size 40x40 xc:white -page +5+5 -size 10x10 xc:red -page +20+18 xc:blue OUT",

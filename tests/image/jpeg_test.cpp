@@ -12,6 +12,7 @@
 #include "core/bytes.h"
 #include "image/image_jpeg.h"
 #include "image_files.h"
+#include "independent_decode.h"
 #include "reader_suite.h"
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
@@ -29,12 +30,6 @@ std::string AllTexts(const NoticeRecorder& notices) {
     return all;
 }
 
-bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // An 8-bit BMP as djpeg writes it: indices top row first and the colour map.
 struct Indexed {
