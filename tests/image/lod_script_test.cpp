@@ -69,7 +69,7 @@ std::vector<uint8_t> Steps() {
         f.width = 6;
         f.height = 4;
         f.pixels.assign(24, uint8_t(i + 1));
-        f.delay = i + 1;
+        f.delay = i + 2;
         spec.frames.push_back(f);
     }
     return EncodeGIF(spec);
@@ -124,7 +124,7 @@ TEST(LodScriptTest, AFileAloneGivesAllItsFramesWithTheirOwnTimes) {
     ASSERT_EQ(list.imageInfo->frames, 4);
     for (long i = 0; i < 4; ++i) {
         list.SeekFrame(i, jSeekStart);
-        EXPECT_EQ(list.frameInfo->frameTime, 10 * (i + 1));
+        EXPECT_EQ(list.frameInfo->frameTime, 10 * (i + 2));
         EXPECT_EQ(FramePixels(list), Step(int(i)));
     }
 }
@@ -144,11 +144,11 @@ TEST(LodScriptTest, RectsAndSelectedFramesCutWhatTheySay) {
     EXPECT_EQ(list.frameInfo->frameTime, 40);
     list.SeekFrame(1, jSeekStart);
     EXPECT_EQ(FramePixels(list), Step(2, 2, 2));
-    EXPECT_EQ(list.frameInfo->frameTime, 30);  // the GIF frame's own time
+    EXPECT_EQ(list.frameInfo->frameTime, 40);  // the GIF frame's own time
     EXPECT_EQ(list.frameInfo->originX, 0);     // and origin
     list.SeekFrame(2, jSeekStart);
     EXPECT_EQ(FramePixels(list), Step(1));  // pending until END
-    EXPECT_EQ(list.frameInfo->frameTime, 20);
+    EXPECT_EQ(list.frameInfo->frameTime, 30);
 }
 
 TEST(LodScriptTest, DeltaGivesTheChangedRectangleOfTheFramesThatFollow) {
