@@ -1,6 +1,7 @@
 #include "audio/audio_aif.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -137,7 +138,10 @@ int jAudioAIF::ReadAudioHeader(uint32_t) {
     if (take > 0) Read(comm, take);
     SeekBoundary(chunkEnd);
     if (compressible && std::memcmp(comm + 18, "NONE", 4) != 0) {
-        Error(jErrAudioMix, fileName);
+        char text[320];
+        std::snprintf(text, sizeof text, "AIFF-C compression '%.4s' in %s", reinterpret_cast<const char*>(comm + 18),
+                      fileName ? fileName : "sound");
+        Error(jErrAudioMix, text);
         return 0;
     }
 
@@ -174,6 +178,7 @@ int jAudioAIF::ReadAudioHeader(uint32_t) {
         trackInfo->lengthSamples = BytesToSamples(trackInfo->lengthBytes);
     }
     trackInfo->lengthMs = SamplesToMilliseconds(trackInfo->lengthSamples);
+    soundSource.Set(compressible ? "AIFF-C" : "AIFF", trackInfo->bitsPerSample, "PCM");
     audioInfo->position = 0;
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "audio/audio_au.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -22,7 +23,14 @@ int jAudioAU::ReadAudioHeader(uint32_t) {
         case 1: tag = WAVE_FORMAT_MULAW, bits = 8; break;
         case 2: tag = WAVE_FORMAT_PCM, bits = 8; break;
         case 3: tag = WAVE_FORMAT_PCM, bits = 16; break;
-        default: Error(jErrAudioMix, fileName); return 0;
+        default: {
+            char text[320];
+            const char* const kinds[] = {"24-bit PCM", "32-bit PCM", "32-bit floating point", "64-bit floating point"};
+            const char* kind = encoding == 27 ? "A-law" : encoding >= 4 && encoding <= 7 ? kinds[encoding - 4] : "another encoding";
+            std::snprintf(text, sizeof text, "%s (AU encoding %u) in %s", kind, unsigned(encoding), fileName ? fileName : "sound");
+            Error(jErrAudioMix, text);
+            return 0;
+        }
     }
     if (!SetFormat(tag, GetBE32(h + 16), GetBE32(h + 20) & 0xFFFF, bits)) return 0;
 
@@ -35,6 +43,7 @@ int jAudioAU::ReadAudioHeader(uint32_t) {
     trackInfo->lengthBytes = std::min(size, present);
     trackInfo->lengthSamples = BytesToSamples(trackInfo->lengthBytes);
     trackInfo->lengthMs = SamplesToMilliseconds(trackInfo->lengthSamples);
+    soundSource.Set("AU", bits, tag == WAVE_FORMAT_MULAW ? "mu-law" : "PCM");
     audioInfo->position = 0;
     return 1;
 }

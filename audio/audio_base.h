@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/object.h"
+#include "core/source_info.h"
 
 enum jTimeBase : int16_t {
     jTimeMilliseconds = 0,
@@ -83,6 +84,9 @@ public:
     jTrackInfo* trackInfo;
     jAudioInfo info;
     jTrackInfo track;
+    /// What the file is as stored (format, bits per sample value, coding such as "mu-law"):
+    /// filled by the class with the header.
+    jSourceInfo soundSource{};
     HWND notifyWindow;
     uint16_t notifyMessage;
     uint16_t notifyParam;

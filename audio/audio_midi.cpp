@@ -116,6 +116,7 @@ int jAudioMIDI::ReadAudioHeader(uint32_t) {
     trackInfo->samplesPerSec = Status(device, MCI_SEQ_STATUS_TEMPO);
     trackInfo->lengthSamples = Status(device, MCI_SEQ_STATUS_DIVTYPE);
     trackInfo->channels = int16_t(Status(device, MCI_SEQ_STATUS_PORT));
+    soundSource.Set("MIDI", 0, "Standard MIDI File");
     deviceOpen = 1;
     return 1;
 }

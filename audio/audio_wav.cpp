@@ -128,6 +128,20 @@ bool jAudioWAV::CheckTrack(const char* what) {
     return false;
 }
 
+const char* jAudioWAV::WaveCodingName(uint16_t tag) {
+    switch (tag) {
+        case WAVE_FORMAT_PCM: return "PCM";
+        case 2: return "Microsoft ADPCM";
+        case 3: return "floating point";
+        case 6: return "A-law";
+        case WAVE_FORMAT_MULAW: return "mu-law";
+        case 0x11: return "IMA ADPCM";
+        case 0x55: return "MPEG layer 3";
+        case 0xFFFE: return "extensible";
+        default: return "another coding";
+    }
+}
+
 int jAudioWAV::ReadAudioHeader(uint32_t param) {
     if (!isOpen) return 0;
     FreeFormat();
@@ -176,6 +190,7 @@ int jAudioWAV::ReadAudioHeader(uint32_t param) {
         trackInfo->lengthSamples = 0;
         trackInfo->lengthMs = 0;
     }
+    soundSource.Set(dataStart ? "WAV" : "wave stream", trackInfo->bitsPerSample, WaveCodingName(FormatTag()));
     audioInfo->position = 0;
     return 1;
 }

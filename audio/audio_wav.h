@@ -56,6 +56,8 @@ public:
 
     /// The wave format record's tag (1 PCM, 7 mu-law); 0 without a header.
     uint16_t FormatTag() const;
+    /// The name of a wave format tag's coding: "PCM", "mu-law", "IMA ADPCM" ...
+    static const char* WaveCodingName(uint16_t tag);
 
     static jWaveMix* AudioMixer;
 

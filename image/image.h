@@ -19,6 +19,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/quantize.h"
 #include "core/file.h"
+#include "core/source_info.h"
 #include "platform/types.h"
 
 /// Bits of jImageInfo::flags.
@@ -110,6 +111,9 @@ public:
     jBitmap* targetInfo;                ///< the target's surface fields; readers write pixels there
     jBitmap* target;
     int16_t translateActive;
+    /// What the file is as stored (its own depth and coding, not the 8 bits it is drawn at):
+    /// filled by the reader with the header; a frame list takes its source's.
+    jSourceInfo imageSource{};
 
 protected:
     /// One row of `count` pixels of the current source format to one 8-bit index per pixel.

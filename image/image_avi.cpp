@@ -1,6 +1,7 @@
 #include "image/image_avi.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -37,6 +38,24 @@ void TwoDigits(char* out, int n) {
 }
 
 uint32_t Padded(uint32_t size) { return size + (size & 1); }
+
+// The video coding, by the stream's handler (the format's compression when that is blank):
+// "Cinepak (cvid)".
+void DescribeCoding(uint32_t handler, uint32_t compression, jSourceInfo& source, int bits) {
+    const uint32_t code = handler > ' ' ? handler : compression;
+    char fourcc[5] = {};
+    for (int i = 0; i < 4; ++i) fourcc[i] = char(std::clamp<uint32_t>(code >> (8 * i) & 0xFF, ' ', '~'));
+    const char* known = "";
+    const uint32_t upper = code & 0xDFDFDFDFu;  // the names come in either case
+    if (code == 0 || upper == MakeFourCC('D', 'I', 'B', 0)) known = "uncompressed ";
+    else if (code == 1 || upper == MakeFourCC('M', 'R', 'L', 'E') || code == rleHandler) known = "Microsoft RLE ";
+    else if (upper == MakeFourCC('C', 'R', 'A', 'M') || upper == MakeFourCC('M', 'S', 'V', 'C')) known = "Microsoft Video 1 ";
+    else if (upper == MakeFourCC('C', 'V', 'I', 'D')) known = "Cinepak ";
+    else if (upper == MakeFourCC('I', 'V', '3', '2') || upper == MakeFourCC('I', 'V', '4', '1')) known = "Indeo ";
+    char text[40];
+    std::snprintf(text, sizeof text, "%s(%s)", known, code < ' ' ? (code ? "RLE8" : "RGB") : fourcc);
+    source.Set("AVI", bits, text);
+}
 
 }  // namespace
 
@@ -200,6 +219,7 @@ bool jImageAVI::ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t sugges
     if (h.biWidth < 1 || h.biWidth > MaxSide || rows < 1 || rows > MaxSide || int64_t(h.biWidth) * rows > MaxArea)
         return false;
     std::memcpy(block.get(), &h, sizeof h);
+    DescribeCoding(handler, h.biCompression, imageSource, h.biBitCount);
     videoFormatHandle = std::move(block);
     videoFormat = reinterpret_cast<BITMAPINFOHEADER*>(videoFormatHandle.get());
 

@@ -120,6 +120,7 @@ void jImageBitmap::Load(const char* name, const char* type) {
     image->Open(name, jOpenFlags(0));  // a file that cannot be opened is reported by it
     if (image->isOpen && image->ReadHeader()) AppendFrames(*image, 0, 0);
     header.loops = image->imageInfo->loops;
+    imageSource = image->imageSource;  // the frames are 8 bits now; the file was what it was
     image->Close();
     image.reset();
     ShareColors();

@@ -187,6 +187,8 @@ void jImageBMP::TakeRecords(const HeaderFields& h) {
     header.dataSize = int32_t(h.fileSizeField * 4u);
     header.frames = 1;
     headerStart = int32_t(h.start);
+    const char* const codings[] = {h.bits <= 8 ? "palette" : "RGB", "RLE8", "RLE4", "bit fields"};
+    imageSource.Set(h.infoSize == coreHeaderSize ? "OS/2 BMP" : "BMP", h.bits, codings[h.method < 4 ? h.method : 0]);
 }
 
 long jImageBMP::ReadFrame(int x, int y, const RECT* clip) {

@@ -59,6 +59,7 @@ long jImageDCX::SeekFrame(long frame, jSeekFlags how) {
     current.frame = page;  // a page that fails is reported once, not on every draw
     if (Seek(long(dcxStart + int64_t(PageOffset(page))), jSeekStart) < 0) return -1;
     const int read = jImagePCX::ReadHeader();
+    if (read) imageSource.Set("DCX", imageSource.bits, imageSource.coding);
     header.frames = pageCount;
     current.frame = page;
     if (!read) return -1;

@@ -45,7 +45,7 @@ int jImageFLIC::ReadHeader() {
     if (!isOpen || header.frames != 0 || refused) return 0;
     const int64_t start = GetPosition(readPtr);
     if (fileSize - start < HeaderSize || BeginHeader(false, 0) < 0 || Read(flicHeader, HeaderSize) != HeaderSize) {
-        Error(jErrFileType, fileName);
+        Refuse(jErrFileType, "FLIC cut short in its header");
         Close();
         return 0;
     }
@@ -60,13 +60,17 @@ int jImageFLIC::ReadHeader() {
     const bool known = (magic == magicFLI || magic == magicFLC) && (depth == 8 || depth == 0) && count > 0 && w > 0 && h > 0;
     const bool fits = w <= maxSide && h <= maxSide && int64_t(w) * h <= maxCanvas;  // as a canvas
     if (!known || !fits) {
-        Error(known ? jErrBitmap : jErrFileType, fileName);
+        Refuse(known ? jErrBitmap : jErrFileType,
+               known ? "FLIC larger than a picture may be"
+               : magic != magicFLI && magic != magicFLC ? "not a FLI or FLC file"
+               : depth != 8 && depth != 0 ? "FLIC of another depth than 8 bits"
+                                          : "FLIC without frames or of no size");
         Close();
         return 0;
     }
     const int64_t first = magic == magicFLC && offset != 0 ? int64_t(offset) : start + HeaderSize;
     if (first + FrameHeaderSize > fileSize) {
-        Error(jErrFileType, fileName);
+        Refuse(jErrFileType, "FLIC whose first frame lies beyond its end");
         Close();
         return 0;
     }
@@ -105,6 +109,7 @@ int jImageFLIC::ReadHeader() {
     decodedFrame = -1;
     // Set only now that the canvas exists.
     header.frames = int32_t(count);
+    imageSource.Set(magic == magicFLI ? "FLI" : "FLC", 8, "delta frames");
     seeking = 1;
     ReadFrame(0, 0, nullptr);
     seeking = 0;

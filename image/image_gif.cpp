@@ -85,6 +85,7 @@ int jImageGIF::ReadHeader() {
         current.paletteChanged = 1;
     }
     firstBlock = int32_t(GetPosition(readPtr));
+    imageSource.Set(h[4] == '7' ? "GIF87a" : "GIF89a", (screenFlags & 0x80) ? (screenFlags & 7) + 1 : 8, "LZW");
 
     header.dataSize = 0;
     header.width = int16_t(screenWidth);

@@ -323,9 +323,12 @@ int jImageJPEG::ReadHeader() {
         Destroy();
         return Refuse(jErrOutOfMemory);
     }
+    imageSource.Set("JPEG", 8 * decoder->num_components, decoder->progressive_mode ? "progressive" : "baseline");
     if (unsupported || width == 0 || height == 0 || width > 32767 || height > 32767 || decoder->output_components != 1) {
+        const bool cmyk = decoder->jpeg_color_space == JCS_CMYK || decoder->jpeg_color_space == JCS_YCCK;
         Destroy();
-        return Refuse(jErrFileType);  // no picture an 8-bit surface can hold
+        // No picture an 8-bit surface can hold.
+        return Refuse(jErrFileType, cmyk ? "JPEG in CMYK colours, which are not read" : "JPEG of a size or colours not read");
     }
     headerStart = int32_t(start);
 

@@ -75,6 +75,7 @@ int jImagePCX::ReadHeader() {
     header.dataSize = int32_t(std::min<int64_t>(int64_t(height) * encoded, INT32_MAX));
     header.frames = 1;
     headerStart = int32_t(start);
+    imageSource.Set("PCX", bits * planes, planes == 1 ? "RLE" : planes == 3 ? "RLE, 3 planes" : planes == 4 ? "RLE, 4 planes" : "RLE, planes");
 
     if (!multiPage) ReadEndPalette(fileSize);
     return 1;

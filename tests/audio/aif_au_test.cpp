@@ -189,7 +189,7 @@ TEST_F(AifAu, AifcUncompressedPlaysCompressedIsRefused) {
         EXPECT_EQ(b.ReadAudioHeader(0), 0) << type;
         EXPECT_EQ(b.PlayAudio(0, 1), 0);
         ASSERT_GE(notices.count(), 1u);
-        EXPECT_EQ(notices.notices()[0].text, "Incompatible audio mix:MEMORY");
+        EXPECT_EQ(notices.notices()[0].text, "Incompatible audio mix:AIFF-C compression '" + std::string(type) + "' in MEMORY");
         EXPECT_EQ(notices.notices()[0].caption, "Object ID AAIF");
     }
 }
@@ -304,8 +304,9 @@ TEST_F(AifAu, BadAuFiles) {
         const char* notice;
     };
     Case cases[] = {
-        {"32-bit linear", Au(5, 8000, 1, {1, 2, 3, 4}), "Incompatible audio mix:MEMORY"},
-        {"float", Au(6, 8000, 1, {1, 2, 3, 4}), "Incompatible audio mix:MEMORY"},
+        {"32-bit linear", Au(5, 8000, 1, {1, 2, 3, 4}), "Incompatible audio mix:32-bit PCM (AU encoding 5) in MEMORY"},
+        {"float", Au(6, 8000, 1, {1, 2, 3, 4}), "Incompatible audio mix:32-bit floating point (AU encoding 6) in MEMORY"},
+        {"A-law", Au(27, 8000, 1, {1, 2, 3, 4}), "Incompatible audio mix:A-law (AU encoding 27) in MEMORY"},
         {"wrong magic", Concat({Bytes{'.', 's', 'n', 'x'}, Bytes(20, 0)}), nullptr},
         {"short header", Bytes{'.', 's', 'n', 'd', 0, 0, 0}, nullptr},
         {"rate 0", Au(2, 0, 1, {1}), "Value out of range:sample rate 0 in MEMORY"},

@@ -495,14 +495,14 @@ struct FlicSamples {
             return f;
         };
         return {
-            {"another magic", with(4, {0x30, 0xAF})},
-            {"no frames", with(6, {0, 0})},
-            {"a width of 0", with(8, {0, 0})},
-            {"a height past the bitmap's", with(10, {0x00, 0x80}), "Bitmap error:MEMORY"},
-            {"a canvas too large", with(8, {0xFF, 0x7F, 0xFF, 0x7F}), "Bitmap error:MEMORY"},
-            {"true colour", with(12, {16, 0})},
-            {"a first frame past the file", with(80, {0, 0, 0, 1})},
-            {"a short header", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
+            {"another magic", with(4, {0x30, 0xAF}), "File type error:MEMORY: not a FLI or FLC file"},
+            {"no frames", with(6, {0, 0}), "File type error:MEMORY: FLIC without frames or of no size"},
+            {"a width of 0", with(8, {0, 0}), "File type error:MEMORY: FLIC without frames or of no size"},
+            {"a height past the bitmap's", with(10, {0x00, 0x80}), "Bitmap error:MEMORY: FLIC larger than a picture may be"},
+            {"a canvas too large", with(8, {0xFF, 0x7F, 0xFF, 0x7F}), "Bitmap error:MEMORY: FLIC larger than a picture may be"},
+            {"true colour", with(12, {16, 0}), "File type error:MEMORY: FLIC of another depth than 8 bits"},
+            {"a first frame past the file", with(80, {0, 0, 0, 1}), "File type error:MEMORY: FLIC whose first frame lies beyond its end"},
+            {"a short header", std::vector<uint8_t>(good.begin(), good.begin() + 100), "File type error:MEMORY: FLIC cut short in its header"},
             {"frame 0 not a frame", with(size_t(GetLE32(good.data() + 80)) + 4, {0, 0}), "Bad frame header:MEMORY"},
         };
     }

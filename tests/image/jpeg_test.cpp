@@ -386,7 +386,7 @@ struct JpegSamples {
             {"another kind of file", Bytes{'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8}, "Unknown Error:Not a JPEG file: starts with 0x42 0x4d"},
             {"the start of a picture only", Bytes{0xFF, 0xD8, 0xFF}, "Bad chunk type"},
             {"larger than a surface", huge, "Out of memory:MEMORY"},
-            {"four colours (CMYK)", ReadAll(cmyk), "File type error:MEMORY"},
+            {"four colours (CMYK)", ReadAll(cmyk), "File type error:MEMORY: JPEG in CMYK colours, which are not read"},
         };
     }
 };

@@ -110,6 +110,9 @@ TYPED_TEST_P(ReaderSuite, ClippedPiecesEqualTheWholeDraw) {
         auto pieces = this->Open(file, &lent, 300);
         ASSERT_TRUE(whole && pieces);
         ASSERT_EQ(whole->ReadHeader(), 1);
+        // The header says what the file is, for a host to show.
+        EXPECT_STRNE(whole->imageSource.format, "");
+        EXPECT_GT(whole->imageSource.bits, 0);
         for (long frame = 0; frame < whole->imageInfo->frames; ++frame) {
             for (auto [x, y] : {std::pair{3, 2}, std::pair{-6, -3}, std::pair{1, 3}}) {
                 for (bool topDown : {false, true}) {
