@@ -93,6 +93,7 @@ jBitmap* jImage::BuildBitmap(int native) {
     // 5-6-5 words have no bitmap of their own either: bitmaps of 16 bits hold 5-5-5 ones.
     const bool ownDepth = current.planes == 1 && NativeDepth(current.bitCount) && !(current.bitCount == 16 && sixBitGreen);
     const int depth = native && ownDepth ? current.bitCount : 8;
+    if (!WithinBudget(PictureBytes(int64_t(current.width) * ((depth + 7) / 8), current.height))) return nullptr;
     auto* built = new (std::nothrow) jBitmap(current.width, current.height, depth);
     if (!built) return nullptr;
     if (built->bits == built->stubPixel) {  // Build failed and has reported

@@ -101,6 +101,17 @@ public:
     virtual void PauseImageAudio();
     virtual void StopImageAudio();
 
+    /// The decoded-memory budget: the most bytes of decoded pixels one image holds at once (a
+    /// frame list's frames, a reader's canvas and the picture a reader decodes, together).
+    /// A picture or an animation that would need more is refused before anything is allocated,
+    /// with one jErrOutOfMemory report naming the file and the size it needs. 512 MB, unless the
+    /// environment variable QUARROW_DECODE_BUDGET gives another number of megabytes.
+    static uint64_t DecodeBudget();
+    /// Sets the budget in bytes; 0 goes back to the default (or the environment's).
+    static void SetDecodeBudget(uint64_t bytes);
+    /// Bytes of an 8-bit bitmap of `width` × `height` (its rows padded to 4 bytes).
+    static uint64_t PictureBytes(int64_t width, int64_t height);
+
     /// Adds the current frame's colours to `counts` (for a palette, bitmap/quantize.h): a
     /// true-colour source by its own colours, a palette source by its entries' colours. False
     /// when the frame cannot be drawn.
@@ -149,6 +160,13 @@ protected:
     /// After drawing: `transparentColor` = the little-endian value at the top-left drawn pixel,
     /// read no further than the end of that target row.
     void TakeTransparentColor(int col, int row);
+    /// Reports once per header read (BeginReports re-arms): later reports for the same file are
+    /// folded into the first. Returns false, for `return Report(...)`.
+    bool ReportOnce(int code, const char* extra);
+    void BeginReports() { reported = false; }
+    /// Whether `bytes` of decoded pixels fit the budget; else reports, once, the file (`name`,
+    /// or this image's own) and the size needed, and returns false.
+    bool WithinBudget(uint64_t bytes, const char* name = nullptr);
     /// A scratch buffer of at least `size` bytes kept from frame to frame; null when it cannot
     /// be had (reported as jErrOutOfMemory).
     unsigned char* Scratch(int slot, size_t size);
@@ -168,6 +186,7 @@ private:
     void CountRow(const unsigned char* src, int count, int planeBytes);
 
     jColorCounts* countInto = nullptr;  ///< set while CountColors draws
+    bool reported = false;              ///< a report was made since the header read began
     std::unique_ptr<unsigned char[]> convertMemory;  ///< room for the larger table
     std::unique_ptr<unsigned char[]> scratch[2];
     size_t scratchSize[2];

@@ -14,6 +14,7 @@
 
 #include "bitmap/quantize.h"
 #include "image/image_formats.h"
+#include "image/image_gif.h"
 
 namespace {
 
@@ -118,13 +119,30 @@ void jImageBitmap::Load(const char* name, const char* type) {
     std::unique_ptr<jImage> image(NewImage(type ? kind.c_str() : name));
     if (!image) return;
     image->Open(name, jOpenFlags(0));  // a file that cannot be opened is reported by it
-    if (image->isOpen && image->ReadHeader()) AppendFrames(*image, 0, 0);
-    header.loops = image->imageInfo->loops;
-    imageSource = image->imageSource;  // the frames are 8 bits now; the file was what it was
+    if (image->isOpen && image->ReadHeader())
+        LoadImage(*image, 1);
+    else
+        header.loops = image->imageInfo->loops;
     image->Close();
-    image.reset();
+}
+
+int jImageBitmap::LoadImage(jImage& image, int report) {
+    BeginReports();
+    const bool fits = AppendFrames(image, 0, 0, report != 0);
+    header.loops = image.imageInfo->loops;
+    imageSource = image.imageSource;  // the frames are 8 bits now; the file was what it was
     ShareColors();
     SeekFrame(0, jSeekStart);
+    return fits ? 1 : 0;
+}
+
+uint64_t jImageBitmap::HeldBytes() const {
+    uint64_t bytes = 0;
+    const jFrameNode* node = firstNode;
+    for (int32_t i = 0; node && i < header.frames; ++i, node = node->next)
+        if (i == 0 || node->bitmap != node->prev->bitmap)
+            bytes += uint64_t(node->bitmap->stride) * uint64_t(node->bitmap->height);
+    return bytes;
 }
 
 jBitmap* jImageBitmap::BuildFrame(jImage& image, std::unique_ptr<RGBQUAD[]>& colors) {
@@ -158,23 +176,59 @@ jBitmap* jImageBitmap::BuildFrame(jImage& image, std::unique_ptr<RGBQUAD[]>& col
     return built;
 }
 
-void jImageBitmap::AppendFrames(jImage& image, long from, uint32_t time) {
+bool jImageBitmap::AppendFrames(jImage& image, long from, uint32_t time, bool report) {
+    const uint64_t held = HeldBytes();
+    const jImageInfo& info = *image.imageInfo;
+    const uint64_t frameBytes = PictureBytes(info.width, info.height);
+    const char* name = image.fileName;
+    // A reader that knows its frame count is measured before anything is built; one that
+    // learns it as it goes (a GIF) is measured frame by frame. The reader of an animation holds
+    // one picture more (its canvas) while the frames are made.
+    const uint64_t readerBytes = info.frames > 1 ? frameBytes : 0;
+    const bool counted = !(image.HasObjectID("IGIF") && info.frames == jImageGIF::UnknownFrames);
+    const auto refuse = [&](uint64_t need) { return report ? WithinBudget(need, name) : false; };
+    if (counted && info.frames > from) {
+        const uint64_t need = held + uint64_t(info.frames - from) * frameBytes + readerBytes;
+        if (need > DecodeBudget()) return refuse(need);
+    }
+    struct Made {
+        jBitmap* bitmap;
+        int16_t originX, originY;
+        uint32_t time;
+        RECT changed;
+    };
+    std::vector<Made> made;
+    uint64_t making = 0;
+    const auto dropMade = [&] {
+        for (const Made& m : made) delete m.bitmap;
+        made.clear();
+    };
     std::unique_ptr<RGBQUAD[]> colors;
     // The frame count is read again on every pass: readers learn theirs as they go.
-    for (long i = from; i < image.imageInfo->frames; ++i) {
+    for (long i = from; i < image.imageInfo->frames && header.frames + int64_t(made.size()) <= MaxFrames; ++i) {
         if (image.SeekFrame(i, jSeekStart) != i) break;
+        const jFrameInfo& frame = *image.frameInfo;
+        const uint64_t bytes = PictureBytes(frame.width, frame.height);
+        const uint64_t need = held + making + bytes + readerBytes;
+        if (need > DecodeBudget()) {
+            dropMade();
+            return refuse(need);
+        }
         jBitmap* built = BuildFrame(image, colors);
         if (!built) break;
-        const jFrameInfo& frame = *image.frameInfo;
+        making += uint64_t(built->stride) * uint64_t(built->height);
         // A frame that changed nothing still shows the whole picture it leaves.
-        const RECT* changed = Empty(frame.changed) ? nullptr : &frame.changed;
-        const uint32_t shown = frame.frameTime > 0 ? uint32_t(frame.frameTime) : time;
-        const bool inserted = Insert(built, nullptr, frame.originX, frame.originY, shown, changed);
-        if (!inserted) {
-            delete built;
-            break;
-        }
+        const RECT whole{0, 0, 0, 0};
+        made.push_back(Made{built, frame.originX, frame.originY, frame.frameTime > 0 ? uint32_t(frame.frameTime) : time,
+                            Empty(frame.changed) ? whole : frame.changed});
     }
+    size_t next = 0;
+    for (; next < made.size(); ++next) {
+        const Made& m = made[next];
+        if (!Insert(m.bitmap, nullptr, m.originX, m.originY, m.time, Empty(m.changed) ? nullptr : &m.changed)) break;
+    }
+    for (; next < made.size(); ++next) delete made[next].bitmap;
+    return true;
 }
 
 void jImageBitmap::InsertFrame(jBitmap* bitmap, const RECT* source, int originX, int originY, unsigned long time,

@@ -36,6 +36,12 @@ public:
     // when the name does not: "GIF", or a name with that extension. Problems are reported by
     // the reader or the script; what could be read stays.
     void Load(const char* name, const char* type = nullptr);
+    // Appends every frame of `image` (open, its header read) as Load does with a file's reader:
+    // 1 when they went in (or the image has none that can be built). 0 when together they
+    // would need more than the decode budget (jImage::DecodeBudget): then none is appended,
+    // and the refusal is reported only with `report` (a caller may rather play the animation
+    // from its reader, one frame at a time). The image is left open.
+    int LoadImage(jImage& image, int report);
     // Reads a LOD image script from the open file, from its current position, up to END or the
     // file's end: 1, or 0 when the file is not open or after a script error (reported).
     int LoadFromScript(jFile* script);
@@ -97,7 +103,12 @@ private:
     // Appends frames `from` on of `image` (opened, header read), each built into a bitmap of
     // its own; `time` stands in for a frame time of 0. Stops at the first frame that cannot be
     // reached or built (a reader that never learns its frame count makes no further passes).
-    void AppendFrames(jImage& image, long from, uint32_t time);
+    // Nothing is appended when the frames would take more than the decode budget, together
+    // with the frames held already and the one picture the reader holds while they are made;
+    // that is reported with `report`, and the result is false.
+    bool AppendFrames(jImage& image, long from, uint32_t time, bool report);
+    // Bytes of the bitmaps the frames hold (a bitmap that consecutive frames share once).
+    uint64_t HeldBytes() const;
     // The description of the current frame; `stepped`: reached by one step forward, so its own
     // changed rectangle holds.
     void Describe(bool stepped);

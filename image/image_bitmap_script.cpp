@@ -92,7 +92,7 @@ struct jImageBitmap::Script {
     void Finish() {
         if (!image) return;
         InsertPending();
-        if (pending == Pending::wholeFile && list.header.frames < MaxFrames) list.AppendFrames(*image, 1, time);
+        if (pending == Pending::wholeFile && list.header.frames < MaxFrames) list.AppendFrames(*image, 1, time, true);
         Drop();
     }
 
@@ -201,6 +201,7 @@ struct jImageBitmap::Script {
 
 int jImageBitmap::LoadFromScript(jFile* file) {
     scriptKeywords = 0;
+    BeginReports();
     if (!file || !file->isOpen) return 0;
     // The script's own name, for the pictures that lie beside it (the buffer the tokenizer
     // writes into may be the name's neighbour: it is kept apart).

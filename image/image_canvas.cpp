@@ -14,6 +14,7 @@ bool jImageCanvas::Refused(int code) {
 
 bool jImageCanvas::NewCanvas(int width, int height) {
     canvas.reset();
+    if (!WithinBudget(PictureBytes(width, height))) return false;
     std::unique_ptr<jBitmap> made(new (std::nothrow) jBitmap(width, height, 8));
     if (!made || made->bits == made->stubPixel) return false;
     canvas = std::move(made);

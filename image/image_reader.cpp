@@ -1,35 +1,28 @@
 // The shared parts of the picture file readers.
 #include "image/image_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
-jImageReader::jImageReader() : headerStart(0), damageReported(false) {}
+jImageReader::jImageReader() : headerStart(0) {}
 
 jImageReader::~jImageReader() {
     if (isOpen) Close();
 }
 
 bool jImageReader::Refuse(int code, const char* why) {
-    if (!why) {
-        Error(code, fileName);
-        return false;
-    }
+    if (!why) return ReportOnce(code, fileName);
     char text[MessageBufferSize];
     std::snprintf(text, sizeof text, "%s: %s", fileName ? fileName : "", why);
-    Error(code, text);
-    return false;
+    return ReportOnce(code, text);
 }
 
-void jImageReader::ReportDamage(int code) {
-    if (damageReported) return;
-    damageReported = true;
-    Error(code, fileName);
-}
+void jImageReader::ReportDamage(int code) { ReportOnce(code, fileName); }
 
 long jImageReader::BeginHeader(bool again, long at) {
     header.frames = 0;
-    damageReported = false;
+    BeginReports();
     if (!isOpen) {
         Refuse(jErrFileRead);
         return -1;
@@ -56,6 +49,10 @@ int jImageReader::BeginFrame(int x, int y, const RECT* clip, Visible& v) {
         Error(jErrBitmap, fileName);
         return -1;
     }
+    // The one check every still picture passes before it decodes: its pixels at its own depth
+    // (a reader that decodes the whole picture holds that much).
+    const int bits = std::max(1, current.bitCount * std::max<int>(1, current.planes));
+    if (!WithinBudget(PictureBytes(header.width, header.height) * uint64_t((bits + 7) / 8))) return -1;
     if (!VisiblePart(x, y, clip, v)) return 0;
     return TargetAccepts() ? 1 : -1;
 }

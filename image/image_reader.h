@@ -1,5 +1,6 @@
-// What the readers of picture files share: a refusal reported once with the file's name, damage
-// in the pixel data reported once per header read, the 256-entry colour table, reading a header
+// What the readers of picture files share: one report per header read (a refusal with the file's
+// name, or damage in the pixel data, however often it is drawn), the decode budget checked
+// before a picture is decoded, the 256-entry colour table, reading a header
 // again where it was found, the steps every ReadFrame begins with, and the answers of a reader
 // that writes nothing and carries no transparency or translation of its own.
 #pragma once
@@ -50,7 +51,4 @@ protected:
     int BeginFrame(int x, int y, const RECT* clip, Visible& v);
     // SeekFrame of a single picture: the file is placed at its pixel data. 0, or -1 when closed.
     long SeekPicture(long pixelOffset);
-
-private:
-    bool damageReported;
 };

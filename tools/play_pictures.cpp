@@ -55,6 +55,31 @@ std::unique_ptr<jImage> WithHeader(std::unique_ptr<jImage> image) {
 }
 }  // namespace
 
+namespace {
+// A picture or an animation as a frame list, as image sprites hold them; an animation whose
+// frames do not fit the decode budget together plays from its reader instead, one frame at a
+// time (a still picture that does not fit is refused, once, by the library).
+std::unique_ptr<jSpriteImage> HeldOrStreamed(const std::string& name) {
+    std::unique_ptr<jImage> reader = OpenPicture(name);
+    if (!reader) return nullptr;
+    const bool animation = reader->imageInfo->frames > 1;
+    auto list = std::make_unique<jImageBitmap>();
+    auto sprite = std::make_unique<jSpriteImage>();
+    if (list->LoadImage(*reader, animation ? 0 : 1)) {
+        reader->Close();
+        if (list->imageInfo->frames <= 0) return nullptr;
+        if (list->madeTransparent) list->SetTransparent(0);
+        sprite->SetImage(list.release());
+    } else if (animation && reader->SeekFrame(0, jSeekStart) == 0) {
+        sprite->SetImage(reader.release());
+    } else {
+        return nullptr;
+    }
+    sprite->Move(0, 0, -1);
+    return sprite;
+}
+}  // namespace
+
 std::unique_ptr<jImage> OpenPicture(const std::string& name) {
     std::unique_ptr<jImage> image = ReaderFor(name);
     if (!image || !image->Open(name.c_str(), jOpenRead)) return nullptr;
@@ -75,11 +100,12 @@ std::unique_ptr<jSpriteImage> MakePictureSprite(const std::string& name) {
         sprite->SetImage(video.release());
         return sprite;
     }
-    auto sprite = std::make_unique<jSpriteImage>(name.c_str());
-    if (!sprite->image || sprite->image->imageInfo->frames <= 0) return nullptr;
-    auto* list = dynamic_cast<jImageBitmap*>(sprite->image);
-    if (list && list->madeTransparent && !jImageBitmap::IsScriptName(name.c_str())) list->SetTransparent(0);
-    return sprite;
+    if (jImageBitmap::IsScriptName(name.c_str())) {
+        auto scene = std::make_unique<jSpriteImage>(name.c_str());
+        if (!scene->image || scene->image->imageInfo->frames <= 0) return nullptr;
+        return scene;
+    }
+    return HeldOrStreamed(name);
 }
 
 bool PictureShow::Add(const std::string& name, bool placed, int x, int y) { return Add(MakePictureSprite(name), placed, x, y); }

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""quarrow-play against files and surroundings meant to break it: every run ends, by itself and
+in time, with exit 0 or 1 (never a signal), says each problem in one line, and stays within the
+decode budget. Usage: hostile_play_test.py QUARROW_PLAY"""
+import os
+import resource
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+player = os.path.abspath(sys.argv[1])
+work = tempfile.mkdtemp(prefix="quarrow-hostile-")
+failures = []
+BUDGET_MB = 512
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        failures.append(f"{name}: {detail}")
+        print(f"FAIL {name}: {detail}")
+    else:
+        print(f"ok   {name}")
+
+
+def run(args, env=None, limit_kb=None, timeout=30, stdin=None):
+    """Runs the player; returns (exit status or -signal, stderr lines, peak RSS in MB, seconds);
+    the status is None when it had to be killed."""
+    def limits():
+        if limit_kb:
+            resource.setrlimit(resource.RLIMIT_AS, (limit_kb * 1024, limit_kb * 1024))
+    full_env = dict(os.environ, QUARROW_NOTICES="stderr")
+    full_env.update(env or {})
+    with tempfile.TemporaryFile() as err:
+        start = time.monotonic()
+        proc = subprocess.Popen([player] + args, cwd=work, env=full_env, stdin=stdin or subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=err, preexec_fn=limits)
+        code, usage = None, None
+        while time.monotonic() - start < timeout:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                code = os.waitstatus_to_exitcode(status)
+                break
+            time.sleep(0.02)
+        seconds = time.monotonic() - start
+        if code is None:
+            proc.kill()
+            os.wait4(proc.pid, 0)
+        proc.returncode = code if code is not None else -9  # reaped here, not by Popen
+        err.seek(0)
+        lines = [l for l in err.read().decode(errors="replace").splitlines() if l.strip()]
+    return code, lines, (usage.ru_maxrss / 1024 if usage else 0), seconds
+
+
+def path(name):
+    return os.path.join(work, name)
+
+
+def write(name, data):
+    with open(path(name), "wb") as f:
+        f.write(data)
+    return name
+
+
+# Bombs: tiny files that describe huge decoded pictures.
+def gif_bomb(width, height, frames):
+    out = bytearray(b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + b"\0\0\0\xff\xff\xff")
+    for _ in range(frames):
+        out += b"\x21\xf9\x04\x00\x0a\x00\x00\x00"  # 100 ms
+        out += b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00"
+    return bytes(out + b"\x3b")
+
+
+def flc_bomb(width, height, frames):
+    body = b"".join(struct.pack("<IHH8x", 16, 0xF1FA, 0) for _ in range(frames))
+    head = struct.pack("<IHHHHHHIH", 128 + len(body), 0xAF12, frames, width, height, 8, 0, 70, 0)
+    return head.ljust(128, b"\0") + body
+
+
+def rle8_bomb(width, height):
+    pixels = bytes([255, 1] * 4) + b"\x00\x01"
+    colours = b"\0\0\0\0" * 256
+    offset = 14 + 40 + len(colours)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(pixels), 0, 0, 256, 0)
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + info + colours + pixels
+
+
+def bombs():
+    cases = [
+        ("GIF of 1000 frames of 8000 x 8000", write("frames.gif", gif_bomb(8000, 8000, 1000))),
+        ("FLC of 300 empty frames of 4000 x 4000", write("empty.flc", flc_bomb(4000, 4000, 300))),
+        ("RLE8 BMP of 30000 x 30000", write("huge.bmp", rle8_bomb(30000, 30000))),
+    ]
+    for what, name in cases:
+        code, lines, rss, seconds = run(["--headless", "--snapshot", "shot.png", "--audio-out", "out.wav", name])
+        detail = f"exit {code}, {len(lines)} lines {lines[:3]}, {rss:.0f} MB peak, {seconds:.1f} s"
+        print(f"     {what}: {detail}")
+        check(f"{what} ends with 0 or 1", code in (0, 1), detail)
+        check(f"{what} says at most one line, naming the file",
+              len(lines) <= 1 and (code == 0 or (lines and name in lines[0])), detail)
+        check(f"{what} stays within the budget", rss < BUDGET_MB + 100, detail)
+        check(f"{what} ends in time", seconds < 20, detail)
+
+
+bombs()
+print(f"{len(failures)} failed")
+sys.exit(1 if failures else 0)
