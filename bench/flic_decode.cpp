@@ -19,7 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "core/bytes.h"
-#include "flic_writer.h"
+#include "support/writers/flic_writer.h"
 #include "image/image_flic.h"
 
 namespace {

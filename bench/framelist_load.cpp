@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "gif_writer.h"
+#include "support/writers/gif_writer.h"
 #include "image/image_bitmap.h"
 #include "image/image_gif.h"
 #include "platform/window.h"
@@ -31,7 +31,7 @@ constexpr int width = 320, height = 240, frames = 100, tile = 64;
 // A moving pattern of flat runs and noise, with a frame-sized window that changes each frame.
 const std::string& GifFile() {
     static const std::string name = [] {
-        GifSpec spec;
+        GifPicture spec;
         spec.width = width;
         spec.height = height;
         for (uint32_t i = 0; i < 256; ++i) spec.globalColors.push_back((i * 0x010305u) & 0xFFFFFF);

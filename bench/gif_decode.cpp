@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "gif_writer.h"
+#include "support/writers/gif_writer.h"
 #include "image/image_gif.h"
 
 namespace {
@@ -43,7 +43,7 @@ std::vector<uint32_t> Colours(uint32_t seed) {
 
 const Bytes& File() {
     static const Bytes file = [] {
-        GifSpec spec;
+        GifPicture spec;
         spec.width = width;
         spec.height = height;
         spec.globalColors = Colours(0x010305);

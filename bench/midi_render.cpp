@@ -29,7 +29,7 @@
 #include "platform/capture/wave_capture.h"
 #include "platform/wave_out.h"
 #include "platform/window.h"
-#include "tune.h"
+#include "support/writers/songs.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "put_bytes.h"
+#include "support/writers/put_bytes.h"
 
 namespace {
 constexpr uint32_t rate = 22050;

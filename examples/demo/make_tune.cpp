@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tune.h"
+#include "support/writers/songs.h"
 #include "write_files.h"
 
 int main(int argc, char** argv) {

@@ -1,8 +1,8 @@
 #include "pictures.h"
 
-#include "flic_writer.h"
-#include "gif_writer.h"
-#include "put_bytes.h"
+#include "support/writers/flic_writer.h"
+#include "support/writers/gif_writer.h"
+#include "support/writers/put_bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -365,7 +365,7 @@ std::vector<unsigned char> MakeWindmillAVI(int size, int frames) {
 }
 
 std::vector<unsigned char> MakePinwheelGIF(int size, int frames) {
-    GifSpec spec;
+    GifPicture spec;
     spec.width = spec.height = size;
     spec.globalColors = DemoColours();
     spec.loops = 0;
@@ -382,7 +382,7 @@ std::vector<unsigned char> MakePinwheelGIF(int size, int frames) {
 }
 
 std::vector<unsigned char> MakeBallGIF(int size) {
-    GifSpec spec;
+    GifPicture spec;
     spec.width = spec.height = size;
     spec.globalColors = DemoColours();
     GifFrame frame;

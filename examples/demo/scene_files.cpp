@@ -5,7 +5,7 @@
 
 #include "chime.h"
 #include "pictures.h"
-#include "tune.h"
+#include "support/writers/songs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "core/bytes.h"
 
-#include "sound_fixtures.h"
+#include "support/sound_fixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "support/midi_support.h"
 #include "support/temp_dir.h"
 
-#include "sound_fixtures.h"
+#include "support/sound_fixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
-#include "sound_fixtures.h"
+#include "support/sound_fixtures.h"
 
 namespace {
 

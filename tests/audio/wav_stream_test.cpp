@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/resources.h"
-#include "sound_fixtures.h"
+#include "support/sound_fixtures.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "platform/debug.h"
-#include "sound_fixtures.h"
+#include "support/sound_fixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "bitmap/bitmap.h"
 #include "platform/resources.h"
 #include "support/notice_recorder.h"
-#include "support/riff_writer.h"
+#include "support/writers/riff_writer.h"
 
 namespace {
 

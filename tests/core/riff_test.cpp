@@ -7,7 +7,7 @@
 #include "core/bytes.h"
 #include "core/file.h"
 #include "support/notice_recorder.h"
-#include "support/riff_writer.h"
+#include "support/writers/riff_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "effect_support.h"
 #include "platform/clock.h"
 #include "platform/gdi.h"
-#include "render/director_support.h"
+#include "support/director_support.h"
 #include "support/notice_recorder.h"
 
 namespace {

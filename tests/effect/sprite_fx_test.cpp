@@ -10,7 +10,7 @@
 #include "effect_support.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "render/director_support.h"
+#include "support/director_support.h"
 #include "support/notice_recorder.h"
 
 namespace {

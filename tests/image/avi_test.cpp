@@ -20,7 +20,7 @@ extern "C" {
 #include <string>
 
 #include "audio/wave_mix.h"
-#include "avi_files.h"
+#include "support/writers/avi_writer.h"
 #include "core/bytes.h"
 #include "image/image_avi.h"
 #include "image_files.h"
@@ -224,8 +224,8 @@ std::vector<RGBQUAD> SceneColours() {
 }
 
 // Microsoft RLE: a key frame every `keyEvery`, difference frames between.
-AviSpec RleSpec(int width, int height, int frames, int keyEvery) {
-    AviSpec spec;
+AviFile RleAvi(int width, int height, int frames, int keyEvery) {
+    AviFile spec;
     spec.width = width;
     spec.height = height;
     spec.colors = SceneColours();
@@ -268,7 +268,7 @@ TEST(AviRleTest, SameFramesAsLibavcodec) {
                           Case{"sound_after", 9, false, false, true}, Case{"no_index", 8, false, true, false},
                           Case{"one_key", 1000, false, true, true}}) {
         SCOPED_TRACE(c.name);
-        AviSpec spec = RleSpec(37, 23, 40, c.keyEvery);
+        AviFile spec = RleAvi(37, 23, 40, c.keyEvery);
         spec.recLists = c.rec;
         spec.interleave = c.interleave;
         spec.index = c.index;
@@ -296,7 +296,7 @@ void ExpectScene(jImageAVI& avi, const Indices& want, int width, int height, lon
 // A forward seek through the index whose last key frame is the frame decoded goes on from it,
 // not from that key frame's chunk again (which put every later frame one behind).
 TEST(AviRleTest, ForwardSeekFromTheDecodedKeyFrame) {
-    AviSpec spec = RleSpec(31, 19, 50, 1000);
+    AviFile spec = RleAvi(31, 19, 50, 1000);
     spec.keys[20] = true;
     const auto scene = Scene(31, 19, 50);
     spec.frames[20] = EncodeMSRLE(scene[20], 31, 19);
@@ -315,7 +315,7 @@ TEST(AviRleTest, ForwardSeekFromTheDecodedKeyFrame) {
 // the sound's loading did to the file's position meanwhile.
 TEST(AviRleTest, ForwardSeekAfterTheSoundMovedTheFile) {
     ManualWaveDevice device;
-    AviSpec spec = RleSpec(31, 19, 50, 1000);
+    AviFile spec = RleAvi(31, 19, 50, 1000);
     spec.interleave = false;  // the sound chunks lie after every frame
     spec.sounds.push_back(RampSound(50, 2, 400));
     const auto scene = Scene(31, 19, 50);
@@ -361,7 +361,7 @@ TEST(AviSoundTest, TheTracksBytesReachTheDevice) {
         for (const bool rec : {false, true}) {
             SCOPED_TRACE(std::string(hold ? "ring full" : "device running") + (rec ? ", rec lists" : ""));
             ManualWaveDevice device;
-            AviSpec spec = RleSpec(16, 12, 30, 5);
+            AviFile spec = RleAvi(16, 12, 30, 5);
             spec.recLists = rec;
             spec.sounds.push_back(RampSound(30, 2, 1764));
             Bytes file = MakeAVI(spec);
@@ -383,7 +383,7 @@ TEST(AviSoundTest, TheTracksBytesReachTheDevice) {
 // Sound chunks larger than the stream's buffers are loaded in pieces, none of them lost.
 TEST(AviSoundTest, LargeChunksLoadInPieces) {
     ManualWaveDevice device;
-    AviSpec spec = RleSpec(16, 12, 6, 3);
+    AviFile spec = RleAvi(16, 12, 6, 3);
     spec.interleave = false;
     spec.sounds.push_back(RampSound(6, 2, 9000));
     spec.sounds[0].chunks.resize(3);  // three chunks after the frames
@@ -406,7 +406,7 @@ TEST(AviSoundTest, SetTrackKeepsItsStream) {
     for (const int track : {1, 2}) {
         SCOPED_TRACE(track);
         ManualWaveDevice device;
-        AviSpec spec = RleSpec(16, 12, 10, 5);
+        AviFile spec = RleAvi(16, 12, 10, 5);
         spec.sounds.push_back(RampSound(10, 2, 800, 1));
         spec.sounds.push_back(RampSound(10, 2, 800, 2));
         Bytes file = MakeAVI(spec);
@@ -445,7 +445,7 @@ TEST(AviSoundTest, FfmpegSoundTrackBytes) {
 // A video that starts again at frame 0 starts its sound again.
 TEST(AviSoundTest, SoundStartsAgainWithTheVideo) {
     ManualWaveDevice device;
-    AviSpec spec = RleSpec(16, 12, 8, 4);
+    AviFile spec = RleAvi(16, 12, 8, 4);
     spec.sounds.push_back(RampSound(8, 2, 400));
     Bytes file = MakeAVI(spec);
     jImageAVI avi;
@@ -464,7 +464,7 @@ TEST(AviSoundTest, SoundStartsAgainWithTheVideo) {
 // Dropped frames (no data) show the frame before them; a frame whose chunk ends early is
 // decoded from its own bytes only, as libavcodec decodes the packet.
 TEST(AviRleTest, DroppedAndShortFrames) {
-    AviSpec spec = RleSpec(20, 14, 12, 4);
+    AviFile spec = RleAvi(20, 14, 12, 4);
     spec.frames[5].clear();
     spec.frames[9].resize(spec.frames[9].size() / 2);
     TempDir dir;
@@ -487,7 +487,7 @@ TEST(AviRleTest, DroppedAndShortFrames) {
 }
 
 TEST(AviTest, RecordsAndEdges) {
-    AviSpec spec = RleSpec(24, 16, 15, 5);
+    AviFile spec = RleAvi(24, 16, 15, 5);
     spec.microSecPerFrame = 66666;
     Bytes file = MakeAVI(spec);
     NoticeRecorder notices;
@@ -524,7 +524,7 @@ TEST(AviTest, RecordsAndEdges) {
 
 // Translating, a palette codec's frames are translated to the target's colours by the blit.
 TEST(AviTest, TranslatedFramesShowTheTargetsNearestColours) {
-    AviSpec spec = RleSpec(24, 16, 4, 2);
+    AviFile spec = RleAvi(24, 16, 4, 2);
     Bytes file = MakeAVI(spec);
     jImageAVI avi;
     ASSERT_TRUE(OpenMemory(avi, file));
@@ -611,7 +611,7 @@ void Exercise(Bytes& file, ManualWaveDevice& device) {
 
 TEST(AviHostileTest, TruncatedEveryWay) {
     ManualWaveDevice device;
-    AviSpec spec = RleSpec(30, 20, 24, 6);
+    AviFile spec = RleAvi(30, 20, 24, 6);
     spec.sounds.push_back(RampSound(24, 1, 300));
     const Bytes good = MakeAVI(spec);
     for (size_t cut = 0; cut < good.size(); cut += 97) {
@@ -625,7 +625,7 @@ TEST(AviHostileTest, TruncatedEveryWay) {
 
 TEST(AviHostileTest, DamagedHeadersAndChunks) {
     ManualWaveDevice device;
-    AviSpec spec = RleSpec(30, 20, 24, 6);
+    AviFile spec = RleAvi(30, 20, 24, 6);
     spec.sounds.push_back(RampSound(24, 1, 300));
     const Bytes good = MakeAVI(spec);
     const size_t movi = FindFourCC(good, "movi"), idx = FindFourCC(good, "idx1", movi);
@@ -691,7 +691,7 @@ TEST(AviHostileTest, CodecFailsMidStream) {
     TempDir dir;
     const std::string path = (dir.path() / "cvid.avi").string();
     ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -t 1 -c:v cinepak '" + path + "'"));
-    AviSpec spec;
+    AviFile spec;
     spec.width = 32;
     spec.height = 24;
     spec.handler = "cvid";

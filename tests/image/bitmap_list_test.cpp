@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/rect.h"
-#include "flic_writer.h"
-#include "gif_writer.h"
+#include "support/writers/flic_writer.h"
+#include "support/writers/gif_writer.h"
 #include "image/image_bitmap.h"
 #include "image/image_gif.h"
 #include "image_files.h"
@@ -336,8 +336,8 @@ TEST(FrameListTest, TheListRefusesMoreThanABitmapCanCount) {
 }
 
 // Load: the frames the reader builds, with their times, origins and changes.
-GifSpec ThreeFrames() {
-    GifSpec spec;
+GifPicture ThreeFrames() {
+    GifPicture spec;
     spec.width = 12;
     spec.height = 10;
     spec.globalColors = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x808080, 0x101010, 0xF0F0F0};
@@ -456,7 +456,7 @@ TEST(FrameListLoadTest, APictureBecomesOneTransparentFrameKeyedByItsTopLeftPixel
 
 // Frames with colour tables of their own come to share one holding every colour they use.
 TEST(FrameListLoadTest, FramesWithTablesOfTheirOwnShareOne) {
-    GifSpec spec;
+    GifPicture spec;
     spec.width = 4;
     spec.height = 2;
     spec.globalColors = {0x000000, 0xFF0000};
@@ -544,7 +544,7 @@ TEST(FrameListLoadTest, AnAnimationFrameThatChangesNothingIsKept) {
     }
     std::vector<uint32_t> colors(256);
     for (int i = 0; i < 256; ++i) colors[size_t(i)] = uint32_t(i * 0x010101);
-    FlicSpec spec;
+    FlicAnimation spec;
     spec.width = w;
     spec.height = h;
     spec.speed = 70;

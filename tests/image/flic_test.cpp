@@ -14,7 +14,7 @@ extern "C" {
 #include <string>
 
 #include "core/bytes.h"
-#include "flic_writer.h"
+#include "support/writers/flic_writer.h"
 #include "image/image_flic.h"
 #include "image_files.h"
 #include "reader_suite.h"
@@ -204,7 +204,7 @@ TEST(FlicReader, EveryChunkKindMatchesAvcodec) {
     for (bool flc : {true, false}) {
         SCOPED_TRACE(flc ? "FLC" : "FLI");
         auto delta = [&](const Pixels& x, const Pixels& y) { return flc ? DeltaFLCChunk(x, y, w, h) : DeltaFLIChunk(x, y, w, h); };
-        FlicSpec spec;
+        FlicAnimation spec;
         spec.flc = flc;
         spec.width = w;
         spec.height = h;
@@ -266,7 +266,7 @@ TEST(FlicReader, ChangedCoversWhatEachFrameChanged) {
     for (bool flc : {true, false}) {
         SCOPED_TRACE(flc);
         auto delta = [&](const Pixels& x, const Pixels& y) { return flc ? DeltaFLCChunk(x, y, w, h) : DeltaFLIChunk(x, y, w, h); };
-        FlicSpec spec;
+        FlicAnimation spec;
         spec.flc = flc;
         spec.width = w;
         spec.height = h;
@@ -331,7 +331,7 @@ TEST(FlicReader, SeekingBackAndForthShowsWhatDecodingInOrderShows) {
 TEST(FlicReader, AnUnknownChunkIsReportedOnceAndTheRestApplied) {
     const int w = 16, h = 8;
     const Pixels a = Picture(w, h, 0), b = Picture(w, h, 3);
-    FlicSpec spec;
+    FlicAnimation spec;
     spec.width = w;
     spec.height = h;
     spec.frames = {{ColorChunk(Colours(1), false), FlicChunk{99, {1, 2, 3}}, ByteRunChunk(a, w, h)},
@@ -392,7 +392,7 @@ TEST(FlicReader, SettingsAndRefusals) {
 std::vector<uint8_t> SmallFile(bool flc) {
     const int w = 9, h = 5;
     const Pixels a = Picture(w, h, 0), b = Picture(w, h, 2), c = Picture(w, h, 4);
-    FlicSpec spec;
+    FlicAnimation spec;
     spec.flc = flc;
     spec.width = w;
     spec.height = h;
@@ -434,7 +434,7 @@ TEST(FlicHostile, TruncatedAtEveryByte) {
 // A frame of one chunk written by hand, after a valid first frame.
 std::vector<uint8_t> WithChunk(uint16_t type, const std::vector<uint8_t>& data, uint32_t sizeField = 0) {
     const int w = 8, h = 4;
-    FlicSpec spec;
+    FlicAnimation spec;
     spec.width = w;
     spec.height = h;
     spec.frames = {{ColorChunk(Colours(1), false), ByteRunChunk(Picture(w, h, 0), w, h)}, {FlicChunk{type, data}}};
@@ -511,7 +511,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Flic, ReaderSuite, FlicSamples);
 
 TEST(FlicHostile, MoreFramesPromisedThanThereAre) {
     std::vector<Pixels> pictures = {Picture(8, 4, 0), Picture(8, 4, 2), Picture(8, 4, 4)};
-    FlicSpec spec;
+    FlicAnimation spec;
     spec.width = 8;
     spec.height = 4;
     spec.frames = {{ColorChunk(Colours(1), false), ByteRunChunk(pictures[0], 8, 4)},

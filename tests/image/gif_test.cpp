@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gif_reference.h"
-#include "gif_writer.h"
+#include "support/writers/gif_writer.h"
 #include "image/image_gif.h"
 #include "image_files.h"
 #include "independent_decode.h"
@@ -68,8 +68,8 @@ std::vector<std::vector<int64_t>> GiflibScreens(const std::vector<uint8_t>& file
 
 // Optimised animations: small frames over a full first one, transparent pixels keeping what
 // lies below, each disposal method.
-GifSpec Animation(int disposal) {
-    GifSpec spec;
+GifPicture Animation(int disposal) {
+    GifPicture spec;
     spec.width = 40;
     spec.height = 30;
     spec.globalColors = Palette(64);
@@ -87,7 +87,7 @@ GifSpec Animation(int disposal) {
 }
 
 TEST(GifReader, AStillPictureAndItsRecords) {
-    GifSpec spec;
+    GifPicture spec;
     spec.width = 23;
     spec.height = 17;
     spec.globalColors = Palette(32);
@@ -156,7 +156,7 @@ TEST(GifReader, AnInterlacedImageFillsItsRowsPassByPass) {
 }
 
 TEST(GifReader, LocalTablesComeAndGo) {
-    GifSpec spec;
+    GifPicture spec;
     spec.width = 12;
     spec.height = 8;
     spec.globalColors = Palette(16, 1);
@@ -189,7 +189,7 @@ TEST(GifReader, LoopCountsDelaysAndSkippedExtensions) {
         int16_t expected;
     };
     for (Case c : {Case{-1, -1}, Case{0, 0}, Case{3, 3}, Case{40000, 32767}}) {
-        GifSpec spec = Animation(1);
+        GifPicture spec = Animation(1);
         spec.loops = c.loops;
         Reader r(EncodeGIF(spec));
         ASSERT_EQ(r.image.ReadHeader(), 1);
@@ -197,7 +197,7 @@ TEST(GifReader, LoopCountsDelaysAndSkippedExtensions) {
     }
     // Frames without a delay of their own (none, 0 or 1 hundredth) last 100 ms, as browsers
     // show them; the others their own delay.
-    GifSpec spec = Animation(1);
+    GifPicture spec = Animation(1);
     spec.frames[0].delay = 5;
     spec.frames[1].delay = 0;
     spec.frames[2].delay = 12;
@@ -222,7 +222,7 @@ TEST(GifReader, LoopCountsDelaysAndSkippedExtensions) {
 }
 
 TEST(GifReader, TheFrameCountIsLearnedFromTheTrailer) {
-    GifSpec spec = Animation(1);
+    GifPicture spec = Animation(1);
     for (int i = 0; i < 4; ++i) spec.frames.push_back(spec.frames[1 + size_t(i)]);
     ASSERT_EQ(spec.frames.size(), 10u);
     Reader r(EncodeGIF(spec));
@@ -244,7 +244,7 @@ TEST(GifReader, TheFrameCountIsLearnedFromTheTrailer) {
 TEST(GifReader, EveryDisposalComposesAsGiflibsFramesDo) {
     for (int disposal : {0, 1, 2, 3}) {
         SCOPED_TRACE(disposal);
-        GifSpec spec = Animation(disposal);
+        GifPicture spec = Animation(disposal);
         // A transparent first frame: cleared areas show the stage.
         for (size_t p = 0; p < spec.frames[0].pixels.size(); p += 5) spec.frames[0].pixels[p] = 63;
         spec.frames[0].transparent = 63;
@@ -258,7 +258,7 @@ TEST(GifReader, EveryDisposalComposesAsGiflibsFramesDo) {
 }
 
 TEST(GifReader, TheFirstFramesTransparentIndexIsTheImagesColour) {
-    GifSpec spec = Animation(2);
+    GifPicture spec = Animation(2);
     spec.frames[0].transparent = 9;
     spec.frames[2].transparent = 20;  // marks kept pixels only
     Reader r(EncodeGIF(spec));
@@ -282,7 +282,7 @@ TEST(GifReader, TheFirstFramesTransparentIndexIsTheImagesColour) {
 }
 
 TEST(GifReader, SeekingBackAndForthShowsWhatDecodingInOrderShows) {
-    GifSpec spec = Animation(3);
+    GifPicture spec = Animation(3);
     spec.frames[3].disposal = 2;
     spec.frames[4].localColors = Palette(64, 5);
     Reader inOrder(EncodeGIF(spec)), r(EncodeGIF(spec));
@@ -316,7 +316,7 @@ TEST(GifReader, FrameAdvanceStepsAndStopsAtTheLastFrame) {
 }
 
 TEST(GifReader, ANullClipDrawsTheFrameWhereItIsPlacedWithinTheTarget) {
-    GifSpec spec = Animation(1);
+    GifPicture spec = Animation(1);
     Reader r(EncodeGIF(spec));
     ASSERT_EQ(r.image.ReadHeader(), 1);
     Target small(10, 6), other(60, 50);
@@ -334,7 +334,7 @@ TEST(GifReader, ANullClipDrawsTheFrameWhereItIsPlacedWithinTheTarget) {
 }
 
 TEST(GifReader, FramesReachingOutsideTheScreenDrawOnlyWhatIsOnIt) {
-    GifSpec spec = Animation(1);
+    GifPicture spec = Animation(1);
     spec.frames[1] = Frame(30, 25, 20, 9, 63, 5);      // over the right and bottom edges
     spec.frames[2] = Frame(60, 2, 10, 10, 63, 6);      // wholly right of the screen
     spec.frames[3] = Frame(2, 2, 0, 9, 63, 7);         // no columns
@@ -356,7 +356,7 @@ TEST(GifReader, FramesReachingOutsideTheScreenDrawOnlyWhatIsOnIt) {
 }
 
 TEST(GifReader, DataWithoutEndCodeOrPastIt) {
-    GifSpec spec;
+    GifPicture spec;
     spec.width = 9;
     spec.height = 4;
     spec.globalColors = Palette(4);
@@ -405,7 +405,7 @@ TEST(GifReader, DataWithoutEndCodeOrPastIt) {
 }
 
 TEST(GifReader, AnEarlyTerminatorEndsTheFrameAndTheNextOneFollows) {
-    GifSpec spec;
+    GifPicture spec;
     spec.width = 30;
     spec.height = 20;
     spec.globalColors = Palette(256);
@@ -485,7 +485,7 @@ TEST(GifReader, TargetsOfOtherDepthsAreRefused) {
 }
 
 TEST(GifReader, TranslationAndTransparencyReachTheCanvas) {
-    GifSpec spec = Animation(1);
+    GifPicture spec = Animation(1);
     Reader r(EncodeGIF(spec));
     ASSERT_EQ(r.image.ReadHeader(), 1);
     r.image.SetTranslate(1);
@@ -516,7 +516,7 @@ TEST(GifReader, TranslationAndTransparencyReachTheCanvas) {
 // Hostile files.
 
 std::vector<uint8_t> SmallAnimation() {
-    GifSpec spec = Animation(3);
+    GifPicture spec = Animation(3);
     spec.width = 12;
     spec.height = 9;
     spec.loops = 0;
@@ -739,13 +739,13 @@ TEST(GifHostile, AFailingFrameIsReportedOnce) {
 struct GifSamples {
     using Reader = jImageGIF;
     static std::vector<Bytes> Pictures() {
-        GifSpec still;
+        GifPicture still;
         still.width = 19;
         still.height = 9;
         still.globalColors = Palette(256);
         still.frames.push_back(Frame(0, 0, 19, 9, 256, 4));
         still.frames[0].interlaced = true;
-        GifSpec animation = Animation(2);
+        GifPicture animation = Animation(2);
         animation.frames[0].transparent = 40;
         animation.frames[2].localColors = Palette(16, 3);
         for (uint8_t& p : animation.frames[2].pixels) p &= 15;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/rect.h"
-#include "gif_writer.h"
+#include "support/writers/gif_writer.h"
 #include "image/image_bitmap.h"
 #include "image_files.h"
 #include "support/notice_recorder.h"
@@ -60,7 +60,7 @@ Picture Step(int frame, int width = 6, int height = 4) {
 
 // A four-frame GIF: frame i is 6 × 4, every pixel i + 1, shown 10 (i + 1) ms.
 std::vector<uint8_t> Steps() {
-    GifSpec spec;
+    GifPicture spec;
     spec.width = 6;
     spec.height = 4;
     spec.globalColors.assign(std::begin(stepColours), std::end(stepColours));

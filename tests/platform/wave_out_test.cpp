@@ -17,7 +17,7 @@
 #include "platform/wave_out.h"
 #include "platform/window.h"
 #include "support/file_limit.h"
-#include "support/riff_writer.h"
+#include "support/writers/riff_writer.h"
 #include "support/temp_dir.h"
 #include "support/wave_support.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/rect.h"
-#include "director_support.h"
+#include "support/director_support.h"
 #include "platform/clock.h"
 #include "support/notice_recorder.h"
 

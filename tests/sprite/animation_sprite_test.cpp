@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "flic_writer.h"
-#include "gif_writer.h"
+#include "support/writers/flic_writer.h"
+#include "support/writers/gif_writer.h"
 #include "image/image_flic.h"
 #include "image/image_gif.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "render/director_support.h"
+#include "support/director_support.h"
 #include "sprite/sprite_image.h"
 #include "support/notice_recorder.h"
 
@@ -46,7 +46,7 @@ std::vector<uint32_t> Colours() {
 }
 
 TEST_F(AnimationSprite, AGifPlaysEachFrameForItsDelayAsOftenAsItsLoopCountSays) {
-    GifSpec spec;
+    GifPicture spec;
     spec.width = spec.height = 16;
     spec.globalColors = Colours();
     spec.loops = 2;

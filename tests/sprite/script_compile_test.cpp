@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/audio.h"
-#include "audio/sound_fixtures.h"
+#include "support/sound_fixtures.h"
 #include "sprite/script.h"
 #include "sprite/sprite.h"
 #include "sprite_support.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "render/director_support.h"
+#include "support/director_support.h"
 #include "sprite/script.h"
 #include "sprite/sprite.h"
 #include "sprite_support.h"

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/rect.h"
-#include "gif_writer.h"
+#include "support/writers/gif_writer.h"
 #include "image/image_bitmap.h"
 #include "image/image_gif.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "render/director_support.h"
+#include "support/director_support.h"
 #include "sprite/sprite_image.h"
 #include "support/notice_recorder.h"
 #include "support/temp_dir.h"
@@ -113,7 +113,7 @@ TEST_F(SpriteFromFile, ALodFileMakesAMovingAnimatingSprite) {
 }
 
 TEST_F(SpriteFromFile, AnAnimationIsLoadedThroughTheFrameList) {
-    GifSpec spec;
+    GifPicture spec;
     spec.width = spec.height = 8;
     spec.globalColors = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00};
     spec.loops = 2;
@@ -156,7 +156,7 @@ TEST_F(SpriteFromFile, FilesThatCannotBeShownLeaveAnEmptyFrameList) {
 
 // An image sprite whose image is no frame list reads only its own script from a LOD text.
 TEST_F(SpriteFromFile, AnotherImageIsLeftAloneByTheScript) {
-    GifSpec spec;
+    GifPicture spec;
     spec.width = spec.height = 4;
     spec.globalColors = {0x000000, 0xFFFFFF};
     GifFrame f;

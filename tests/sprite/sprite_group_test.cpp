@@ -6,7 +6,7 @@
 #include "core/rect.h"
 #include "paint_sprite.h"
 #include "platform/clock.h"
-#include "render/director_support.h"
+#include "support/director_support.h"
 #include "sprite/sprite_group.h"
 #include "sprite/sprite_image.h"
 #include "support/notice_recorder.h"

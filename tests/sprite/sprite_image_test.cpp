@@ -6,7 +6,7 @@
 #include "core/rect.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "render/director_support.h"
+#include "support/director_support.h"
 #include "sprite/sprite_image.h"
 #include "support/notice_recorder.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/rect.h"
 #include "platform/clock.h"
-#include "render/director_support.h"
+#include "support/director_support.h"
 #include "sprite/sprite.h"
 #include "sprite_support.h"
 #include "support/notice_recorder.h"

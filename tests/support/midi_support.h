@@ -12,7 +12,7 @@
 
 #include "platform/midi_synth.h"
 #include "platform/types.h"
-#include "tune.h"
+#include "support/writers/songs.h"
 
 class RecordingSynth {
 public:

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "audio/audio.h"
-#include "audio/sound_fixtures.h"
+#include "support/sound_fixtures.h"
 #include "core/rect.h"
 #include "platform/clock.h"
 #include "platform/gdi.h"

@@ -1,4 +1,4 @@
-#include "director_support.h"
+#include "support/director_support.h"
 
 #include "platform/messages.h"
 

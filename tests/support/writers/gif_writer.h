@@ -18,7 +18,7 @@ struct GifFrame {
     bool interlaced = false;
 };
 
-struct GifSpec {
+struct GifPicture {
     int width = 0, height = 0;
     std::vector<uint32_t> globalColors;  // 0xRRGGBB; empty: no global table
     int background = 0;
@@ -28,7 +28,7 @@ struct GifSpec {
     bool trailer = true;
 };
 
-std::vector<uint8_t> EncodeGIF(const GifSpec& spec);
+std::vector<uint8_t> EncodeGIF(const GifPicture& spec);
 // The LZW code of `count` pixels below 2^minimumSize, packed least significant bit first,
 // starting with a clear code and ending with the end code (not yet cut into sub-blocks).
 std::vector<uint8_t> EncodeLZW(const uint8_t* pixels, size_t count, int minimumSize);

@@ -20,7 +20,7 @@ struct AviSound {
     std::vector<Bytes> chunks;  // one per frame at most; the rest follow the last frame
 };
 
-struct AviSpec {
+struct AviFile {
     int width = 0;
     int height = 0;
     uint32_t microSecPerFrame = 100000;
@@ -37,7 +37,7 @@ struct AviSpec {
     uint32_t suggestedBufferSize = 0;
     int64_t totalFrames = -1;  // stored in the main header; -1: the number of frames
 };
-Bytes MakeAVI(const AviSpec& spec);
+Bytes MakeAVI(const AviFile& spec);
 
 // One frame coded as Microsoft RLE8: runs and literals, bottom row first. With `previous`,
 // rows equal to it are left out (a line end alone) and the frame is a difference frame.

@@ -1,5 +1,5 @@
-// The demo's own music, made here rather than shipped: Standard MIDI Files built in memory,
-// and the small writer they are built with (also used by the tests and the benchmark).
+// Standard MIDI Files built in memory, for the demo's music and for test fixtures that no
+// tool writes (running status, damaged events, odd divisions).
 #pragma once
 
 #include <cstdint>
@@ -36,8 +36,3 @@ private:
 void AppendMidiNumber(std::vector<uint8_t>& out, uint32_t value);
 // The whole file: header and one MTrk chunk per track. `division` as stored (bit 15: SMPTE).
 std::vector<uint8_t> SmfFile(uint16_t format, uint16_t division, const std::vector<SmfTrack>& tracks);
-
-// The demo's tune: four bars of a little pop loop (electric piano, bass, drums), about 8 s.
-std::vector<uint8_t> MakeDemoTune();
-// A busy General MIDI song of `seconds` for measuring: seven instruments and drums.
-std::vector<uint8_t> MakeBusySong(int seconds);

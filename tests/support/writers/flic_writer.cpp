@@ -1,4 +1,4 @@
-#include "flic_writer.h"
+#include "support/writers/flic_writer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -192,7 +192,7 @@ FlicChunk DeltaFLIChunk(const std::vector<uint8_t>& from, const std::vector<uint
     return c;
 }
 
-std::vector<uint8_t> EncodeFLIC(const FlicSpec& spec) {
+std::vector<uint8_t> EncodeFLIC(const FlicAnimation& spec) {
     std::vector<uint8_t> out(128, 0);
     const size_t count = spec.frameCount >= 0 ? size_t(spec.frameCount) : spec.frames.empty() ? 0 : spec.frames.size() - 1;
     Set16(out, 4, spec.flc ? 0xAF12 : 0xAF11);
@@ -225,7 +225,7 @@ std::vector<uint8_t> EncodeFLIC(const FlicSpec& spec) {
 
 std::vector<uint8_t> EncodeAnimation(bool flc, int width, int height, uint32_t speed, const std::vector<uint32_t>& colors,
                                      const std::vector<std::vector<uint8_t>>& pictures) {
-    FlicSpec spec;
+    FlicAnimation spec;
     spec.flc = flc;
     spec.width = width;
     spec.height = height;

@@ -9,7 +9,7 @@
 
 #include "audio/audio.h"
 #include "support/notice_recorder.h"
-#include "support/riff_writer.h"
+#include "support/writers/riff_writer.h"
 #include "support/wave_support.h"
 
 constexpr UINT WM_SOUND_DONE = WM_USER + 7;

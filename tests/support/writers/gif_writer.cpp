@@ -1,4 +1,4 @@
-#include "gif_writer.h"
+#include "support/writers/gif_writer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -121,7 +121,7 @@ std::vector<uint8_t> InterlaceRows(const std::vector<uint8_t>& pixels, int width
     return out;
 }
 
-std::vector<uint8_t> EncodeGIF(const GifSpec& spec) {
+std::vector<uint8_t> EncodeGIF(const GifPicture& spec) {
     std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
     Put16(out, unsigned(spec.width));
     Put16(out, unsigned(spec.height));

@@ -12,7 +12,7 @@ struct FlicChunk {
 };
 using FlicFrame = std::vector<FlicChunk>;
 
-struct FlicSpec {
+struct FlicAnimation {
     bool flc = true;      // false: FLI (speed in 1/70 s, frames right after the header)
     int width = 0, height = 0;
     uint32_t speed = 0;   // FLC: milliseconds per frame; FLI: 1/70 s
@@ -20,7 +20,7 @@ struct FlicSpec {
     std::vector<FlicFrame> frames;  // the ring frame, when there is one, last
 };
 
-std::vector<uint8_t> EncodeFLIC(const FlicSpec& spec);
+std::vector<uint8_t> EncodeFLIC(const FlicAnimation& spec);
 
 // Chunk coders. Pictures are width × height indices, top row first; colours 0xRRGGBB.
 FlicChunk ColorChunk(const std::vector<uint32_t>& colors, bool levels64);

@@ -1,9 +1,9 @@
-#include "avi_files.h"
+#include "support/writers/avi_writer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "support/riff_writer.h"
+#include "support/writers/riff_writer.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::string Digits(int n, const char* suffix) {
 
 }  // namespace
 
-Bytes MakeAVI(const AviSpec& spec) {
+Bytes MakeAVI(const AviFile& spec) {
     const int frames = int(spec.frames.size());
     const uint32_t largest = [&] {
         size_t m = 0;

@@ -1,4 +1,4 @@
-#include "support/riff_writer.h"
+#include "support/writers/riff_writer.h"
 
 void PutLE16(Bytes& out, uint16_t value) {
     out.push_back(uint8_t(value));
