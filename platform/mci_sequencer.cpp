@@ -6,9 +6,6 @@
 // the music (the synthesiser quiet, the next message far off) is not rendered either: the ring
 // runs dry and the clock carries the play to the next message, so a file with a wrong,
 // enormous delta time costs no work, and the capture keeps the silence as a gap.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/debug.h"
 #include "platform/internal/due_times.h"
+#include "platform/internal/read_file.h"
 #include "platform/mci_device.h"
 #include "platform/midi_file.h"
 #include "platform/midi_out.h"
@@ -42,40 +40,14 @@ uint64_t MicrosOfFrame(uint64_t frame) { return uint64_t(u128(frame) * 1000000u 
 
 // Reads a regular file whole (devices and pipes are refused: they could block or never end).
 MCIERROR ReadWholeFile(const char* name, std::vector<uint8_t>* bytes, std::string* problem) {
-    int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *problem = std::string(name) + ": " + std::strerror(errno);
-        return MCIERR_FILE_NOT_FOUND;
+    switch (ReadFileBytes(name, kMaxFileBytes, true, bytes, problem)) {
+        case FileRead::Read: return 0;
+        case FileRead::TooLarge:
+            *problem = std::string(name) + ": larger than 16 MB, too large for a MIDI file";
+            return MCIERR_INVALID_FILE;
+        case FileRead::OutOfMemory: return MCIERR_OUT_OF_MEMORY;
+        default: return MCIERR_FILE_NOT_FOUND;
     }
-    struct stat info {};
-    MCIERROR result = 0;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        *problem = std::string(name) + ": not a regular file";
-        result = MCIERR_FILE_NOT_FOUND;
-    } else if (uint64_t(info.st_size) > kMaxFileBytes) {
-        *problem = std::string(name) + ": larger than 16 MB, too large for a MIDI file";
-        result = MCIERR_INVALID_FILE;
-    } else {
-        try {
-            bytes->resize(size_t(info.st_size));
-        } catch (const std::bad_alloc&) {
-            *problem = std::string(name) + ": out of memory";
-            result = MCIERR_OUT_OF_MEMORY;
-        }
-        size_t got = 0;
-        while (result == 0 && got < bytes->size()) {
-            ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                *problem = std::string(name) + ": cannot be read";
-                result = MCIERR_FILE_NOT_FOUND;
-                break;
-            }
-            got += size_t(n);
-        }
-    }
-    ::close(fd);
-    return result;
 }
 
 class Sequencer final : public MciDevice {

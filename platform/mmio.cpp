@@ -1,6 +1,11 @@
 #include "platform/mmio.h"
+#include "platform/internal/read_file.h"
 
 #include <cerrno>
+#include <vector>
+#include <string>
+#include <new>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -174,4 +179,48 @@ UINT mmioAdvance(HMMIO file, MMIOINFO* info, UINT) {
     file->info.lDiskOffset = LONG(position + n);
     if (info) *info = file->info;
     return failed ? MMIOERR_CANNOTREAD : MMSYSERR_NOERROR;
+}
+
+FileRead ReadFileBytes(const char* name, size_t limit, bool whole, std::vector<unsigned char>* bytes,
+                       std::string* problem) {
+    bytes->clear();
+    // Opened without blocking, so that a FIFO without a writer is refused rather than waited on.
+    int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *problem = std::string(name) + ": " + std::strerror(errno);
+        return FileRead::Missing;
+    }
+    struct stat info {};
+    FileRead result = FileRead::Read;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        *problem = std::string(name) + (S_ISDIR(info.st_mode) ? ": is a directory" : ": not a regular file");
+        result = FileRead::NotRegular;
+    } else if (whole && uint64_t(info.st_size) > limit) {
+        *problem = std::string(name) + ": too large (" + std::to_string(info.st_size) + " bytes)";
+        result = FileRead::TooLarge;
+    } else {
+        size_t size = whole ? size_t(info.st_size) : std::min(limit, size_t(info.st_size));
+        try {
+            bytes->resize(size);
+        } catch (const std::bad_alloc&) {
+            *problem = std::string(name) + ": out of memory";
+            result = FileRead::OutOfMemory;
+        }
+        size_t got = 0;
+        while (result == FileRead::Read && got < bytes->size()) {
+            ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (!whole && n == 0) break;  // shorter than its size said: what is there
+                *problem = std::string(name) + ": cannot be read";
+                result = FileRead::Unreadable;
+                break;
+            }
+            got += size_t(n);
+        }
+        bytes->resize(std::min(got, bytes->size()));
+    }
+    ::close(fd);
+    if (result != FileRead::Read) bytes->clear();
+    return result;
 }

@@ -4,13 +4,17 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/internal/read_file.h"
+
+// A resource or string table is read whole; nothing a module holds is near this size.
+constexpr size_t maxResourceBytes = size_t(64) << 20;
 
 struct QrwResource {
     std::string type;
@@ -54,8 +58,10 @@ std::string Unescape(std::string_view text) {
 }
 
 bool ParseStringTable(const std::filesystem::path& file, QrwModule& module) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
+    std::vector<unsigned char> bytes;
+    std::string problem;
+    if (ReadFileBytes(file.c_str(), maxResourceBytes, true, &bytes, &problem) != FileRead::Read) return false;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -158,12 +164,9 @@ HGLOBAL LoadResource(HINSTANCE module, HRSRC resource) {
     if (!module || !resource) return nullptr;
     std::lock_guard<std::mutex> guard(module->lock);
     if (!resource->loaded) {
-        std::ifstream in(resource->file, std::ios::binary);
-        if (!in) return nullptr;
-        std::ostringstream content;
-        content << in.rdbuf();
-        std::string bytes = content.str();
-        resource->data.assign(bytes.begin(), bytes.end());
+        std::string problem;
+        if (ReadFileBytes(resource->file.c_str(), maxResourceBytes, true, &resource->data, &problem) != FileRead::Read)
+            return nullptr;
         resource->loaded = true;
     }
     return resource;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/debug.h"
+#include "platform/internal/read_file.h"
 #include "platform/midi_synth.h"
 
 namespace {
@@ -40,15 +41,13 @@ void QuietFluidSynth() {
 
 // A SoundFont is a RIFF form of type "sfbk"; anything else is not worth loading.
 bool LooksLikeSoundFont(const char* path, std::string* problem) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
+    std::vector<unsigned char> head;
+    std::string why;
+    if (ReadFileBytes(path, 12, false, &head, &why) != FileRead::Read) {
         *problem = std::string("no SoundFont at ") + path + " (set QUARROW_SOUNDFONT)";
         return false;
     }
-    unsigned char head[12] = {};
-    size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (n != sizeof head || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0) {
+    if (head.size() != 12 || std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(head.data() + 8, "sfbk", 4) != 0) {
         *problem = std::string(path) + " is not a SoundFont";
         return false;
     }

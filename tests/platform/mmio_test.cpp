@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/internal/read_file.h"
 #include "platform/mmio.h"
 #include "support/temp_dir.h"
 
@@ -68,6 +69,45 @@ TEST(MmioTest, OnlyRegularFilesOpen) {
     EXPECT_EQ(mmioOpen(fifo.c_str(), nullptr, MMIO_READ), nullptr);  // would block a reader
     EXPECT_EQ(mmioOpen("", nullptr, MMIO_READ), nullptr);
     EXPECT_EQ(mmioOpen(nullptr, nullptr, MMIO_READ), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadFileBytes, WholeFilesHeadsAndRefusals) {
+    TempDir dir;
+    const std::string ten = dir.Write("ten.bin", std::string("0123456789"));
+    const std::string fifo = (dir.path() / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.path().string();
+    struct Case {
+        std::string name;
+        size_t limit;
+        bool whole;
+        FileRead result;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {ten, 10, true, FileRead::Read, "0123456789", ""},
+        {ten, 9, true, FileRead::TooLarge, "", "too large"},
+        {ten, 4, false, FileRead::Read, "0123", ""},
+        {ten, 40, false, FileRead::Read, "0123456789", ""},  // a head longer than the file
+        {folder, 40, true, FileRead::NotRegular, "", "is a directory"},
+        {fifo, 40, true, FileRead::NotRegular, "", "not a regular file"},  // refused, not waited on
+        {folder + "/missing", 40, true, FileRead::Missing, "", "No such file"},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes{'x'};
+        std::string problem;
+        EXPECT_EQ(ReadFileBytes(c.name.c_str(), c.limit, c.whole, &bytes, &problem), c.result) << c.name;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.name;
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << c.name << ": " << problem;
+        if (c.result != FileRead::Read) {
+            EXPECT_EQ(problem.rfind(c.name, 0), 0u) << "names the file: " << problem;
+        }
+    }
 }
 
 }  // namespace
