@@ -91,7 +91,7 @@ jBitmap* jImage::BuildBitmap(int native) {
     if (header.frames == 0 && !ReadHeader()) return nullptr;
     // A planar source has no bitmap of its own depth: its native form is the 8-bit one.
     // 5-6-5 words have no bitmap of their own either: bitmaps of 16 bits hold 5-5-5 ones.
-    const bool ownDepth = current.planes == 1 && NativeDepth(current.bitCount) && !(current.bitCount == 16 && sixBitGreen);
+    const bool ownDepth = current.planes == 1 && NativeDepth(current.bitCount) && NativeWords();
     const int depth = native && ownDepth ? current.bitCount : 8;
     if (!WithinBudget(PictureBytes(int64_t(current.width) * ((depth + 7) / 8), current.height))) return nullptr;
     auto* built = new (std::nothrow) jBitmap(current.width, current.height, depth);
@@ -154,7 +154,6 @@ bool jImage::CountColors(jColorCounts& counts) {
 
 namespace {
 unsigned Five(unsigned v) { return (v & 31) << 3 | (v & 31) >> 2; }
-unsigned Six(unsigned v) { return (v & 63) << 2 | (v & 63) >> 4; }
 }  // namespace
 
 void jImage::CountRow(const unsigned char* src, int count, int planeBytes) {
@@ -165,16 +164,15 @@ void jImage::CountRow(const unsigned char* src, int count, int planeBytes) {
                 for (int j = 0; j < count; ++j) counts.Add(src[j], src[planeBytes + j], src[2 * ptrdiff_t(planeBytes) + j]);
             return;
         case 16:
+            if (maskedWords) break;
             for (int j = 0; j < count; ++j) {
                 const unsigned word = unsigned(src[2 * j]) | unsigned(src[2 * j + 1]) << 8;
-                if (sixBitGreen)
-                    counts.Add(Five(word >> 11), Six(word >> 5), Five(word));
-                else
-                    counts.Add(Five(word >> 10), Five(word >> 5), Five(word));
+                counts.Add(Five(word >> 10), Five(word >> 5), Five(word));
             }
             return;
         case 24:
         case 32: {
+            if (maskedWords) break;
             const int step = current.bitCount / 8;
             for (int j = 0; j < count; ++j) {
                 const unsigned char* p = src + ptrdiff_t(step) * j;
@@ -185,7 +183,48 @@ void jImage::CountRow(const unsigned char* src, int count, int planeBytes) {
         default:
             return;
     }
+    for (int j = 0; j < count; ++j) {
+        const uint32_t word = WordAt(src, j);
+        counts.Add(channels[0].Of(word), channels[1].Of(word), channels[2].Of(word));
+    }
 }
+
+uint32_t jImage::WordAt(const unsigned char* src, int j) const {
+    if (current.bitCount == 16) return uint32_t(src[2 * j]) | uint32_t(src[2 * j + 1]) << 8;
+    const unsigned char* p = src + 4 * ptrdiff_t(j);
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void jImage::SetWordMasks(uint32_t red, uint32_t green, uint32_t blue) {
+    const bool sixteen = current.bitCount == 16;
+    const uint32_t own[3] = {sixteen ? 0x7C00u : 0xFF0000u, sixteen ? 0x03E0u : 0xFF00u, sixteen ? 0x001Fu : 0xFFu};
+    const uint32_t given[3] = {red, green, blue};
+    maskedWords = !(red == 0 && green == 0 && blue == 0) && !(red == own[0] && green == own[1] && blue == own[2]);
+    if (!maskedWords) return;
+    for (int c = 0; c < 3; ++c) {
+        WordChannel& ch = channels[c];
+        ch = WordChannel{};
+        uint32_t mask = given[c];
+        if (mask == 0) continue;
+        int low = 0;
+        while (!(mask >> low & 1)) ++low;
+        int bits = 0;
+        while (low + bits < 32 && (mask >> (low + bits) & 1)) ++bits;
+        // Of a wider colour the top 8 bits are used.
+        const int dropped = std::max(0, bits - 8);
+        bits -= dropped;
+        ch.shift = low + dropped;
+        ch.mask = ((1u << bits) - 1) << ch.shift;
+        // Fewer bits are widened by repeating them below themselves, so their top level is 255.
+        for (unsigned v = 0; v < (1u << bits); ++v) {
+            unsigned level = 0;
+            for (int filled = 0; filled < 8; filled += bits) level = level << bits | v;
+            ch.level[v] = BYTE(level >> (((8 + bits - 1) / bits) * bits - 8));
+        }
+    }
+}
+
+bool jImage::NativeWords() const { return !maskedWords; }
 
 void jImage::ConvertFormat(const unsigned char* src, unsigned char* dst, int count, int planeBytes) {
     if (!src || !dst || count <= 0) return;
@@ -226,12 +265,8 @@ void jImage::ConvertFormat(const unsigned char* src, unsigned char* dst, int cou
             return;
         case 16:
             if (!table) break;
-            if (sixBitGreen) {
-                for (int j = 0; j < count; ++j) {
-                    const unsigned word = unsigned(src[2 * j]) | unsigned(src[2 * j + 1]) << 8;
-                    // Five, six and five bits; the key takes the top four of each.
-                    dst[j] = table[((word >> 12) & 0x0F) << 8 | ((word >> 7) & 0x0F) << 4 | ((word >> 1) & 0x0F)];
-                }
+            if (maskedWords) {
+                MaskedRow(src, dst, count, table);
                 return;
             }
             for (int j = 0; j < count; ++j) {
@@ -243,6 +278,10 @@ void jImage::ConvertFormat(const unsigned char* src, unsigned char* dst, int cou
         case 24:
         case 32: {
             if (!table) break;
+            if (maskedWords && current.bitCount == 32) {
+                MaskedRow(src, dst, count, table);
+                return;
+            }
             const ptrdiff_t step = current.bitCount / 8;  // a fourth byte is not looked at
             for (int j = 0; j < count; ++j) {
                 const unsigned char* p = src + step * j;
@@ -254,6 +293,13 @@ void jImage::ConvertFormat(const unsigned char* src, unsigned char* dst, int cou
             return;
     }
     std::memset(dst, 0, size_t(count));  // a colour source without its table: index 0
+}
+
+void jImage::MaskedRow(const unsigned char* src, unsigned char* dst, int count, const unsigned char* table) const {
+    for (int j = 0; j < count; ++j) {
+        const uint32_t word = WordAt(src, j);
+        dst[j] = table[Key(channels[0].Of(word), channels[1].Of(word), channels[2].Of(word))];
+    }
 }
 
 void jImage::ColorConvertTable() {
@@ -328,8 +374,8 @@ bool jImage::VisiblePart(int x, int y, const RECT* clip, Visible& v) const {
 
 bool jImage::TargetAccepts() {
     if (targetInfo->bitCount == 8 && targetInfo->planes == 1) return true;
-    const bool sameWords = !(current.bitCount == 16 && sixBitGreen);  // 16-bit targets hold 5-5-5 words
-    if (targetInfo->bitCount == current.bitCount && current.planes == 1 && targetInfo->planes == 1 && sameWords) return true;
+    // 16-bit targets hold 5-5-5 words.
+    if (targetInfo->bitCount == current.bitCount && current.planes == 1 && targetInfo->planes == 1 && NativeWords()) return true;
     Error(jErrBitmap, fileName);  // indices of a converted row would not fit its pixels
     return false;
 }

@@ -129,14 +129,21 @@ public:
 protected:
     /// One row of `count` pixels of the current source format to one 8-bit index per pixel.
     /// `planeBytes` is the distance between the planes of one row in `src`. Sources of 16 bits
-    /// are 5-5-5 words, or 5-6-5 ones with `sixBitGreen`; of 32 bits blue, green, red and a
-    /// byte that is not looked at.
+    /// are 5-5-5 words, of 32 bits blue, green, red and a byte that is not looked at, unless
+    /// SetWordMasks said where their colours lie. Every true-colour source reaches the
+    /// target's colours through here.
     void ConvertFormat(const unsigned char* src, unsigned char* dst, int count, int planeBytes);
     /// Builds `convertTable` for the frame about to be read: for sources deeper than 8 bits into
     /// an 8-bit target, 4096 indices by 12-bit colour key; for palette sources into a deeper
     /// target, 256 words of 5-6-5 colour; else none. Readers call ReleaseConvertTable after it.
     void ColorConvertTable();
     void ReleaseConvertTable() { convertTable = nullptr; }
+    /// Where red, green and blue lie in the little-endian 16- or 32-bit words of the source:
+    /// contiguous masks, of which the top 8 bits are used (a zero mask gives 0). All zero: the
+    /// words of the depth's own layout.
+    void SetWordMasks(uint32_t red, uint32_t green, uint32_t blue);
+    /// The source words are the 5-5-5 ones a 16-bit bitmap holds (or need no masks at all).
+    bool NativeWords() const;
 
     /// The rectangle of the frame that a ReadFrame at (x, y) into `clip` draws, in frame
     /// coordinates (c0, r0 inclusive, c1, r1 exclusive). False when nothing is visible.
@@ -179,11 +186,24 @@ public:
 
 protected:
     unsigned char* convertTable;  ///< the table of the frame being read; null otherwise
-    bool sixBitGreen = false;     ///< 16-bit source words are 5-6-5
 
 private:
     /// The true colours of the row ConvertFormat is converting, into `countInto`.
     void CountRow(const unsigned char* src, int count, int planeBytes);
+    /// One colour of a masked word: where it lies, and its levels widened to 0 to 255.
+    struct WordChannel {
+        uint32_t mask = 0;
+        int shift = 0;
+        uint8_t level[256] = {};
+        unsigned Of(uint32_t word) const { return level[(word & mask) >> shift]; }
+    };
+    /// Word `j` of a row of the source depth, little-endian.
+    uint32_t WordAt(const unsigned char* src, int j) const;
+    /// ConvertFormat of masked words.
+    void MaskedRow(const unsigned char* src, unsigned char* dst, int count, const unsigned char* table) const;
+
+    bool maskedWords = false;  ///< SetWordMasks gave other masks than the depth's own
+    WordChannel channels[3];   ///< red, green, blue
 
     jColorCounts* countInto = nullptr;  ///< set while CountColors draws
     bool reported = false;              ///< a report was made since the header read began

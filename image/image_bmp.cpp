@@ -12,11 +12,20 @@ namespace {
 constexpr int fileHeaderSize = 14;
 constexpr int infoHeaderSize = 40;
 constexpr int coreHeaderSize = 12;  // the OS/2 1.x header
+constexpr int os2HeaderSize = 64;   // the OS/2 2.x header
 constexpr int32_t maxSide = 32767;
 
-// The information header and its later, longer forms, whose first 40 bytes mean the same.
+// The information header and its longer forms (with masks, V4, V5, OS/2 2.x), whose first 40
+// bytes mean the same.
 bool KnownInfoSize(uint32_t size) {
-    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124 || size == os2HeaderSize;
+}
+
+// Set bits in one run.
+bool Contiguous(uint32_t mask) {
+    if (mask == 0) return true;
+    while (!(mask & 1)) mask >>= 1;
+    return (mask & (mask + 1)) == 0;
 }
 
 }  // namespace
@@ -38,8 +47,8 @@ struct jImageBMP::HeaderFields {
     uint32_t method = rgb;
     uint32_t imageSize = 0;
     uint32_t colorsUsed = 0;
-    int entryBytes = 4;        // of the colour table: 3 after the OS/2 1.x header
-    bool sixBitGreen = false;  // 16-bit words are 5-6-5
+    int entryBytes = 4;   // of the colour table: 3 after the OS/2 1.x header
+    uint32_t masks[3] = {};  // red, green, blue of 16- and 32-bit words; 0: the depth's own
 
     int32_t Rows() const { return height < 0 ? -height : height; }
     int64_t LineBytes() const { return (int64_t(width) * bits + 31) / 32 * 4; }
@@ -78,7 +87,7 @@ bool jImageBMP::ReadHeaderFields(HeaderFields& h, const char*& why) {
         return true;
     }
     if (!KnownInfoSize(h.infoSize)) {
-        why = h.infoSize == 64 ? "BMP with an OS/2 2.x header" : "BMP with a header of unknown size";
+        why = "BMP with a header of unknown size";
         return false;
     }
     if (Read(ih + 4, infoHeaderSize - 4) != infoHeaderSize - 4) return false;
@@ -99,6 +108,11 @@ bool jImageBMP::AcceptLayout(HeaderFields& h, const char*& why) {
     if (h.infoSize == coreHeaderSize && h.bits != 16 && h.bits != 32) return true;
     why = "OS/2 BMP of 16 or 32 bits";
     if (h.infoSize == coreHeaderSize) return false;
+    if (h.infoSize == os2HeaderSize && (h.method == 3 || h.method == 4)) {
+        // The OS/2 2.x meanings of these two values.
+        why = h.method == 3 ? "OS/2 BMP coded with Huffman 1D" : "OS/2 BMP with 24-bit runs";
+        return false;
+    }
     switch (h.method) {
         case rgb: return true;  // 16 bits: 5-5-5; 32 bits: blue, green, red and an unused byte
         case rle8:
@@ -106,23 +120,22 @@ bool jImageBMP::AcceptLayout(HeaderFields& h, const char*& why) {
             // Run-length pictures are stored bottom-up, one depth per method.
             why = h.height < 0 ? "top-down run-length BMP" : "run-length BMP of the wrong depth";
             return h.height > 0 && h.bits == (h.method == rle8 ? 8 : 4);
-        case bitFields: {
+        case bitFields:
+        case alphaBitFields: {
             // The masks follow the 40-byte header, or are its next fields in the longer forms.
-            // An alpha mask (in the longer forms) is not looked at: the pictures are opaque.
+            // An alpha mask is not looked at: the pictures are opaque.
             unsigned char masks[12];
             why = "BMP with bit fields of neither 16 nor 32 bits";
             if (h.bits != 16 && h.bits != 32) return false;
             why = "BMP whose bit fields are cut short";
             if (Read(masks, sizeof masks) != long(sizeof masks)) return false;
-            const uint32_t red = GetLE32(masks), green = GetLE32(masks + 4), blue = GetLE32(masks + 8);
-            if (h.bits == 32) {
-                why = "32-bit BMP with masks other than 8-8-8";
-                return red == 0xFF0000 && green == 0x00FF00 && blue == 0x0000FF;
-            }
-            why = "16-bit BMP with masks other than 5-5-5 and 5-6-5";
-            if (red == 0x7C00 && green == 0x03E0 && blue == 0x001F) return true;
-            h.sixBitGreen = red == 0xF800 && green == 0x07E0 && blue == 0x001F;
-            return h.sixBitGreen;
+            for (int c = 0; c < 3; ++c) h.masks[c] = GetLE32(masks + 4 * c);
+            why = "BMP whose bit fields are not contiguous";
+            if (!Contiguous(h.masks[0]) || !Contiguous(h.masks[1]) || !Contiguous(h.masks[2])) return false;
+            why = "BMP whose bit fields hold no colour";
+            if ((h.masks[0] | h.masks[1] | h.masks[2]) == 0) return false;
+            why = "16-bit BMP with bit fields beyond its 16 bits";
+            return h.bits == 32 || ((h.masks[0] | h.masks[1] | h.masks[2]) >> 16) == 0;
         }
         case 4: why = "BMP holding a JPEG picture"; return false;
         case 5: why = "BMP holding a PNG picture"; return false;
@@ -150,7 +163,8 @@ bool jImageBMP::ReadColorTable(const HeaderFields& h) {
     RGBQUAD* palette = PaletteTable();
     if (!palette) return false;
     const int64_t tableAt =
-        int64_t(h.start) + fileHeaderSize + h.infoSize + (h.infoSize == 40 && h.method == bitFields ? 12 : 0);
+        int64_t(h.start) + fileHeaderSize + h.infoSize +
+        (h.infoSize == 40 && h.method == bitFields ? 12 : h.infoSize == 40 && h.method == alphaBitFields ? 16 : 0);
     const int e = h.entryBytes;
     int64_t entries = std::min<int64_t>(colors, std::max<int64_t>(0, (fileSize - tableAt) / e));
     if (h.Pixels() >= tableAt) entries = std::min(entries, (h.Pixels() - tableAt) / e);
@@ -168,7 +182,6 @@ void jImageBMP::TakeRecords(const HeaderFields& h) {
     const int32_t rows = h.Rows();
     compression = h.method;
     topDownRows = h.height < 0;
-    sixBitGreen = h.sixBitGreen;
     rowBytes = int32_t(h.LineBytes());
     pixelOffset = int32_t(h.Pixels());
 
@@ -178,6 +191,7 @@ void jImageBMP::TakeRecords(const HeaderFields& h) {
     current.height = int16_t(rows);
     current.bitCount = int16_t(h.bits);
     current.planes = 1;
+    SetWordMasks(h.masks[0], h.masks[1], h.masks[2]);
     current.originX = current.originY = 0;
     current.changed = RECT{0, 0, int16_t(h.width), int16_t(rows)};
     current.frameSize = int32_t(std::min<int64_t>(h.imageSize ? h.imageSize : h.LineBytes() * rows, INT32_MAX));

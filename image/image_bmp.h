@@ -1,6 +1,7 @@
-// Windows device-independent bitmap files: 1, 4, 8, 16 (5-5-5 or 5-6-5), 24 and 32 (8-8-8)
-// bits per pixel, uncompressed or run-length coded (RLE8, RLE4), bottom-up or top-down rows,
-// and the OS/2 1.x form. Nothing of the picture is kept: every ReadFrame reads the rows it needs
+// Windows device-independent bitmap files: 1, 4, 8, 16, 24 and 32 bits per pixel (16 and 32
+// with any contiguous bit fields, alpha not shown), uncompressed or run-length coded (RLE8,
+// RLE4), bottom-up or top-down rows; the information header in each of its forms (V3, V4, V5)
+// and the OS/2 1.x and 2.x ones. Nothing of the picture is kept: every ReadFrame reads the rows it needs
 // from the file.
 #pragma once
 
@@ -22,7 +23,7 @@ public:
     int32_t rowBytes;     // bytes per row in the file, a multiple of 4
 
     // Values of the compression field that are read.
-    enum : uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitFields = 3 };
+    enum : uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitFields = 3, alphaBitFields = 6 };
 
 private:
     // ReadHeader's steps, in order: the header fields; the size, depth and compression it can

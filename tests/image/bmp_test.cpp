@@ -156,40 +156,85 @@ TEST(BmpReader, BitFieldsOfFiveSixFiveAndEightEightEight) {
         }
 }
 
-TEST(BmpReader, OS2Headers) {
-    // Colour entries of three bytes; 16-bit sizes.
-    const Picture indices = Noise(9, 4, 8, 5);
-    BmpLayout layout;
-    layout.infoSize = 12;
-    layout.width = 9;
-    layout.height = 4;
-    layout.bits = 8;
-    layout.colors = GreyColors();
-    layout.colors[77] = Rgb(0x102030);
-    layout.pixels = PackRows(indices, 8, false);
-    NoticeRecorder rec;
-    Reader r(MakeBMP(layout));
-    ASSERT_EQ(r.image.ReadHeader(), 1);
-    ASSERT_NE(r.image.frameInfo->palette, nullptr);
-    EXPECT_EQ(r.image.frameInfo->palette[77].rgbRed, 0x10);
-    EXPECT_EQ(r.image.frameInfo->palette[77].rgbGreen, 0x20);
-    EXPECT_EQ(r.image.frameInfo->palette[77].rgbBlue, 0x30);
-    EXPECT_EQ(r.image.frameInfo->palette[200].rgbRed, 200);
-    Target t(9, 4);
-    r.image.SetBitmap(&t.bitmap);
-    ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
-    EXPECT_EQ(t.Pixels(), indices);
-    r.image.SetBitmap(nullptr);
+// Bit fields anywhere in the word, of 4 to 10 bits, with or without an alpha mask, after each
+// form of the header: the colours as the key shows them.
+TEST(BmpReader, AnyContiguousBitFields) {
+    struct Case {
+        const char* name;
+        int bits;
+        uint32_t infoSize;
+        std::vector<uint32_t> masks;  // red, green, blue and perhaps alpha
+        uint32_t compression = jImageBMP::bitFields;
+    };
+    const Case cases[] = {
+        {"4-4-4-4", 16, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}},
+        {"4-4-4 after 40 bytes", 16, 40, {0x0F00, 0x00F0, 0x000F}},
+        {"b-g-r 5-6-5", 16, 56, {0x001F, 0x07E0, 0xF800}},
+        {"x-b-g-r", 32, 40, {0x0000FF, 0x00FF00, 0xFF0000}},
+        {"a-b-g-r", 32, 108, {0x0000FF, 0x00FF00, 0xFF0000, 0xFF000000u}},
+        {"r-g-b-a", 32, 124, {0xFF000000u, 0x00FF0000, 0x0000FF00, 0x000000FF}},
+        {"10-10-10", 32, 40, {0x3FF00000, 0x000FFC00, 0x000003FF}},
+        {"alpha bit fields", 32, 40, {0x0000FF00, 0x00FF0000, 0xFF000000u, 0xFF}, jImageBMP::alphaBitFields},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = Noise(9, 4, 24, uint32_t(c.bits) + c.infoSize);
+        BmpLayout layout;
+        layout.width = 9;
+        layout.height = 4;
+        layout.bits = c.bits;
+        layout.compression = c.compression;
+        layout.infoSize = c.infoSize;
+        layout.masks = c.masks;
+        if (c.infoSize == 40 && c.compression == jImageBMP::bitFields) layout.masks.resize(3);
+        layout.pixels = MaskedRows(picture, c.bits, c.masks);
+        NoticeRecorder rec;
+        Reader r(MakeBMP(layout));
+        ASSERT_EQ(r.image.ReadHeader(), 1);
+        EXPECT_EQ(r.image.frameInfo->bitCount, c.bits);
+        ExpectKeyedDraw(r.image, picture);
+        EXPECT_EQ(rec.count(), 0u);
+    }
+}
 
-    const Picture colours = Noise(5, 3, 24, 9);
-    layout.bits = 24;
-    layout.width = 5;
-    layout.height = 3;
-    layout.colors.clear();
-    layout.pixels = PackRows(colours, 24, false);
-    Reader truecolour(MakeBMP(layout));
-    ExpectKeyedDraw(truecolour.image, colours);
-    EXPECT_EQ(rec.count(), 0u);
+TEST(BmpReader, OS2Headers) {
+    // 1.x: colour entries of three bytes, 16-bit sizes; 2.x: 64 bytes whose first 40 are those
+    // of the information header.
+    for (uint32_t infoSize : {12u, 64u}) {
+        SCOPED_TRACE(infoSize);
+        const Picture indices = Noise(9, 4, 8, 5);
+        BmpLayout layout;
+        layout.infoSize = infoSize;
+        layout.width = 9;
+        layout.height = 4;
+        layout.bits = 8;
+        layout.colors = GreyColors();
+        layout.colors[77] = Rgb(0x102030);
+        layout.pixels = PackRows(indices, 8, false);
+        NoticeRecorder rec;
+        Reader r(MakeBMP(layout));
+        ASSERT_EQ(r.image.ReadHeader(), 1);
+        ASSERT_NE(r.image.frameInfo->palette, nullptr);
+        EXPECT_EQ(r.image.frameInfo->palette[77].rgbRed, 0x10);
+        EXPECT_EQ(r.image.frameInfo->palette[77].rgbGreen, 0x20);
+        EXPECT_EQ(r.image.frameInfo->palette[77].rgbBlue, 0x30);
+        EXPECT_EQ(r.image.frameInfo->palette[200].rgbRed, 200);
+        Target t(9, 4);
+        r.image.SetBitmap(&t.bitmap);
+        ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
+        EXPECT_EQ(t.Pixels(), indices);
+        r.image.SetBitmap(nullptr);
+
+        const Picture colours = Noise(5, 3, 24, 9);
+        layout.bits = 24;
+        layout.width = 5;
+        layout.height = 3;
+        layout.colors.clear();
+        layout.pixels = PackRows(colours, 24, false);
+        Reader truecolour(MakeBMP(layout));
+        ExpectKeyedDraw(truecolour.image, colours);
+        EXPECT_EQ(rec.count(), 0u);
+    }
 }
 
 TEST(BmpReader, RowBytesArePaddedToFour) {
@@ -432,7 +477,8 @@ std::vector<BadHeader> BadHeaders() {
     return {
         BadHeader{"Signature", Plain(), [](Bytes& f) { f[1] = 'A'; }, "not a BMP file"},
         BadHeader{"TwelveByteHeaderOfNoHeight", Plain(), [](Bytes& f) { PutLE32(f, 14, 12); }, size},
-        BadHeader{"SixtyFourByteHeader", Plain(), [](Bytes& f) { PutLE32(f, 14, 64); }, "BMP with an OS/2 2.x header"},
+        BadHeader{"Os2Huffman", Plain(), [](Bytes& f) { PutLE32(f, 14, 64), PutLE32(f, 30, 3); }, "OS/2 BMP coded with Huffman 1D"},
+        BadHeader{"Os2RunsOf24Bits", Plain(), [](Bytes& f) { PutLE32(f, 14, 64), PutLE32(f, 30, 4); }, "OS/2 BMP with 24-bit runs"},
         BadHeader{"ThirtyByteHeader", Plain(), [](Bytes& f) { PutLE32(f, 14, 30); }, "BMP with a header of unknown size"},
         BadHeader{"ShorterThanItsHeaders", Plain(), [](Bytes& f) { f.resize(40); }, "BMP cut short in its header"},
         BadHeader{"ZeroWidth", Plain(), [](Bytes& f) { PutLE32(f, 18, 0); }, size},
@@ -448,14 +494,18 @@ std::vector<BadHeader> BadHeaders() {
         BadHeader{"UnknownCompression", Plain(), [](Bytes& f) { PutLE32(f, 30, 9); }, "BMP compressed in an unknown way"},
         BadHeader{"RunsOfTheWrongDepth", Plain(), [](Bytes& f) { PutLE32(f, 30, 2); }, "run-length BMP of the wrong depth"},
         BadHeader{"TopDownRuns", With(Plain(4, -2), [](BmpLayout& s) { s.compression = 1; }), nullptr, "top-down run-length BMP"},
-        BadHeader{"FourFourFourFields", With(Plain(4, 2, 16), [](BmpLayout& s) {
+        BadHeader{"FieldsWithHoles", With(Plain(4, 2, 16), [](BmpLayout& s) {
                       s.compression = 3;
-                      s.masks = {0x0F00, 0x00F0, 0x000F};
-                  }), nullptr, "16-bit BMP with masks other than 5-5-5 and 5-6-5"},
-        BadHeader{"TenTenTenFields", With(Plain(4, 2, 32), [](BmpLayout& s) {
+                      s.masks = {0x0F0F, 0x00F0, 0x0000};
+                  }), nullptr, "BMP whose bit fields are not contiguous"},
+        BadHeader{"FieldsOfNoColour", With(Plain(4, 2, 32), [](BmpLayout& s) {
                       s.compression = 3;
-                      s.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
-                  }), nullptr, "32-bit BMP with masks other than 8-8-8"},
+                      s.masks = {0, 0, 0};
+                  }), nullptr, "BMP whose bit fields hold no colour"},
+        BadHeader{"SixteenBitFieldsBeyondTheWord", With(Plain(4, 2, 16), [](BmpLayout& s) {
+                      s.compression = 3;
+                      s.masks = {0xF0000, 0x00F0, 0x000F};
+                  }), nullptr, "16-bit BMP with bit fields beyond its 16 bits"},
         BadHeader{"FieldsOnEightBits", With(Plain(), [](BmpLayout& s) {
                       s.compression = 3;
                       s.masks = {0xE0, 0x1C, 0x03};

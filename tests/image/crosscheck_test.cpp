@@ -148,3 +148,69 @@ INSTANTIATE_TEST_SUITE_P(
                                         "\\( -size 9x5 plasma: -colors 7 -type palette \\) "}));
 
 }  // namespace
+
+namespace {
+
+// A plasma that ImageMagick draws, as true colours.
+Picture Plasma(const TempDir& dir, int width, int height) {
+    const std::string raw = (dir.path() / "plasma.rgb").string();
+    EXPECT_TRUE(Shell("convert -seed 5 -size " + std::to_string(width) + "x" + std::to_string(height) +
+                      " plasma: -depth 8 'rgb:" + raw + "'"));
+    const Bytes rgb = ReadAll(raw);
+    Picture p(static_cast<size_t>(height), std::vector<uint32_t>(static_cast<size_t>(width)));
+    if (rgb.size() != size_t(width) * size_t(height) * 3) return p;
+    for (size_t i = 0; i < rgb.size() / 3; ++i)
+        p[i / size_t(width)][i % size_t(width)] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    return p;
+}
+
+// True-colour BMPs of the layouts other writers use, shown through the colours a frame list
+// gives them (a median cut of their own): within a mean error of 8 of libavcodec's decode.
+TEST(BmpCrossCheck, BitFieldsAndOS2PicturesAsLibavcodecShowsThem) {
+    ASSERT_TRUE(Shell("convert -version >/dev/null")) << "ImageMagick is needed (./run installs it)";
+    TempDir dir;
+    const int w = 96, h = 64;
+    const Picture plasma = Plasma(dir, w, h);
+    struct Case {
+        const char* name;
+        int bits;
+        uint32_t infoSize;
+        std::vector<uint32_t> masks;  // none: 24-bit rows
+    };
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const Case& c : {Case{"x-b-g-r", 32, 56, {0xFF, 0xFF00, 0xFF0000, 0}},
+                          Case{"a-b-g-r", 32, 124, {0xFF, 0xFF00, 0xFF0000, 0xFF000000u}},
+                          Case{"r-g-b-a", 32, 124, {0xFF000000u, 0xFF0000, 0xFF00, 0xFF}},
+                          Case{"OS/2 2.x", 24, 64, {}}}) {
+        BmpLayout layout;
+        layout.width = w;
+        layout.height = h;
+        layout.bits = c.bits;
+        layout.infoSize = c.infoSize;
+        layout.masks = c.masks;
+        layout.compression = c.masks.empty() ? 0 : 3;
+        layout.pixels = c.masks.empty() ? PackRows(plasma, 24, false) : MaskedRows(plasma, c.bits, c.masks);
+        files.emplace_back(c.name, MakeBMP(layout));
+    }
+    const std::string made = (dir.path() / "argb4444.bmp").string();
+    ASSERT_TRUE(Shell("convert -seed 5 -size 96x64 plasma: -define bmp:subtype=ARGB4444 '" + made + "'"));
+    files.emplace_back("ImageMagick's ARGB4444", ReadAll(made));
+
+    for (auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        Decoded reference;
+        ASSERT_TRUE(DecodeWithAvcodec(AV_CODEC_ID_BMP, file.data(), file.size(), reference));
+        const std::string path = (dir.path() / "picture.bmp").string();
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(out);
+        std::fwrite(file.data(), 1, file.size(), out);
+        std::fclose(out);
+        NoticeRecorder rec;
+        const double error = MeanError(ShownByFrameList(path), reference.rgb);
+        std::printf("%-24s mean error %.2f\n", name.c_str(), error);
+        EXPECT_LE(error, 8.0);
+        EXPECT_EQ(rec.count(), 0u) << (rec.count() ? rec.last().text : "");
+    }
+}
+
+}  // namespace

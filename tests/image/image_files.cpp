@@ -105,6 +105,27 @@ Bytes PackRows(const Picture& picture, int bits, bool topDown, bool sixBitGreen)
     return out;
 }
 
+Bytes MaskedRows(const Picture& picture, int bits, const std::vector<uint32_t>& masks) {
+    const size_t width = picture[0].size(), stride = (width * size_t(bits) + 31) / 32 * 4;
+    Bytes out(stride * picture.size(), 0);
+    for (size_t r = 0; r < picture.size(); ++r)
+        for (size_t c = 0; c < width; ++c) {
+            uint32_t word = masks.size() > 3 ? masks[3] : 0;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t mask = masks[size_t(k)];
+                if (!mask) continue;
+                int low = 0, n = 0;
+                while (!(mask >> low & 1)) ++low;
+                while (low + n < 32 && (mask >> (low + n) & 1)) ++n;
+                const uint32_t level = picture[r][c] >> (16 - 8 * k) & 0xFF;
+                word |= (n >= 8 ? level << (n - 8) : level >> (8 - n)) << low;
+            }
+            unsigned char* p = out.data() + (picture.size() - 1 - r) * stride + c * size_t(bits / 8);
+            for (int i = 0; i < bits / 8; ++i) p[i] = BYTE(word >> (8 * i));
+        }
+    return out;
+}
+
 Bytes EncodeRLE(const Picture& picture, int bits) {
     Bytes out;
     const bool four = bits == 4;

@@ -36,6 +36,10 @@ Bytes MakeBMP(const BmpLayout& layout);
 // True colour values are written as 5-5-5 (or 5-6-5) words (16), blue, green, red (24), or
 // those and a fourth byte (32).
 Bytes PackRows(const Picture& picture, int bits, bool topDown, bool sixBitGreen = false);
+// Rows of `picture` (true colours) as little-endian words of `bits` (16 or 32), bottom-up, with
+// each colour where `masks` (red, green, blue) says, its top bits kept; a fourth mask (alpha)
+// is filled.
+Bytes MaskedRows(const Picture& picture, int bits, const std::vector<uint32_t>& masks);
 // Run-length coded pixel data of `picture` (RLE8 or RLE4), the ordinary way: runs of equal
 // pixels, literal stretches of three or more, a line end after every row, the picture's end.
 Bytes EncodeRLE(const Picture& picture, int bits);
