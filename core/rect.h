@@ -17,9 +17,14 @@ inline RECT Intersection(const RECT& a, const RECT& b) {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-// The smallest rectangle holding both.
+// The smallest rectangle holding both (edge by edge: an empty one still widens it).
 inline RECT Bounds(const RECT& a, const RECT& b) {
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// Every edge of `inner` lies on or inside `outer`'s.
+inline bool Contains(const RECT& outer, const RECT& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right && outer.bottom >= inner.bottom;
 }
 
 inline bool operator==(const RECT& a, const RECT& b) {

@@ -11,6 +11,7 @@
 #include "effect/effect_radial.h"
 #include "effect/effect_weave.h"
 #include "effect/effect_wipe.h"
+#include "effect/internal/piece_changes.h"
 #include "platform/window.h"
 #include "render/director.h"
 
@@ -202,14 +203,7 @@ void jSpriteFX::BeginTransition() {
             if (renderList) renderList->ChangeZ(this);
             SetHitDepth(hitDepth);
         }
-        RECT area = lead->rect;
-        if (from && to) {
-            area.left = std::min(area.left, to->rect.left);
-            area.top = std::min(area.top, to->rect.top);
-            area.right = std::max(area.right, to->rect.right);
-            area.bottom = std::max(area.bottom, to->rect.bottom);
-        }
-        rect = area;
+        rect = from && to ? Bounds(from->rect, to->rect) : lead->rect;
     }
     hitRect = rect;
     effect->Initialize(this);
@@ -280,87 +274,15 @@ void jSpriteFX::InvalidateChanges() {
         if (record.toSprite) director->Invalidate(&record.toSprite->rect, 1, 0);
         return;
     }
-    RECT parts[changedPieces];
-    int n = 0;
-    bool many = false;
-    auto add = [&](const RECT& r) {
-        if (IsEmpty(r)) return;
-        for (int i = 0; i < n; ++i)
-            if (parts[i] == r) return;  // the from side gave way where the to side came
-        if (n < changedPieces)
-            parts[n++] = r;
-        else
-            many = true;
-    };
-    auto changed = [&](const RECT& was, const RECT& now) {
-        if (was == now) return;
-        auto contains = [](const RECT& big, const RECT& small) {
-            return big.left <= small.left && big.top <= small.top && big.right >= small.right && big.bottom >= small.bottom;
-        };
-        const bool both = !IsEmpty(was) && !IsEmpty(now);
-        if (both && (contains(was, now) || contains(now, was))) {
-            // Grown or shrunk in place: the frame between the two.
-            const RECT& big = contains(was, now) ? was : now;
-            const RECT& small = contains(was, now) ? now : was;
-            add(RECT{big.left, big.top, big.right, small.top});
-            add(RECT{big.left, small.bottom, big.right, big.bottom});
-            add(RECT{big.left, small.top, small.left, small.bottom});
-            add(RECT{small.right, small.top, big.right, small.bottom});
-        } else if (both && Overlaps(was, now) && was.left == now.left && was.right == now.right) {
-            add(RECT{was.left, std::min(was.top, now.top), was.right, std::max(was.top, now.top)});
-            add(RECT{was.left, std::min(was.bottom, now.bottom), was.right, std::max(was.bottom, now.bottom)});
-        } else if (both && Overlaps(was, now) && was.top == now.top && was.bottom == now.bottom) {
-            add(RECT{std::min(was.left, now.left), was.top, std::max(was.left, now.left), was.bottom});
-            add(RECT{std::min(was.right, now.right), was.top, std::max(was.right, now.right), was.bottom});
-        } else {
-            add(was);
-            add(now);
-        }
-    };
-    // Each piece after the step is paired with the one it was before: the next few of the old
-    // list that lie on the same rows or columns and meet it (lists keep their order, and drop a
-    // piece while it is empty). Old pieces passed over went; a piece without a partner came.
-    // Any pairing draws again every pixel that changed, as each pair adds what lies in one of
-    // the two and not the other: a good one only keeps that small.
-    auto corresponds = [](const RECT& was, const RECT& now) {
-        const bool meet = was.left <= now.right && now.left <= was.right && was.top <= now.bottom && now.top <= was.bottom;
-        return meet && ((was.left == now.left && was.right == now.right) || (was.top == now.top && was.bottom == now.bottom));
-    };
-    auto walk = [&](const RECT* was, int wasCount, const RECT* now, int nowCount) {
-        constexpr int lookAhead = 3;
-        int i = 0;
-        for (int j = 0; j < nowCount; ++j) {
-            int found = -1;
-            for (int k = i; k < wasCount && k < i + lookAhead && found < 0; ++k)
-                if (corresponds(was[k], now[j])) found = k;
-            if (found < 0) {
-                add(now[j]);
-                continue;
-            }
-            for (; i < found; ++i) add(was[i]);
-            changed(was[found], now[j]);
-            i = found + 1;
-        }
-        for (; i < wasCount; ++i) add(was[i]);
-    };
-    walk(shownFrom, shownFromCount, effect->fromRects, effect->fromCount);
-    walk(shownTo, shownToCount, effect->toRects, effect->toCount);
-    // Drawing costs about a row's set-up for every row of every rectangle, besides its pixels:
-    // many tall, thin pieces (blinds, strips) are drawn faster as the one box around them.
-    auto cost = [](const RECT& r) { return int64_t(r.bottom - r.top) * (rowCost + (r.right - r.left)); };
-    int64_t piecesCost = 0;
-    RECT box{32767, 32767, -32768, -32768};
-    for (int i = 0; i < n; ++i) {
-        piecesCost += cost(parts[i]);
-        box = RECT{std::min(box.left, parts[i].left), std::min(box.top, parts[i].top), std::max(box.right, parts[i].right),
-                   std::max(box.bottom, parts[i].bottom)};
-    }
-    if (many || (n > 1 && piecesCost > cost(box))) {
-        if (many) box = rect;
+    jPieceChanges changes;
+    AddPieceChanges(shownFrom, shownFromCount, effect->fromRects, effect->fromCount, changes);
+    AddPieceChanges(shownTo, shownToCount, effect->toRects, effect->toCount, changes);
+    RECT box = rect;
+    if (changes.full || CheaperAsOne(changes, rowCost, &box)) {
         director->Invalidate(&box, 1, 0);
         return;
     }
-    for (int i = 0; i < n; ++i) director->Invalidate(&parts[i], 1, 0);
+    director->Invalidate(changes.parts, changes.count, 0);
 }
 
 void jSpriteFX::Draw(const RECT* rects, int count) {

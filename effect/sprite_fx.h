@@ -61,7 +61,6 @@ protected:
 private:
     // What the lists were before a step, so that a step invalidates only what it changed.
     static constexpr int trackedPieces = 256;
-    static constexpr int changedPieces = 128;  // more changed pieces: the whole rectangle is drawn
     static constexpr int rowCost = 96;         // a drawn row's set-up, in pixels
     void RememberLists();
     void InvalidateChanges();

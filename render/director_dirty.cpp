@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/rect.h"
 #include "render/director.h"
 
 namespace {
@@ -85,12 +86,8 @@ int jDirector::AddDirtyRect(RECT n, int displayOnly) {
     if (dirtyCount >= dirtyCapacity) {
         RECT box{sentinelEdge, sentinelEdge, 0, 0};
         jDirtyEntry* sentinel = &dirtyRects[0];
-        for (jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry) {
-            box.left = std::min(box.left, e->left);
-            box.top = std::min(box.top, e->top);
-            box.right = std::max(box.right, e->right);
-            box.bottom = std::max(box.bottom, e->bottom);
-        }
+        for (jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry)
+            box = Bounds(box, RECT{e->left, e->top, e->right, e->bottom});
         EmptyDirtyList();
         if (box.left < box.right && box.top < box.bottom) AddDirtyRect(box, 0);
     }
@@ -106,7 +103,7 @@ int jDirector::AddDirtyRect(RECT n, int displayOnly) {
             continue;
         }
         bool mergeable = e->displayOnly != 1;
-        if (mergeable && e->left >= n.left && e->right <= n.right && e->top >= n.top && e->bottom <= n.bottom) {
+        if (mergeable && Contains(n, RECT{e->left, e->top, e->right, e->bottom})) {
             Listed(*e, -1);
             before->nextEntry = e->nextEntry;  // covered: drop it and go on
             e = before;

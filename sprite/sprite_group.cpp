@@ -59,12 +59,7 @@ void jSpriteGroup::ComputeBoundBox() {
     RECT box = noBox;
     if (sprites) {
         jRenderList::Walk walk(*sprites);
-        while (jRenderer* member = walk.Next()) {
-            box.left = std::min(box.left, member->rect.left);
-            box.top = std::min(box.top, member->rect.top);
-            box.right = std::max(box.right, member->rect.right);
-            box.bottom = std::max(box.bottom, member->rect.bottom);
-        }
+        while (jRenderer* member = walk.Next()) box = Bounds(box, member->rect);
     }
     // The hit rectangle follows, so that the director's picking finds the group and looks
     // into its members.
