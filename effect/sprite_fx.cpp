@@ -250,6 +250,13 @@ void jSpriteFX::Cycle(DWORD late) {
     if (effect->stepInterval - elapsed < interval) interval = effect->stepInterval - elapsed;
 }
 
+DWORD jSpriteFX::Due(DWORD elapsed) const {
+    DWORD wait = jSpriteGroup::Due(elapsed);
+    if (effect && record.running && effect->stepInterval != 0)
+        wait = std::min(wait, Until(effect->lastStepTime + effect->stepInterval, lastTime + elapsed));
+    return wait;
+}
+
 void jSpriteFX::RememberLists() {
     auto remember = [](const RECT* list, int count, RECT* kept, int16_t& keptCount) {
         if (count < 0 || count > trackedPieces || (count > 0 && !list)) {

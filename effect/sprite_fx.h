@@ -22,6 +22,8 @@ public:
     void Added() override;
     void Draw(const RECT* rects, int count) override;
     void Cycle(DWORD late) override;
+    /// The group's next due time, or the effect's next step when that comes first.
+    DWORD Due(DWORD elapsed) const override;
     void RemoveSprite(jSprite* sprite) override;
 
     // Starts a transition from `from` to `to` (either may be null) over `duration`

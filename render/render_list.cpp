@@ -1,5 +1,7 @@
 #include "render/render_list.h"
 
+#include <algorithm>
+
 #include "core/rect.h"
 #include "platform/clock.h"
 #include "render/director.h"
@@ -154,7 +156,7 @@ DWORD jRenderList::Cycle() {
                 elapsed = 0;
             }
             // A renderer that stopped its timing in its step is no longer waited for.
-            if (r->interval != 0 && r->interval - elapsed < wait) wait = r->interval - elapsed;
+            if (r->interval != 0) wait = std::min(wait, r->Due(elapsed));
         }
         if (!changed) break;
     }

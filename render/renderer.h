@@ -30,6 +30,10 @@ public:
     virtual void Draw(const RECT* rects, int count);
     /// Timed step; `late` is how many milliseconds after its due time the call comes.
     virtual void Cycle(DWORD late);
+    /// Milliseconds until it next has work, `elapsed` after its last Cycle; what the director's
+    /// Frame waits for. By default what is left of `interval`; a renderer cycled more often
+    /// than it has work (a group polls its members at every pass) says when that work is due.
+    virtual DWORD Due(DWORD elapsed) const { return interval - elapsed; }
     /// Another renderer collided with this one: this one's hitMask shares a bit with the other's
     /// hitID, their z ranges (hitDepth round zLevel) overlap and their hit rectangles meet.
     virtual void Hit(jRenderer* other);

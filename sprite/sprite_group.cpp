@@ -182,9 +182,26 @@ void jSpriteGroup::Cycle(DWORD) {
             flags |= jSpriteCatchUp;
         }
     }
-    if (sprites) sprites->Cycle();
+    if (sprites) {
+        const DWORD wait = sprites->Cycle();
+        membersTimed = wait != 0;
+        membersDueAt = sprites->now + wait;
+    }
     interval = 1;
     ComputeBoundBox();
+}
+
+DWORD jSpriteGroup::Until(DWORD at, DWORD now) {
+    const int32_t left = int32_t(at - now);  // times are compared modulo 2^32
+    return left > 0 ? DWORD(left) : 1u;
+}
+
+DWORD jSpriteGroup::Due(DWORD elapsed) const {
+    const DWORD now = lastTime + elapsed;
+    DWORD wait = 0xFFFFFFFFu;  // nothing timed: not waited for
+    if (membersTimed) wait = Until(membersDueAt, now);
+    if (script) wait = std::min(wait, Until(lastScriptTime + scriptInterval, now));
+    return wait;
 }
 
 void jSpriteGroup::Draw(const RECT* rects, int count) {

@@ -17,6 +17,9 @@ public:
     void Removed() override;
     void Draw(const RECT* rects, int count) override;
     void Cycle(DWORD late) override;
+    /// The earliest of its members' next steps and its own next script slice: it is cycled at
+    /// every director cycle, but the director need not draw a frame before one of those.
+    DWORD Due(DWORD elapsed) const override;
     void Hit(jRenderer* other) override;
     void ColorChange() override;
     void Move(int x, int y, int z) override;
@@ -37,4 +40,13 @@ public:
     jRenderList* sprites;
     DWORD scriptInterval;
     DWORD lastScriptTime;
+
+protected:
+    /// Milliseconds from `now` (the clock `elapsed` after the last Cycle) until the clock
+    /// reaches `at`: at least 1, as what is due already is stepped at the next cycle.
+    static DWORD Until(DWORD at, DWORD now);
+
+private:
+    DWORD membersDueAt = 0;  ///< when the next member is due, by the clock
+    bool membersTimed = false;  ///< some member has an interval
 };

@@ -148,6 +148,40 @@ TEST_F(SpriteGroupTest, AGroupScriptCarriesTheMembersWhileTheyAnimate) {
     EXPECT_EQ(group->interval, 1u);
 }
 
+// The director waits for what is next due in the group (a member's step or a script slice),
+// not the group's 1 ms poll, and the scene comes out as when it is cycled every millisecond.
+TEST_F(SpriteGroupTest, FrameWaitsForTheNextMemberStepOrScriptSlice) {
+    StageWindow stage(200, 100);
+    auto* group = new jSpriteGroup;
+    auto* a = new PaintSprite(RECT{0, 0, 10, 10}, 1, 25);
+    auto* b = new PaintSprite(RECT{20, 0, 30, 10}, 2, 50);
+    group->AddSprite(a);
+    group->AddSprite(b);
+    std::string text = "LABEL 1\nMOVEX 2\nDELAY 10\nLOOP 1\n";
+    jFile file;
+    ASSERT_TRUE(file.Open(text.data(), long(text.size())));
+    group->LoadFromScript(&file);
+    file.Close();
+    stage.director->Add(group);
+    std::string waits;
+    for (DWORD elapsed = 0; elapsed < 100;) {
+        DWORD due = stage.director->Frame();
+        ASSERT_GT(due, 0u);
+        waits += (waits.empty() ? "" : " ") + std::to_string(due);
+        AdvanceVirtualClock(due);
+        elapsed += due;
+    }
+    stage.director->Frame();
+    // The first slice 1 ms after the start (the group's own interval), then one every 10 ms;
+    // the members at 25, 50, 75 and 100.
+    EXPECT_EQ(waits, "1 10 10 4 6 10 9 1 10 10 4 6 10 9");
+    EXPECT_EQ(a->rect.left, 20);
+    EXPECT_EQ(b->rect.left, 40);
+    EXPECT_EQ(a->steps, 4);
+    EXPECT_EQ(b->steps, 2);
+    EXPECT_EQ(group->interval, 1u);  // still cycled at every director cycle
+}
+
 TEST_F(SpriteGroupTest, LoopSpeedAndDropFramesAreHandedToTheMembers) {
     jSpriteGroup group;
     auto* a = new PaintSprite(RECT{0, 0, 10, 10}, 1, 100);

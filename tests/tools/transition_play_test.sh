@@ -15,10 +15,11 @@ for t in cut wipe:left+up wipe:horizontal+left slide:down splitblind:vertical+ri
     echo "$t: $(head -1 out.txt); $differing pixels differ from the second picture"
     [ "$differing" = 0 ]
 done
-# A wipe to the right over 660 ms: 20 steps of 32 pixels (33 ms each). After 331 frames of
-# 1 ms (the first at time 0), 10 steps have run: the left 320 columns show the second picture,
-# the rest the first. (Below the sun, whose brightest entry the palette display keeps white.)
-QUARROW_DISPLAY=headless "$player" --transition wipe:right --duration 660 --frames 331 --snapshot mid.png \
+# A wipe to the right over 660 ms: 20 steps of 32 pixels (33 ms each). A frame is drawn only
+# when something is due: after 11 frames (the first at time 0, then one for each step) 10 steps
+# have run: the left 320 columns show the second picture, the rest the first. (Below the sun,
+# whose brightest entry the palette display keeps white.)
+QUARROW_DISPLAY=headless "$player" --virtual-time --transition wipe:right --duration 660 --frames 11 --snapshot mid.png \
     landscape.bmp mountains.bmp >/dev/null
 convert mid.png -crop 320x480+0+0 +repage left.png
 convert mountains.bmp -crop 320x480+0+0 +repage left-expected.png
@@ -26,6 +27,13 @@ convert mid.png -crop 320x300+320+180 +repage right.png
 convert landscape.bmp -crop 320x300+320+180 +repage right-expected.png
 [ "$(compare -metric AE left.png left-expected.png null: 2>&1 || true)" = 0 ]
 [ "$(compare -metric AE right.png right-expected.png null: 2>&1 || true)" = 0 ]
+# Frames only when something is due: a 1 s wipe on the virtual clock draws one for each of its
+# 30 steps (and the first), not one every millisecond.
+QUARROW_DISPLAY=headless "$player" --virtual-time --transition wipe:right --duration 1000 --snapshot end.png \
+    landscape.bmp mountains.bmp >out.txt
+frames=$(sed -n 's/^quarrow-play: \([0-9]*\) frames.*/\1/p' out.txt)
+echo "1 s wipe: $frames frames"
+[ "$frames" -le 100 ]
 # Fewer than two pictures: said once, and the run fails.
 if QUARROW_DISPLAY=headless "$player" --transition wipe --snapshot x.png landscape.bmp >/dev/null 2>err.txt; then
     echo "a transition with one picture succeeded"; exit 1
