@@ -1,53 +1,10 @@
 #include "effect/effect_blind.h"
 
 #include <algorithm>
-#include <new>
 
 #include "effect/sprite_fx.h"
 
-jEffectBlind::jEffectBlind()
-    : steps(0),
-      slatSize(0),
-      fromStrips(0),
-      toStrips(0),
-      fromList(nullptr),
-      toList(nullptr),
-      fromStripEdges(nullptr),
-      toStripEdges(nullptr),
-      fromStripSteps(nullptr),
-      toStripSteps(nullptr) {
-    SetObjectID("EBLD");
-}
-
-bool jEffectBlind::AllocRects() {
-    fromMemory.reset(new (std::nothrow) RECT[size_t(fromStrips)]());
-    toMemory.reset(new (std::nothrow) RECT[size_t(toStrips)]());
-    for (int i = 0; i < 4; ++i) edgeMemory[i].reset(new (std::nothrow) int32_t[size_t(i % 2 ? toStrips : fromStrips)][4]());
-    bool ok = fromMemory && toMemory && edgeMemory[0] && edgeMemory[1] && edgeMemory[2] && edgeMemory[3];
-    if (!ok) {
-        Error(jErrOutOfMemory, nullptr);
-        fromMemory.reset();
-        toMemory.reset();
-        for (auto& m : edgeMemory) m.reset();
-    }
-    fromList = fromMemory.get();
-    toList = toMemory.get();
-    fromStripEdges = edgeMemory[0].get();
-    toStripEdges = edgeMemory[1].get();
-    fromStripSteps = edgeMemory[2].get();
-    toStripSteps = edgeMemory[3].get();
-    return ok;
-}
-
-void jEffectBlind::MakeList(bool from) {
-    if (from) {
-        fromCount = ListPieces(fromStripEdges, fromStrips, Area(), fromList);
-        fromRects = fromList;
-    } else {
-        toCount = ListPieces(toStripEdges, toStrips, Area(), toList);
-        toRects = toList;
-    }
-}
+jEffectBlind::jEffectBlind() : slatSize(0) { SetObjectID("EBLD"); }
 
 void jEffectBlind::Initialize(jSpriteFX* transition) {
     if (!transition) return;
@@ -103,10 +60,7 @@ void jEffectBlind::Initialize(jSpriteFX* transition) {
             fromStrips = int16_t(n + 1);
         else
             toStrips = int16_t(n + 1);
-        if (!AllocRects()) {
-            steps = 0;  // the to-sprite is shown whole at the first step
-            return;
-        }
+        if (!AllocRects(false)) return;
         const int32_t half = P / 2;
         if (opening) {
             set(fromStripEdges, fromStripSteps, 0, 0, half, 0, -d);
@@ -120,10 +74,7 @@ void jEffectBlind::Initialize(jSpriteFX* transition) {
             set(toStripEdges, toStripSteps, n, n * P, n * P, -d, 0);
         }
     } else {
-        if (!AllocRects()) {
-            steps = 0;
-            return;
-        }
+        if (!AllocRects(false)) return;
         // Vertical slats' boundaries lie half a pixel further, so truncation rounds them.
         const int32_t nudge = vertical ? jFixedOne / 2 : 0;
         auto edge = [&](int k) { return k == 0 ? 0 : k * P + nudge; };
@@ -139,23 +90,5 @@ void jEffectBlind::Initialize(jSpriteFX* transition) {
             }
         }
     }
-    if (fromSprite) MakeList(true);
-    if (toSprite) MakeList(false);
-}
-
-void jEffectBlind::Cycle(DWORD) {
-    if (steps <= 1) {
-        ShowToWhole();
-        steps = 0;
-        return;
-    }
-    if (fromSprite) {
-        AdvancePieces(fromStripEdges, fromStripSteps, fromStrips);
-        MakeList(true);
-    }
-    if (toSprite) {
-        AdvancePieces(toStripEdges, toStripSteps, toStrips);
-        MakeList(false);
-    }
-    --steps;
+    MakeLists();
 }

@@ -1,60 +1,10 @@
 #include "effect/effect_weave.h"
 
 #include <algorithm>
-#include <new>
 
 #include "effect/sprite_fx.h"
 
-jEffectWeave::jEffectWeave()
-    : steps(0),
-      stripSize(0),
-      divisions(0),
-      fromStrips(0),
-      toStrips(0),
-      fromList(nullptr),
-      toList(nullptr),
-      fromStripEdges(nullptr),
-      toStripEdges(nullptr),
-      fromStripSteps(nullptr),
-      toStripSteps(nullptr),
-      fromDelays(nullptr),
-      toDelays(nullptr) {
-    SetObjectID("EWEV");
-}
-
-bool jEffectWeave::AllocRects() {
-    const size_t n = size_t(fromStrips);
-    bool ok = true;
-    for (auto& m : listMemory) ok = (m.reset(new (std::nothrow) RECT[n]()), m != nullptr) && ok;
-    for (auto& m : edgeMemory) ok = (m.reset(new (std::nothrow) int32_t[n][4]()), m != nullptr) && ok;
-    for (auto& m : delayMemory) ok = (m.reset(new (std::nothrow) int16_t[n]()), m != nullptr) && ok;
-    if (!ok) {
-        Error(jErrOutOfMemory, nullptr);
-        for (auto& m : listMemory) m.reset();
-        for (auto& m : edgeMemory) m.reset();
-        for (auto& m : delayMemory) m.reset();
-    }
-    fromList = listMemory[0].get();
-    toList = listMemory[1].get();
-    fromStripEdges = edgeMemory[0].get();
-    toStripEdges = edgeMemory[1].get();
-    fromStripSteps = edgeMemory[2].get();
-    toStripSteps = edgeMemory[3].get();
-    fromDelays = delayMemory[0].get();
-    toDelays = delayMemory[1].get();
-    return ok;
-}
-
-void jEffectWeave::MakeList(bool from) {
-    // Clipped: a wave's early strips travel on past their ends.
-    if (from) {
-        fromCount = ListPieces(fromStripEdges, fromStrips, Area(), fromList, true);
-        fromRects = fromList;
-    } else {
-        toCount = ListPieces(toStripEdges, toStrips, Area(), toList, true);
-        toRects = toList;
-    }
-}
+jEffectWeave::jEffectWeave() : stripSize(0), divisions(0) { SetObjectID("EWEV"); }
 
 void jEffectWeave::Initialize(jSpriteFX* transition) {
     if (!transition) return;
@@ -96,10 +46,7 @@ void jEffectWeave::Initialize(jSpriteFX* transition) {
     } else {
         d = int32_t(int64_t(length) * jFixedOne / steps);
     }
-    if (!AllocRects()) {
-        steps = 0;  // the to-sprite is shown whole at the first step
-        return;
-    }
+    if (!AllocRects(true)) return;
 
     // Strip k across the cut; boundaries after the first lie half a pixel further.
     const int32_t full = length * jFixedOne;
@@ -134,23 +81,5 @@ void jEffectWeave::Initialize(jSpriteFX* transition) {
         }
         fromDelays[k] = toDelays[k] = delay;
     }
-    if (fromSprite) MakeList(true);
-    if (toSprite) MakeList(false);
-}
-
-void jEffectWeave::Cycle(DWORD) {
-    if (steps <= 1) {
-        ShowToWhole();
-        steps = 0;
-        return;
-    }
-    if (fromSprite) {
-        AdvancePieces(fromStripEdges, fromStripSteps, fromStrips, fromDelays);
-        MakeList(true);
-    }
-    if (toSprite) {
-        AdvancePieces(toStripEdges, toStripSteps, toStrips, toDelays);
-        MakeList(false);
-    }
-    --steps;
+    MakeLists();
 }
