@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "platform/last_error.h"
 #include "platform/wing.h"
 
 namespace {
@@ -210,11 +211,13 @@ int jBitmap::BuildDC(int newWidth, int newHeight, int newBitCount) {
         return 0;
     }
     void* pixels = nullptr;
+    SetLastError(ERROR_SUCCESS);
     wingBitmap = WinGCreateBitmap(wingDC, local.get(), &pixels);
     if (!wingBitmap) {
-        // No surface of that format or size: nothing half-built is kept.
+        // No surface of that format or size, or no memory for it: nothing half-built is kept.
+        const bool memory = GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
         ReInit();
-        Error(jErrBitmap, nullptr);
+        Error(memory ? jErrOutOfMemory : jErrBitmap, nullptr);
         return 0;
     }
     oldBitmap = SelectObject(wingDC, wingBitmap);

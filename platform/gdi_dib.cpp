@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 
+#include "platform/last_error.h"
 #include "platform/internal/gdi_internal.h"
 #include "platform/internal/rows.h"
 
@@ -97,10 +98,10 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     DibLayout layout;
     if ((dc && !AsDC(dc)) || usage != DIB_RGB_COLORS || section || !ReadDibHeader(info, &layout)) return nullptr;
     auto* bitmap = new (std::nothrow) Bitmap;
-    if (!bitmap) return nullptr;
-    bitmap->pixels.reset(static_cast<BYTE*>(std::calloc(layout.stride * size_t(layout.height), 1)));
-    if (!bitmap->pixels) {
+    if (bitmap) bitmap->pixels.reset(static_cast<BYTE*>(std::calloc(layout.stride * size_t(layout.height), 1)));
+    if (!bitmap || !bitmap->pixels) {
         delete bitmap;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     bitmap->width = layout.width;
@@ -115,7 +116,13 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     }
     std::memcpy(bitmap->colors, reinterpret_cast<const BYTE*>(info) + layout.headerSize,
                 layout.colors * sizeof(RGBQUAD));
-    TheDisplay().objects.insert(bitmap);
+    try {
+        TheDisplay().objects.insert(bitmap);
+    } catch (const std::bad_alloc&) {
+        delete bitmap;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     if (bits) *bits = memory;
     return bitmap;
 }

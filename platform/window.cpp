@@ -1,5 +1,6 @@
 #include "platform/window.h"
 #include "platform/window_display.h"
+#include "platform/last_error.h"
 
 #include <algorithm>
 #include <atomic>
@@ -227,11 +228,25 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
     window->menu = menu;
     window->title = title ? title : "";
     ++windowClass->windows;
-    {
+    try {
         std::lock_guard<std::mutex> lock(queueMutex);
         liveWindows.insert(window);
+    } catch (const std::bad_alloc&) {
+        --windowClass->windows;
+        delete window;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
     }
-    if (backend) backend->Created(window);
+    if (backend && !backend->Created(window)) {
+        // Never created as far as its procedure knows: it goes without a message.
+        {
+            std::lock_guard<std::mutex> lock(queueMutex);
+            liveWindows.erase(window);
+        }
+        --windowClass->windows;
+        delete window;
+        return nullptr;
+    }
 
     CREATESTRUCT create{param, instance, menu, parent, height, width, y, x, style, window->title.c_str(),
                         windowClass->name.c_str()};

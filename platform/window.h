@@ -151,7 +151,9 @@ int GetWindowTitle(HWND window, char* buffer, int size);
 class WindowBackend {
 public:
     virtual ~WindowBackend() = default;
-    virtual void Created(HWND window) = 0;
+    /// False when the window cannot be given what it needs (CreateWindow then fails, and the
+    /// backend has set the last error).
+    virtual bool Created(HWND window) = 0;
     virtual void Shown(HWND window, bool visible) = 0;
     virtual void Moved(HWND window) = 0;
     virtual void Destroyed(HWND window) = 0;

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "platform/last_error.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 
@@ -82,17 +84,36 @@ DCSurface SurfaceFor(WindowSurface& s) {
 }
 
 // Gives the window a cleared surface of its size; DCs still held on the old one move to it.
-void Allocate(HWND window, WindowSurface& s) {
+// False when the memory cannot be had (the last error says so): the window then has an empty
+// surface, 0 x 0, that draws nothing.
+bool Allocate(HWND window, WindowSurface& s) {
     const BYTE* before = s.pixels.data();
     RECT r{0, 0, 0, 0};
     GetWindowRect(window, &r);
-    s.width = std::max(0, r.right - r.left);
-    s.height = std::max(0, r.bottom - r.top);
-    s.pixels.assign(size_t(s.width) * size_t(s.height) + 1, 0);  // +1: a valid address when empty
+    int width = std::max(0, r.right - r.left), height = std::max(0, r.bottom - r.top);
+    std::vector<BYTE> pixels;
+    bool made = true;
+    try {
+        pixels.assign(size_t(width) * size_t(height) + 1, 0);  // +1: a valid address when empty
+    } catch (const std::bad_alloc&) {
+        made = false;
+        width = height = 0;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        std::vector<BYTE>().swap(s.pixels);  // the old surface goes: it has the wrong size
+        try {
+            pixels.assign(1, 0);
+        } catch (const std::bad_alloc&) {
+            pixels.clear();
+        }
+    }
+    s.pixels.swap(pixels);
+    s.width = s.pixels.empty() ? 0 : width;
+    s.height = s.pixels.empty() ? 0 : height;
     s.update = RECT{0, 0, 0, 0};
     s.presentAreas.clear();
     const DCSurface now = SurfaceFor(s);
-    MoveSurfaceDCs(before, &now);
+    MoveSurfaceDCs(before, s.pixels.empty() ? nullptr : &now);
+    return made;
 }
 
 void Present(HWND window, WindowSurface& s, const RECT* areas, int count) {
@@ -148,12 +169,21 @@ int WindowReleaseDC(HWND window, HDC dc) {
 
 class SurfaceBackend : public WindowBackend {
 public:
-    void Created(HWND window) override {
-        auto s = std::make_unique<WindowSurface>();
-        Allocate(window, *s);
-        surfaces[window] = std::move(s);
+    bool Created(HWND window) override {
+        auto s = std::unique_ptr<WindowSurface>(new (std::nothrow) WindowSurface);
+        if (!s || !Allocate(window, *s)) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
+        try {
+            surfaces[window] = std::move(s);
+        } catch (const std::bad_alloc&) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
         if (presenter) presenter->Attach(window);
         if (IsWindowVisible(window)) InvalidateRect(window, nullptr, TRUE);
+        return true;
     }
     void Shown(HWND window, bool visible) override {
         if (presenter) presenter->Shown(window, visible);

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/keys.h"
+#include "platform/last_error.h"
 #include "platform/notice.h"
 #include "platform/capture/wave_capture.h"
 #include "platform/wave_out.h"
@@ -170,10 +172,16 @@ bool OpenStage(const PlayOptions& options, Show& show) {
     show.window = CreateWindow("QuarrowPlay", "quarrow-play", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, options.width,
                                options.height, nullptr, nullptr, jObject::ProgInst, nullptr);
     if (!show.window) {
-        std::fprintf(stderr, "quarrow-play: cannot create the window\n");
+        std::fprintf(stderr, "quarrow-play: cannot create the %d x %d window%s\n", options.width, options.height,
+                     GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? ": out of memory" : "");
         return false;
     }
-    show.director = std::make_unique<jDirector>(show.window, options.dirtyCapacity);
+    show.director.reset(new (std::nothrow) jDirector(show.window, options.dirtyCapacity));
+    // A stage whose back buffer could not be had has said so (out of memory) and stays 1 x 1.
+    if (!show.director || show.director->width != options.width || show.director->height != options.height) {
+        if (!show.director) std::fprintf(stderr, "quarrow-play: out of memory\n");
+        return false;
+    }
     stage = show.director.get();
     if (options.outline) show.director->directorFlags |= jDirector::outlineDirty;
     return true;
@@ -334,7 +342,7 @@ void CloseShow(const PlayOptions& options, Show& show, bool ran) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Play(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress lines and reports in order
     PlayOptions options;
     std::string problem;
@@ -363,4 +371,15 @@ int main(int argc, char** argv) {
     // A problem reported while the scene played (a damaged frame, a sound that could not go on)
     // is a failed input too.
     return show.outputFailed || show.inputFailed || NoticeCount() > 0 ? 1 : 0;
+}
+
+// What no allocation on the way could take is said in one line: never an abort.
+int main(int argc, char** argv) {
+    try {
+        return Play(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "quarrow-play: out of memory\n");
+        std::fflush(stderr);
+        std::_Exit(1);  // the scene's destructors would need memory too
+    }
 }

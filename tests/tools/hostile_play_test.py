@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """quarrow-play against files and surroundings meant to break it: every run ends, by itself and
 in time, with exit 0 or 1 (never a signal), says each problem in one line, and stays within the
-decode budget. Usage: hostile_play_test.py QUARROW_PLAY"""
+decode budget. Usage: hostile_play_test.py QUARROW_PLAY [--sanitized]
+(a sanitized player maps its shadow memory: no address-space limit can hold it, and its own
+bookkeeping adds to every peak, so those checks are left out or widened)"""
 import os
 import resource
 import struct
@@ -11,6 +13,7 @@ import tempfile
 import time
 
 player = os.path.abspath(sys.argv[1])
+sanitized = "--sanitized" in sys.argv[2:]
 work = tempfile.mkdtemp(prefix="quarrow-hostile-")
 failures = []
 BUDGET_MB = 512
@@ -99,10 +102,36 @@ def bombs():
         check(f"{what} ends with 0 or 1", code in (0, 1), detail)
         check(f"{what} says at most one line, naming the file",
               len(lines) <= 1 and (code == 0 or (lines and name in lines[0])), detail)
-        check(f"{what} stays within the budget", rss < BUDGET_MB + 100, detail)
-        check(f"{what} ends in time", seconds < 20, detail)
+        check(f"{what} stays within the budget", rss < (BUDGET_MB + 100) * (2 if sanitized else 1), detail)
+        check(f"{what} ends in time", seconds < (60 if sanitized else 20), detail)
+
+
+def plain_bmp(width, height):
+    """An uncompressed 8-bit BMP, every row a ramp of the grey table."""
+    stride = (width + 3) & ~3
+    row = bytes(x & 255 for x in range(width)).ljust(stride, b"\0")
+    colours = b"".join(bytes([i, i, i, 0]) for i in range(256))
+    offset = 14 + 40 + len(colours)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, stride * height, 0, 0, 256, 0)
+    return b"BM" + struct.pack("<IHHI", offset + stride * height, 0, 0, offset) + info + colours + row * height
+
+
+def address_space_limits():
+    """Under every address-space limit from 150 to 400 MB: an exit status and at most one line
+    (what the loader, a library or the player says when memory runs out), never a signal."""
+    large = write("large.bmp", plain_bmp(4000, 4000))
+    for what, args in (("a stage of 8192 x 8192", ["--size", "8192x8192"]), ("a large first picture", [large])):
+        bad = []
+        for mb in range(150, 401, 10):
+            code, lines, _, _ = run(["--headless", "--frames", "3", "--audio-out", "limit.wav", "--snapshot", "limit.png"] + args,
+                                    limit_kb=mb * 1024)
+            if code is None or code < 0 or len(lines) > 1 or (code != 0 and len(lines) != 1):
+                bad.append(f"{mb} MB: exit {code}, {lines[:3]}")
+        check(f"{what} under 150-400 MB of address space: never a signal, one line", not bad, "; ".join(bad))
 
 
 bombs()
+if not sanitized:
+    address_space_limits()
 print(f"{len(failures)} failed")
 sys.exit(1 if failures else 0)
