@@ -38,6 +38,9 @@ void jEffectBlind::Initialize(jSpriteFX* transition) {
     const int n = std::max(1, dimension / slatSize);
     const int32_t P = int32_t(int64_t(dimension) * jFixedOne / n);
     const int32_t d = P / steps;
+    // Slat boundary k; the last at the dimension itself, which n × P falls short of when P was
+    // rounded down (the last column or row would be left out).
+    auto at = [&](int k) { return k == n ? dimension * jFixedOne : k * P; };
     fromStrips = toStrips = int16_t(n);
 
     // Sets strip k's span along the cut dimension (and the whole of the other) and its moves.
@@ -65,19 +68,19 @@ void jEffectBlind::Initialize(jSpriteFX* transition) {
         if (opening) {
             set(fromStripEdges, fromStripSteps, 0, 0, half, 0, -d);
             for (int k = 1; k < n; ++k) set(fromStripEdges, fromStripSteps, k, k * P - half, k * P + half, d, -d);
-            set(fromStripEdges, fromStripSteps, n, n * P - half, int32_t(int64_t(n) * P), d, 0);
+            set(fromStripEdges, fromStripSteps, n, n * P - half, at(n), d, 0);
             for (int k = 0; k < n; ++k) set(toStripEdges, toStripSteps, k, k * P + half, k * P + half, -d, d);
         } else {
-            for (int k = 0; k < n; ++k) set(fromStripEdges, fromStripSteps, k, k * P, (k + 1) * P, d, -d);
+            for (int k = 0; k < n; ++k) set(fromStripEdges, fromStripSteps, k, at(k), at(k + 1), d, -d);
             set(toStripEdges, toStripSteps, 0, 0, 0, 0, d);
             for (int k = 1; k < n; ++k) set(toStripEdges, toStripSteps, k, k * P, k * P, -d, d);
-            set(toStripEdges, toStripSteps, n, n * P, n * P, -d, 0);
+            set(toStripEdges, toStripSteps, n, at(n), at(n), -d, 0);
         }
     } else {
         if (!AllocRects(false)) return;
         // Vertical slats' boundaries lie half a pixel further, so truncation rounds them.
         const int32_t nudge = vertical ? jFixedOne / 2 : 0;
-        auto edge = [&](int k) { return k == 0 ? 0 : k * P + nudge; };
+        auto edge = [&](int k) { return k == 0 ? 0 : at(k) + nudge; };
         const bool fromStart = (path & jFXRight) || (!(path & jFXLeft) && (path & jFXDown));
         for (int k = 0; k < n; ++k) {
             const int32_t lo = edge(k), hi = edge(k + 1);

@@ -96,16 +96,15 @@ void jEffectPalette::Start() {
     started = true;
 }
 
-void jEffectPalette::ShowColors() {
+void jEffectPalette::ShowColors(BYTE units) {
     // The window's palette alone: the back buffer keeps the director's colours, so nothing is
     // drawn again and the real colours are there to come back to. The palette is realized in
     // the window already (the director keeps it so), and the change shows at once.
     jDirector* director = fx->director;
-    if (!director->palette || lastShown < firstShown) return;
     const bool animate = director->directorFlags & jDirector::animatePalette;
-    const BYTE entryFlags = animate ? PC_RESERVED : PC_NOCOLLAPSE;
     PALETTEENTRY entries[256];
-    PackEntries(currentColors, entries, firstShown, lastShown, entryFlags);
+    MoveAndPack(units, entries, animate ? PC_RESERVED : PC_NOCOLLAPSE);
+    if (!director->palette || lastShown < firstShown) return;
     const UINT first = UINT(firstShown), count = UINT(lastShown - firstShown + 1);
     if (animate)
         AnimatePalette(director->palette, first, count, entries + first);
@@ -113,20 +112,32 @@ void jEffectPalette::ShowColors() {
         SetPaletteEntries(director->palette, first, count, entries + first);
 }
 
-void jEffectPalette::PackEntries(const RGBQUAD* colors, PALETTEENTRY* entries, int first, int last, BYTE entryFlags) {
-    // Word by word (blue, green, red, 0 into red, green, blue, flags): a loop the compiler
-    // vectorises, where storing the fields one by one went byte by byte through the stack.
-    if constexpr (std::endian::native == std::endian::little) {
-        const uint32_t flags = uint32_t(entryFlags) << 24;
-        for (int i = first; i <= last; ++i) {
+void jEffectPalette::MoveAndPack(BYTE units, PALETTEENTRY* entries, BYTE entryFlags) {
+    // One pass: every byte towards its target without passing it (saturating steps, then the
+    // target as the bound; the fourth bytes are 0 in both arrays and stay), and the entry packed
+    // word by word (blue, green, red, 0 into red, green, blue, flags). Plain byte and word
+    // arithmetic that the compiler vectorises; storing the fields one by one went byte by byte
+    // through the stack.
+    const uint32_t flags = uint32_t(entryFlags) << 24;
+    for (int i = 0; i < 256; ++i) {
+        BYTE* current = &currentColors[i].rgbBlue;
+        const BYTE* target = &targetColors[i].rgbBlue;
+        BYTE moved[4];
+        for (int k = 0; k < 4; ++k) {
+            const BYTE c = current[k], t = target[k];
+            const BYTE up = BYTE(c + units) < c ? BYTE(255) : BYTE(c + units);
+            const BYTE down = BYTE(c - units) > c ? BYTE(0) : BYTE(c - units);
+            moved[k] = c < t ? std::min(up, t) : std::max(down, t);
+        }
+        std::memcpy(current, moved, 4);
+        if constexpr (std::endian::native == std::endian::little) {
             uint32_t q;
-            std::memcpy(&q, &colors[i], 4);
+            std::memcpy(&q, moved, 4);
             const uint32_t e = ((q >> 16) & 0xFFu) | (q & 0xFF00u) | ((q & 0xFFu) << 16) | flags;
             std::memcpy(&entries[i], &e, 4);
+        } else {
+            entries[i] = PALETTEENTRY{moved[2], moved[1], moved[0], entryFlags};
         }
-    } else {
-        for (int i = first; i <= last; ++i)
-            entries[i] = PALETTEENTRY{colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue, entryFlags};
     }
 }
 
@@ -145,7 +156,10 @@ void jEffectPalette::Finish() {
         toCount = 1;
         toRects = &toSprite->rect;
     }
-    if (fromSprite && toSprite) fromCount = 0;
+    if (fromSprite) {
+        fromCount = 0;  // the last step leaves the from-sprite nowhere, as every effect's does
+        fromRects = nullptr;
+    }
     colorMemory.reset();
     targetColors = currentColors = realColors = nullptr;
 }
@@ -164,19 +178,7 @@ void jEffectPalette::Step() {
         fraction = int16_t(fraction - 100);  // carried, not dropped
         ++units;
     }
-    // Every byte towards its target without passing it; the fourth bytes are 0 in both arrays
-    // and stay. One plain loop over the 1024 bytes in byte arithmetic (saturating steps, then
-    // the target as the bound), which the compiler vectorises.
-    const BYTE u = BYTE(std::min(units, 255));
-    BYTE* current = &currentColors[0].rgbBlue;
-    const BYTE* target = &targetColors[0].rgbBlue;
-    for (int i = 0; i < 1024; ++i) {
-        const BYTE c = current[i], t = target[i];
-        const BYTE up = BYTE(c + u) < c ? BYTE(255) : BYTE(c + u);
-        const BYTE down = BYTE(c - u) > c ? BYTE(0) : BYTE(c - u);
-        current[i] = c < t ? std::min(up, t) : std::max(down, t);
-    }
-    ShowColors();
+    ShowColors(BYTE(std::min(units, 255)));
     if (stepsDone < totalSteps) return;
     if (dip) {
         // All one colour now: the to-sprite takes the from-sprite's place unseen, and the

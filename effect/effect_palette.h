@@ -30,9 +30,11 @@ private:
     void Step();
     void Start();
     void Finish();
-    void ShowColors();
-    // colors[first..last] as palette entries with the given flags, at the same indices.
-    static void PackEntries(const RGBQUAD* colors, PALETTEENTRY* entries, int first, int last, BYTE entryFlags);
+    // Moves the colours by `units` and hands them to the window's palette.
+    void ShowColors(BYTE units);
+    // The current colours moved by `units` towards the targets, and packed into `entries` as
+    // palette entries with the given flags.
+    void MoveAndPack(BYTE units, PALETTEENTRY* entries, BYTE entryFlags);
     std::unique_ptr<RGBQUAD[]> colorMemory;  // target, current and the director's own colours
     RGBQUAD* realColors = nullptr;
     int16_t savedMatch = 1;

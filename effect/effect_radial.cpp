@@ -24,6 +24,35 @@ struct Span {
     int left, right;
 };
 
+constexpr int maxHands = 4;
+
+// A direction (degrees, counter-clockwise from the right) with its sine and cosine; `end` -1 or
+// +1 when it is the start or the end of its half's range, where it runs along the rows.
+struct Direction {
+    Direction() = default;
+    Direction(double a, double lo, double hi) : end(a <= lo ? -1 : a >= hi ? 1 : 0) {
+        const double radians = a * 3.14159265358979323846 / 180.0;
+        s = std::sin(radians);
+        c = std::cos(radians);
+    }
+    int end = 0;
+    double s = 0, c = 0;
+};
+
+// A swept sector of one half, from one direction to the other.
+struct Sector {
+    Direction from, to;
+};
+
+// The x offset from the centre at which direction `d` crosses the row at height `dy` above the
+// centre line, limited to the half width `hw`; off either end of the row at its range's ends.
+double Crossing(const Direction& d, double dy, bool upper, double hw) {
+    if (d.end < 0) return upper ? hw : -hw;
+    if (d.end > 0) return upper ? -hw : hw;
+    const double x = std::fabs(d.s) < 1e-12 ? (d.c * dy >= 0 ? 1e9 : -1e9) : dy * d.c / d.s;
+    return std::clamp(x, -hw, hw);
+}
+
 }  // namespace
 
 int32_t jEffectRadial::SineFixed(int32_t a) {
@@ -122,14 +151,23 @@ void jEffectRadial::MakeLists() {
     const bool mirrored = params.path == jFXLeft;  // clockwise: the counter-clockwise sweep mirrored
     toCount = fromCount = 0;
 
-    // The x offset from the centre at which direction `a` (degrees, counter-clockwise from the
-    // right) crosses the row at height `dy` above the centre line, limited to the half width.
-    auto crossing = [hw](double a, double dy) {
-        double radians = a * 3.14159265358979323846 / 180.0;
-        double s = std::sin(radians), c = std::cos(radians);
-        double x = std::fabs(s) < 1e-12 ? (c * dy >= 0 ? 1e9 : -1e9) : dy * c / s;
-        return std::clamp(x, -hw, hw);
-    };
+    // The swept sectors of the hands, as angle intervals in each half (upper: 0 to 180 degrees,
+    // lower: 180 to 360), with the sine and cosine of both ends: the same for every band of a
+    // half, so worked out once per step.
+    Sector sectors[2][2 * maxHands];
+    int sectorCount[2] = {0, 0};
+    for (int half = 0; half < 2; ++half) {
+        const double lo = half == 0 ? 0.0 : 180.0, hi = half == 0 ? 180.0 : 360.0;
+        for (int hand = 0; hand < hands; ++hand) {
+            const double start = std::fmod(90.0 + 360.0 / hands * hand, 360.0);
+            const double pieces[2][2] = {{start, std::min(start + swept, 360.0)}, {0.0, start + swept - 360.0}};
+            for (const auto& piece : pieces) {
+                const double a0 = std::max(piece[0], lo), a1 = std::min(piece[1], hi);
+                if (a1 <= a0) continue;
+                sectors[half][sectorCount[half]++] = Sector{Direction(a0, lo, hi), Direction(a1, lo, hi)};
+            }
+        }
+    }
 
     // Rectangles of the last band, so that a band with the same spans extends them downwards.
     int openTo[PiecesPerBand], openFrom[PiecesPerBand], openToCount = 0, openFromCount = 0;
@@ -161,27 +199,17 @@ void jEffectRadial::MakeLists() {
         }
         if (top >= bottom) continue;
         const double dy = centreRow - (top + bottom) / 2.0;  // above the centre: positive
-        const double lo = upper ? 0.0 : 180.0, hi = upper ? 180.0 : 360.0;
 
         // The swept sectors of the hands on this row, as x intervals.
-        Span spans[8];
+        Span spans[2 * maxHands];
         int spanCount = 0;
-        for (int hand = 0; hand < hands; ++hand) {
-            const double start = std::fmod(90.0 + 360.0 / hands * hand, 360.0);
-            const double pieces[2][2] = {{start, std::min(start + swept, 360.0)}, {0.0, start + swept - 360.0}};
-            for (const auto& piece : pieces) {
-                double a0 = std::max(piece[0], lo), a1 = std::min(piece[1], hi);
-                if (a1 <= a0) continue;
-                // At the ends of the row's range the direction runs along the row, off either end.
-                auto at = [&](double a) {
-                    if (a <= lo) return upper ? hw : -hw;
-                    if (a >= hi) return upper ? -hw : hw;
-                    return crossing(a, dy);
-                };
-                double x0 = at(upper ? a1 : a0), x1 = at(upper ? a0 : a1);
-                int left = area.left + int(std::lround(hw + x0)), right = area.left + int(std::lround(hw + x1));
-                if (left < right) spans[spanCount++] = Span{left, right};
-            }
+        const int half = upper ? 0 : 1;
+        for (int k = 0; k < sectorCount[half]; ++k) {
+            const Sector& sector = sectors[half][k];
+            const double x0 = Crossing(upper ? sector.to : sector.from, dy, upper, hw);
+            const double x1 = Crossing(upper ? sector.from : sector.to, dy, upper, hw);
+            int left = area.left + int(std::lround(hw + x0)), right = area.left + int(std::lround(hw + x1));
+            if (left < right) spans[spanCount++] = Span{left, right};
         }
         for (int k = 1; k < spanCount; ++k)  // by left edge (at most eight)
             for (int j = k; j > 0 && spans[j].left < spans[j - 1].left; --j) std::swap(spans[j], spans[j - 1]);

@@ -49,7 +49,8 @@ void jEffectWipe::Initialize(jSpriteFX* transition) {
         count = std::min(count, int32_t(h));
     else
         count = std::min(count, int32_t(std::max(w, h)));
-    if (count < 1 || params.type == jFXCut) count = 1;
+    // An area without pixels has nothing to travel over: it ends at its first step.
+    if (count < 1 || params.type == jFXCut || w < 1 || h < 1) count = 1;
     steps = int16_t(count);
     stepInterval = DWORD(params.duration / steps);
     if (stepInterval == 0) stepInterval = 1;
@@ -137,9 +138,6 @@ void jEffectWipe::ListDiagonalTo() {
 void jEffectWipe::Cycle(DWORD) {
     if (steps <= 1) {
         if (toSprite) {
-            toClip = toSprite->rect;
-            toCount = 1;
-            toRects = &toClip;
             if (params.type == jFXSlide) {
                 toSlide[0] += toSlideStep[0];
                 toSlide[1] += toSlideStep[1];
@@ -147,6 +145,9 @@ void jEffectWipe::Cycle(DWORD) {
                 toMoved[0] = int16_t(Near(toSlide[0]));
                 toMoved[1] = int16_t(Near(toSlide[1]));
             }
+            toClip = toSprite->rect;  // where it has arrived: shown whole there
+            toCount = 1;
+            toRects = &toClip;
         }
         if (fromSprite) {
             fromCount = 0;

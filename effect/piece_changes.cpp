@@ -43,9 +43,9 @@ void AddDifference(const RECT& was, const RECT& now, jPieceChanges& changes) {
     }
 }
 
-int64_t DrawCost(const RECT& r, int rowCost) { return int64_t(r.bottom - r.top) * (rowCost + (r.right - r.left)); }
-
 }  // namespace
+
+int64_t DrawCost(const RECT& r, int rowCost) { return int64_t(r.bottom - r.top) * (rowCost + (r.right - r.left)); }
 
 void jPieceChanges::Add(const RECT& r) {
     if (IsEmpty(r)) return;

@@ -69,6 +69,28 @@ RECT TrimmedBy(RECT piece, const RECT& earlier) {
     return piece;
 }
 
+// Draws `sprite` where its pieces meet the rectangles. Pieces that overlap (the explosion's
+// four bands do) are trimmed by the earlier ones, so that no pixel is drawn twice by the same
+// sprite: the result is the same, as a sprite draws the same pixel the same way each time.
+void DrawPieces(jSprite* sprite, const RECT* pieces, int pieceCount, const RECT* rects, int count) {
+    if (!sprite || !pieces || pieceCount <= 0) return;
+    RECT trimmed[trimmedPieces];
+    const bool trim = pieceCount <= trimmedPieces;
+    for (int k = 0; k < pieceCount; ++k) {
+        RECT piece = pieces[k];
+        if (trim) {
+            for (int e = 0; e < k; ++e) piece = TrimmedBy(piece, trimmed[e]);
+            trimmed[k] = piece;
+        }
+        if (IsEmpty(piece)) continue;
+        for (int i = 0; i < count; ++i) {
+            if (!Overlaps(rects[i], piece)) continue;
+            const RECT part = Intersection(rects[i], piece);
+            sprite->Draw(&part, 1);
+        }
+    }
+}
+
 int16_t ClampDuration(int duration) { return int16_t(std::clamp(duration, 0, 32767)); }
 
 }  // namespace
@@ -294,29 +316,8 @@ void jSpriteFX::InvalidateChanges() {
 
 void jSpriteFX::Draw(const RECT* rects, int count) {
     if ((flags & jSpriteHidden) || !effect || !record.running || !rects) return;
-    auto drawSide = [&](jSprite* sprite, const RECT* parts, int partCount) {
-        if (!sprite || !parts || partCount <= 0) return;
-        // Pieces of one side that overlap (the explosion's four bands do) are trimmed by the
-        // earlier ones, so that no pixel is drawn twice by the same sprite: the result is the
-        // same, as a sprite draws the same pixel the same way each time.
-        RECT trimmed[trimmedPieces];
-        const bool trim = partCount <= trimmedPieces;
-        for (int k = 0; k < partCount; ++k) {
-            RECT piece = parts[k];
-            if (trim) {
-                for (int e = 0; e < k; ++e) piece = TrimmedBy(piece, trimmed[e]);
-                trimmed[k] = piece;
-            }
-            if (IsEmpty(piece)) continue;
-            for (int i = 0; i < count; ++i) {
-                if (!Overlaps(rects[i], piece)) continue;
-                const RECT part = Intersection(rects[i], piece);
-                sprite->Draw(&part, 1);
-            }
-        }
-    };
-    drawSide(record.fromSprite, effect->fromRects, effect->fromCount);
-    drawSide(record.toSprite, effect->toRects, effect->toCount);  // over the from-sprite
+    DrawPieces(record.fromSprite, effect->fromRects, effect->fromCount, rects, count);
+    DrawPieces(record.toSprite, effect->toRects, effect->toCount, rects, count);  // over the from-sprite
 }
 
 void jSpriteFX::Done() {

@@ -6,34 +6,7 @@
 
 #include <cstring>
 
-// The effect: a list of squares of the grid; each step shows the to-sprite in one more.
-class Squares : public jEffect {
-public:
-    void Initialize(jSpriteFX* fx) override {
-        Begin(fx);  // the record, the two sprites, the transition sprite's rectangle
-        RECT area = Area();
-        int w = AreaWidth() / 8, h = AreaHeight() / 6;
-        for (int i = 0; i < 48; ++i) {
-            int cell = (i * 29) % 48;  // 29 is prime to 48: every square once, scattered
-            int x = area.left + (cell % 8) * w, y = area.top + (cell / 8) * h;
-            squares[i] = RECT{int16_t(x), int16_t(y), int16_t(cell % 8 == 7 ? area.right : x + w),
-                              int16_t(cell / 8 == 5 ? area.bottom : y + h)};
-        }
-        whole = area;
-        fromRects = &whole;  // the from-sprite everywhere, the to-sprite on top where shown
-        fromCount = 1;
-        toRects = squares;
-        toCount = 0;
-        stepInterval = DWORD(params.duration / 48 > 0 ? params.duration / 48 : 1);
-    }
-    void Cycle(DWORD) override {
-        if (++toCount == 48) stepInterval = 0;  // all shown: finished
-    }
-
-private:
-    RECT squares[48];
-    RECT whole;
-};
+#include "squares_effect.h"  // the effect itself
 
 // A sprite that shows one colour in its rectangle.
 class Plate : public jSprite {

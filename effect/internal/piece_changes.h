@@ -2,6 +2,8 @@
 // the rectangles in which that side's sprite comes or goes.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/types.h"
 
 // A set of distinct rectangles with a fixed capacity; past it, `full` is set and the rest is
@@ -22,6 +24,9 @@ struct jPieceChanges {
 // in it; lists keep their order and drop a piece while it is empty) and only the difference of
 // a pair is added; a piece without a partner, or one passed over, is added whole.
 void AddPieceChanges(const RECT* was, int wasCount, const RECT* now, int nowCount, jPieceChanges& changes);
+
+// What drawing `r` costs: its pixels and, for each of its rows, `rowCost` pixels' worth of set-up.
+int64_t DrawCost(const RECT& r, int rowCost);
 
 // The one rectangle around all of `changes`, when drawing it costs less than drawing the parts
 // one by one (every drawn row costs about `rowCost` pixels' worth besides its pixels): many tall,

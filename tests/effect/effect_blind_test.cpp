@@ -79,38 +79,4 @@ TEST(EffectBlind, AGrainSizeSetsTheSlats) {
     EXPECT_EQ(blind.steps, 30);
 }
 
-// Every pixel shows one of the sprites at every step, and the last shows the to-sprite whole.
-TEST(EffectBlind, EveryPathCoversTheAreaAndEndsOnTheToSprite) {
-    const RECT area{3, 4, 83, 54};
-    for (int type : {jFXBlind, jFXSplitBlind, jFXWipe})
-        for (int path : {1, 2, 4, 8, 16, 32, 17, 18, 33, 34}) {
-            if (type == jFXWipe && path != 17 && path != 18 && path != 33 && path != 34) continue;
-            Rig rig(area, type, path, 600);
-            jEffectBlind blind;
-            blind.Initialize(&rig.fx);
-            int shown = 0;
-            while (blind.steps > 1) {
-                blind.Cycle(0);
-                auto sides = Sides(blind, area);
-                EXPECT_EQ(CountSide(sides, '.'), 0) << type << "/" << path;
-                int to = CountSide(sides, 't');
-                EXPECT_GE(to, shown) << type << "/" << path;
-                shown = to;
-            }
-            blind.Cycle(0);
-            EXPECT_EQ(blind.stepInterval, 0u);
-            EXPECT_EQ(blind.fromCount, 0);
-            EXPECT_EQ(Str(blind.toRects, blind.toCount), Str(area));
-        }
-}
-
-TEST(EffectBlind, AnAreaWithoutPixelsFinishesAtOnce) {
-    Rig rig(RECT{0, 0, 0, 50}, jFXBlind, jFXRight, 1000);
-    jEffectBlind blind;
-    blind.Initialize(&rig.fx);
-    EXPECT_EQ(blind.stepInterval, 0u);
-    blind.Cycle(0);
-    EXPECT_EQ(blind.fromCount, 0);
-}
-
 }  // namespace

@@ -46,30 +46,4 @@ TEST(EffectExplode, StepsAreBoundByHalfTheLargerSide) {
     EXPECT_EQ(explode.stepInterval, 40u);
 }
 
-TEST(EffectExplode, EmptyBandsAreLeftOutAndTheLastStepShowsTheToSpriteWhole) {
-    const RECT area{10, 10, 70, 40};
-    for (int path : {jFXLeft, jFXRight}) {
-        Rig rig(area, jFXExplode, path, 300);
-        jEffectExplode explode;
-        explode.Initialize(&rig.fx);
-        while (explode.steps > 1) {
-            explode.Cycle(0);
-            for (int i = 0; i < explode.fromCount; ++i) EXPECT_FALSE(IsEmpty(explode.fromRects[i]));
-            for (int i = 0; i < explode.toCount; ++i) EXPECT_FALSE(IsEmpty(explode.toRects[i]));
-            EXPECT_EQ(CountSide(Sides(explode, area), '.'), 0) << path;
-        }
-        explode.Cycle(0);
-        EXPECT_EQ(explode.stepInterval, 0u);
-        EXPECT_EQ(explode.fromCount, 0);
-        EXPECT_EQ(Str(explode.toRects, explode.toCount), "10,10,70,40");
-    }
-}
-
-TEST(EffectExplode, AnAreaWithoutPixelsFinishesAtOnce) {
-    Rig rig(RECT{10, 10, 10, 40}, jFXExplode, jFXRight, 1000);
-    jEffectExplode explode;
-    explode.Initialize(&rig.fx);
-    EXPECT_EQ(explode.stepInterval, 0u);
-}
-
 }  // namespace

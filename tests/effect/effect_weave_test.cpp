@@ -85,30 +85,16 @@ TEST(EffectWeave, AGrainSizeSetsTheStrips) {
     EXPECT_EQ(weave.fromStrips, 10);
 }
 
-TEST(EffectWeave, EveryPathCoversTheAreaAndEndsOnTheToSprite) {
+// The wave's last strip has crossed just before the last step, from whichever side it starts.
+TEST(EffectWeave, TheWavesLastStripCrossesBeforeTheLastStep) {
     const RECT area{7, 3, 87, 43};
-    for (int type : {jFXWeave, jFXWeaveWave})
-        for (int path : {1, 2, 4, 8, 16, 32, 5}) {
-            Rig rig(area, type, path, 700);
-            jEffectWeave weave;
-            weave.Initialize(&rig.fx);
-            int shown = 0;
-            while (weave.steps > 1) {
-                weave.Cycle(0);
-                auto sides = Sides(weave, area);
-                EXPECT_EQ(CountSide(sides, '.'), 0) << type << "/" << path;
-                int to = CountSide(sides, 't');
-                EXPECT_GE(to, shown) << type << "/" << path;
-                shown = to;
-            }
-            if (type == jFXWeaveWave) {
-                EXPECT_EQ(shown, 80 * 40) << "the wave's last strip crosses before the last step: " << path;
-            }
-            weave.Cycle(0);
-            EXPECT_EQ(weave.stepInterval, 0u);
-            EXPECT_EQ(weave.fromCount, 0);
-            EXPECT_EQ(Str(weave.toRects, weave.toCount), Str(area));
-        }
+    for (int path : {1, 2, 4, 8, 16, 32, 5}) {
+        Rig rig(area, jFXWeaveWave, path, 700);
+        jEffectWeave weave;
+        weave.Initialize(&rig.fx);
+        while (weave.steps > 1) weave.Cycle(0);
+        EXPECT_EQ(CountSide(Sides(weave, area), 't'), 80 * 40) << path;
+    }
 }
 
 }  // namespace

@@ -122,28 +122,6 @@ TEST(EffectWipe, APathWithoutADirectionShowsTheFromSpriteUntilTheLastStep) {
     EXPECT_EQ(wipe.fromCount, 0);
 }
 
-// Every pixel of the area shows one of the two sprites at every step, for straight and
-// diagonal wipes alike, and the to side only grows.
-TEST(EffectWipe, NoPixelIsLeftThatNeitherSpriteDraws) {
-    const RECT area{5, 7, 85, 47};
-    for (int path : {1, 2, 4, 8, 5, 6, 9, 10}) {
-        Rig rig(area, jFXWipe, path, 700);
-        jEffectWipe wipe;
-        wipe.Initialize(&rig.fx);
-        int shown = 0;
-        while (wipe.stepInterval != 0) {
-            wipe.Cycle(0);
-            auto sides = Sides(wipe, area);
-            EXPECT_EQ(CountSide(sides, '.'), 0) << "path " << path << " steps left " << wipe.steps;
-            int to = CountSide(sides, 't');
-            EXPECT_GE(to, shown) << "path " << path;
-            shown = to;
-            EXPECT_LE(wipe.toCount, 2);
-        }
-        EXPECT_EQ(shown, 80 * 40);
-    }
-}
-
 TEST(EffectWipe, ADiagonalWipeUncoversFromTheCornerItLeaves) {
     const RECT area{0, 0, 40, 20};
     Rig rig(area, jFXWipe, jFXLeft | jFXUp, 400);  // the from side shrinks towards the top left

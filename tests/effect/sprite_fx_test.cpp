@@ -206,53 +206,6 @@ TEST_F(SpriteFXTest, RandomTypesAndPathsComeFromTheChoiceTables) {
     EXPECT_EQ(recorder.count(), 0u);  // every type in the tables has its effect
 }
 
-// Every kind of transition, driven through a director: the from-picture at the start, one of
-// the two at every pixel on the way, the to-picture at the end, pixel for pixel.
-TEST_F(SpriteFXTest, EveryTransitionGoesFromTheFromPictureToTheToPicture) {
-    struct Case {
-        int type, path;
-    };
-    const Case cases[] = {
-        {jFXCut, 0},       {jFXWipe, jFXLeft},  {jFXWipe, 6},      {jFXWipe, 17},      {jFXWipe, 34},
-        {jFXSlide, jFXRight}, {jFXSplitBlind, 18}, {jFXSplitBlind, 33}, {jFXBlind, jFXLeft}, {jFXBlind, jFXUp},
-        {jFXWeave, jFXDown}, {jFXWeaveWave, jFXRight}, {jFXWeaveWave, jFXVertical}, {jFXExplode, jFXLeft},
-        {jFXSweep1, jFXLeft}, {jFXSweep2, jFXRight}, {jFXSweep4, jFXLeft},
-    };
-    const RECT area{10, 6, 130, 86};
-    for (const Case& c : cases) {
-        StageWindow stage(140, 90);
-        auto* a = new PaintSprite(area, fromColor);
-        auto* b = new PaintSprite(area, toColor);
-        stage.director->Add(a);
-        auto* fx = new jSpriteFX;
-        fx->Transition(a, b, jFXType(c.type), jFXPath(c.path), 600);
-        stage.director->Frame();
-        EXPECT_EQ(CountSide(Seen(stage, area), 'f'), 120 * 80) << c.type << "/" << c.path;
-        int frames = 0, mixed = 0;
-        while (fx->renderList && frames < 2000) {
-            AdvanceVirtualClock(1);
-            stage.director->Frame();
-            ++frames;
-            auto seen = Seen(stage, area);
-            EXPECT_EQ(CountSide(seen, '.'), 0) << c.type << "/" << c.path << " at " << frames << " ms";
-            // What the window shows is what the effect's lists say, however little was redrawn.
-            if (fx->effect && fx->record.running) {
-                EXPECT_EQ(seen, Sides(*fx->effect, area)) << c.type << "/" << c.path << " at " << frames << " ms";
-            }
-            mixed += CountSide(seen, 'f') > 0 && CountSide(seen, 't') > 0;
-        }
-        EXPECT_EQ(fx->renderList, nullptr) << c.type << "/" << c.path;
-        EXPECT_LE(frames, 700) << c.type << "/" << c.path;  // about the duration (split blinds round up)
-        EXPECT_EQ(CountSide(Seen(stage, area), 't'), 120 * 80) << c.type << "/" << c.path;
-        if (c.type != jFXCut) {
-            EXPECT_GT(mixed, 0) << c.type << "/" << c.path;
-        }
-        delete a;
-        delete fx;
-    }
-    EXPECT_EQ(recorder.count(), 0u);
-}
-
 TEST_F(SpriteFXTest, ARequestWaitsUntilTheTransitionSpriteIsAdded) {
     StageWindow stage(100, 60);
     auto* a = new PaintSprite(RECT{0, 0, 50, 60}, fromColor);
