@@ -121,18 +121,25 @@ TEST_F(SpriteGroupTest, MovingTheGroupMovesEveryMemberAndKeepsTheirZ) {
     EXPECT_EQ(Str(group.rect), "50,50,80,65");
 }
 
-TEST_F(SpriteGroupTest, AGroupScriptCarriesTheMembersWhileTheyAnimate) {
-    StageWindow stage(200, 100);
+// A group of `a` and `b` whose script moves it 2 pixels every 10 ms.
+jSpriteGroup* ScriptedGroup(jSprite* a, jSprite* b) {
     auto* group = new jSpriteGroup;
-    auto* a = new PaintSprite(RECT{0, 0, 10, 10}, 1, 25);
-    auto* b = new PaintSprite(RECT{20, 0, 30, 10}, 2, 50);
     group->AddSprite(a);
     group->AddSprite(b);
     std::string text = "LABEL 1\nMOVEX 2\nDELAY 10\nLOOP 1\n";
     jFile file;
-    ASSERT_TRUE(file.Open(text.data(), long(text.size())));
+    if (!file.Open(text.data(), long(text.size()))) return nullptr;
     group->LoadFromScript(&file);
     file.Close();
+    return group;
+}
+
+TEST_F(SpriteGroupTest, AGroupScriptCarriesTheMembersWhileTheyAnimate) {
+    StageWindow stage(200, 100);
+    auto* a = new PaintSprite(RECT{0, 0, 10, 10}, 1, 25);
+    auto* b = new PaintSprite(RECT{20, 0, 30, 10}, 2, 50);
+    jSpriteGroup* group = ScriptedGroup(a, b);
+    ASSERT_TRUE(group);
     EXPECT_EQ(group->interval, 1u);  // the group itself keeps being cycled every millisecond
     stage.director->Add(group);
     for (int ms = 0; ms < 100; ++ms) {
@@ -152,16 +159,10 @@ TEST_F(SpriteGroupTest, AGroupScriptCarriesTheMembersWhileTheyAnimate) {
 // not the group's 1 ms poll, and the scene comes out as when it is cycled every millisecond.
 TEST_F(SpriteGroupTest, FrameWaitsForTheNextMemberStepOrScriptSlice) {
     StageWindow stage(200, 100);
-    auto* group = new jSpriteGroup;
     auto* a = new PaintSprite(RECT{0, 0, 10, 10}, 1, 25);
     auto* b = new PaintSprite(RECT{20, 0, 30, 10}, 2, 50);
-    group->AddSprite(a);
-    group->AddSprite(b);
-    std::string text = "LABEL 1\nMOVEX 2\nDELAY 10\nLOOP 1\n";
-    jFile file;
-    ASSERT_TRUE(file.Open(text.data(), long(text.size())));
-    group->LoadFromScript(&file);
-    file.Close();
+    jSpriteGroup* group = ScriptedGroup(a, b);
+    ASSERT_TRUE(group);
     stage.director->Add(group);
     std::string waits;
     for (DWORD elapsed = 0; elapsed < 100;) {
