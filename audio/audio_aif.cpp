@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/wave_mix.h"
+
 #include "core/bytes.h"
 
 namespace {
@@ -30,19 +32,6 @@ uint32_t jAudioAIF::ExtendedToLong(const unsigned char* p) {
     if (e < 0) return 0;
     if (e > 31) return 0xFFFFFFFF;
     return m >> (31 - e);
-}
-
-void jAudioAIF::SeekBoundary(uint32_t target) {
-    uint32_t end = uint32_t(std::max<int32_t>(fileSize, 0));
-    target = std::min(target, end);
-    if (uint32_t(GetPosition(readPtr)) == target) return;
-    // A memory file's end lies just outside its block, but is still a place to stand.
-    if (IsMemory() && !HasCallerBuffer() && target == end) {
-        readPtr = blockEnd;
-        position = fileSize;
-        return;
-    }
-    Seek(long(target), jSeekStart);
 }
 
 int jAudioAIF::IFFSkipChunk() {
@@ -100,29 +89,6 @@ int jAudioAIF::IFFBeginAIF() {
     }
 }
 
-bool jAudioAIF::SetFormat(uint16_t tag, uint32_t rate, int channels, int bits) {
-    trackInfo->samplesPerSec = rate;
-    trackInfo->channels = int16_t(std::clamp(channels, -32768, 32767));
-    trackInfo->bitsPerSample = int16_t(std::clamp(bits, -32768, 32767));
-    if (!CheckTrack(fileName) || !NewFormat(16)) return false;
-    unsigned char* f = format;
-    uint32_t average = TimeToBytes(0, 1, 0);
-    uint32_t align = SamplesToBytes(1) * uint32_t(trackInfo->channels);
-    f[0] = uint8_t(tag);
-    f[1] = uint8_t(tag >> 8);
-    f[2] = uint8_t(trackInfo->channels);
-    f[3] = uint8_t(trackInfo->channels >> 8);
-    for (int i = 0; i < 4; ++i) {
-        f[4 + i] = uint8_t(rate >> (8 * i));
-        f[8 + i] = uint8_t(average >> (8 * i));
-    }
-    f[12] = uint8_t(align);
-    f[13] = uint8_t(align >> 8);
-    f[14] = uint8_t(trackInfo->bitsPerSample);
-    f[15] = uint8_t(trackInfo->bitsPerSample >> 8);
-    return true;
-}
-
 int jAudioAIF::ReadAudioHeader(uint32_t) {
     if (!isOpen) return 0;
     FreeFormat();
@@ -137,12 +103,18 @@ int jAudioAIF::ReadAudioHeader(uint32_t) {
     long take = long(std::min<uint32_t>(chunkSize, sizeof comm));
     if (take > 0) Read(comm, take);
     SeekBoundary(chunkEnd);
-    if (compressible && std::memcmp(comm + 18, "NONE", 4) != 0) {
-        char text[320];
-        std::snprintf(text, sizeof text, "AIFF-C compression '%.4s' in %s", reinterpret_cast<const char*>(comm + 18),
-                      fileName ? fileName : "sound");
-        Error(jErrAudioMix, text);
-        return 0;
+    const int channels = GetBE16(comm), bits = int16_t(GetBE16(comm + 6));
+    const bool plain = !compressible || std::memcmp(comm + 18, "NONE", 4) == 0 || std::memcmp(comm + 18, "twos", 4) == 0;
+    // Depths and channel counts out of any range are refused as such below.
+    const bool sane = channels >= 1 && channels <= MaxChannels && bits >= 1 && bits <= 64;
+    if (!plain || (sane && !jWaveMix::ReadsAsStored(WAVE_FORMAT_PCM, bits, channels))) {
+        // Another encoding, depth or channel count: decoded as it streams.
+        char what[48];
+        if (!plain)
+            std::snprintf(what, sizeof what, "AIFF-C compression '%.4s'", reinterpret_cast<const char*>(comm + 18));
+        else
+            std::snprintf(what, sizeof what, "%d-bit %d-channel AIFF", bits, channels);
+        return OpenDecoder(what, false) ? 1 : 0;
     }
 
     uint32_t rate = ExtendedToLong(comm + 8);
@@ -150,7 +122,7 @@ int jAudioAIF::ReadAudioHeader(uint32_t) {
         rate = 22050;
     else if (rate / 1000 == 11)
         rate = 11025;
-    if (!SetFormat(WAVE_FORMAT_PCM, rate, GetBE16(comm), int16_t(GetBE16(comm + 6)))) return 0;
+    if (!SetFormat(WAVE_FORMAT_PCM, rate, channels, bits)) return 0;
     uint64_t samples = uint64_t(GetBE32(comm + 2)) * uint32_t(trackInfo->channels);
     trackInfo->lengthSamples = uint32_t(std::min<uint64_t>(samples, 0xFFFFFFFF));
     trackInfo->lengthBytes = SamplesToBytes(trackInfo->lengthSamples);
@@ -176,6 +148,8 @@ int jAudioAIF::ReadAudioHeader(uint32_t) {
     if (trackInfo->lengthBytes > present) {
         trackInfo->lengthBytes = uint32_t(present);
         trackInfo->lengthSamples = BytesToSamples(trackInfo->lengthBytes);
+        // Frames the header counts in a sound chunk that runs past the end of the file: cut.
+        if (ssndData + chunkSize > uint64_t(std::max<int32_t>(fileSize, 0))) ReportCut();
     }
     trackInfo->lengthMs = SamplesToMilliseconds(trackInfo->lengthSamples);
     soundSource.Set(compressible ? "AIFF-C" : "AIFF", trackInfo->bitsPerSample, "PCM");
@@ -188,7 +162,9 @@ int jAudioAIF::LoadNextBuffer(uint32_t count) {
     if (!b) return 0;
     unsigned char* p = b->data;
     const uint32_t n = b->byteCount;
-    if (trackInfo->bitsPerSample == 8 && FormatTag() == WAVE_FORMAT_PCM) {
+    if (Decoded()) {
+        // Decoded samples arrive in the mixer's layout already.
+    } else if (trackInfo->bitsPerSample == 8 && FormatTag() == WAVE_FORMAT_PCM) {
         for (uint32_t i = 0; i < n; ++i) p[i] = uint8_t(p[i] + 0x80);
     } else if (trackInfo->bitsPerSample == 16) {
         for (uint32_t i = 0; i + 1 < n; i += 2) std::swap(p[i], p[i + 1]);

@@ -23,9 +23,4 @@ protected:
     /// The integer part of a big-endian 80-bit extended value (sign not examined; 0 below
     /// 1, 0xFFFFFFFF beyond 32 bits).
     static uint32_t ExtendedToLong(const unsigned char* value);
-
-    /// Seeks to a chunk boundary, the end of the file included, and stays inside the file.
-    void SeekBoundary(uint32_t target);
-    /// Fills the track record and the 16-byte wave format record; false (reported) if refused.
-    bool SetFormat(uint16_t tag, uint32_t rate, int channels, int bits);
 };

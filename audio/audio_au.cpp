@@ -24,12 +24,10 @@ int jAudioAU::ReadAudioHeader(uint32_t) {
         case 2: tag = WAVE_FORMAT_PCM, bits = 8; break;
         case 3: tag = WAVE_FORMAT_PCM, bits = 16; break;
         default: {
-            char text[320];
-            const char* const kinds[] = {"24-bit PCM", "32-bit PCM", "32-bit floating point", "64-bit floating point"};
-            const char* kind = encoding == 27 ? "A-law" : encoding >= 4 && encoding <= 7 ? kinds[encoding - 4] : "another encoding";
-            std::snprintf(text, sizeof text, "%s (AU encoding %u) in %s", kind, unsigned(encoding), fileName ? fileName : "sound");
-            Error(jErrAudioMix, text);
-            return 0;
+            // Every other encoding (24- and 32-bit, floats, A-law, ADPCM) is decoded as it streams.
+            char what[32];
+            std::snprintf(what, sizeof what, "AU encoding %u", unsigned(encoding));
+            return OpenDecoder(what, false) ? 1 : 0;
         }
     }
     if (!SetFormat(tag, GetBE32(h + 16), GetBE32(h + 20) & 0xFFFF, bits)) return 0;
@@ -41,6 +39,7 @@ int jAudioAU::ReadAudioHeader(uint32_t) {
     // The size may be unknown (all ones) or larger than the file: what is there plays.
     uint32_t present = fileSize > int32_t(dataStart) ? uint32_t(fileSize) - dataStart : 0;
     trackInfo->lengthBytes = std::min(size, present);
+    if (size != 0xFFFFFFFF && size > present) ReportCut();
     trackInfo->lengthSamples = BytesToSamples(trackInfo->lengthBytes);
     trackInfo->lengthMs = SamplesToMilliseconds(trackInfo->lengthSamples);
     soundSource.Set("AU", bits, tag == WAVE_FORMAT_MULAW ? "mu-law" : "PCM");

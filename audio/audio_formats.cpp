@@ -3,6 +3,7 @@
 
 #include "audio/audio_aif.h"
 #include "audio/audio_au.h"
+#include "audio/audio_coded.h"
 #include "audio/audio_midi.h"
 #include "audio/audio_wav.h"
 
@@ -15,6 +16,11 @@ const jAudioFormat formats[] = {
     {"AIFC", OpenAudioFile<jAudioAIF>},
     {"AU", OpenAudioFile<jAudioAU>},
     {"SND", OpenAudioFile<jAudioAU>},
+    {"FLAC", OpenAudioFile<jAudioCoded>},
+    {"OGG", OpenAudioFile<jAudioCoded>},
+    {"OGA", OpenAudioFile<jAudioCoded>},
+    {"OPUS", OpenAudioFile<jAudioCoded>},
+    {"MP3", OpenAudioFile<jAudioCoded>},
     {"MID", OpenMIDIFile},
     {"MIDI", OpenMIDIFile},
 };

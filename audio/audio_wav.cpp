@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "audio/internal/buffer_ring.h"
+#include "audio/internal/rate_converter.h"
+#include "audio/internal/sound_decoder.h"
 #include "audio/wave_mix.h"
 #include "core/bytes.h"
 
@@ -29,6 +32,27 @@ jStreamBuffer* NewStreamBuffer(uint32_t size) {
 
 }  // namespace
 
+// The decoder reads the sound object's own file part, through its block buffer.
+class WavFileSource final : public SoundSource {
+public:
+    explicit WavFileSource(jAudioWAV& sound) : sound(sound) {}
+    int64_t Size() override { return std::max<int32_t>(sound.fileSize, 0); }
+    int64_t Tell() override { return sound.GetPosition(sound.readPtr); }
+    bool SeekTo(int64_t target) override {
+        if (!sound.isOpen || target < 0 || target > Size()) return false;
+        sound.SeekBoundary(uint32_t(target));
+        return Tell() == target;
+    }
+    int64_t Read(void* data, int64_t count) override {
+        if (!sound.isOpen) return 0;
+        long got = sound.jFile::Read(data, long(std::min<int64_t>(count, INT32_MAX)));
+        return got > 0 ? got : 0;
+    }
+
+private:
+    jAudioWAV& sound;
+};
+
 jAudioWAV::jAudioWAV()
     : bufferCount(2),
       bufferSize(4096),
@@ -49,11 +73,11 @@ jAudioWAV::jAudioWAV()
       endHeader(nullptr),
       sampleKind(0),
       replication(1),
-      resampleStep(0),
-      resamplePhase(0),
-      resampleLast{0, 0},
+      converter(),
       formatRefused(0),
       streamStart(0),
+      decoder(),
+      cutReported(false),
       holdsMixer(false),
       passLoaded(0) {
     SetObjectID("AWAV");
@@ -90,6 +114,101 @@ void jAudioWAV::SetBufferSize(uint32_t size, int count) {
 
 uint16_t jAudioWAV::FormatTag() const { return format && formatSize >= 2 ? GetLE16(format) : 0; }
 
+uint16_t jAudioWAV::SampleTag() const {
+    uint16_t tag = FormatTag();
+    if (tag == 0xFFFE && formatSize >= 26) tag = GetLE16(format + 24);
+    return tag;
+}
+
+std::string jAudioWAV::Encoding() const {
+    if (decoder) return decoder->Encoding();
+    if (!format) return {};
+    const int bits = trackInfo->bitsPerSample, channels = trackInfo->channels;
+    const uint16_t tag = SampleTag();
+    char text[48];
+    if (tag == WAVE_FORMAT_PCM && channels > 2)
+        std::snprintf(text, sizeof text, "%d-channel %d-bit PCM", channels, bits);
+    else if (tag == WAVE_FORMAT_PCM || tag == 3)
+        std::snprintf(text, sizeof text, "%d-bit %s", bits, WaveCodingName(tag));
+    else if (tag == WAVE_FORMAT_MULAW && (bits != 8 || channels > 2))
+        std::snprintf(text, sizeof text, "%d-bit %d-channel mu-law", bits, channels);
+    else if (std::strcmp(WaveCodingName(tag), "another coding") == 0)
+        std::snprintf(text, sizeof text, "format tag 0x%04X", unsigned(tag));
+    else
+        return WaveCodingName(tag);
+    return text;
+}
+
+void jAudioWAV::SeekBoundary(uint32_t target) {
+    uint32_t end = uint32_t(std::max<int32_t>(fileSize, 0));
+    target = std::min(target, end);
+    if (uint32_t(GetPosition(readPtr)) == target) return;
+    // A memory file's end lies just outside its block, but is still a place to stand.
+    if (IsMemory() && !HasCallerBuffer() && target == end) {
+        readPtr = blockEnd;
+        position = fileSize;
+        return;
+    }
+    Seek(long(target), jSeekStart);
+}
+
+bool jAudioWAV::SetFormat(uint16_t tag, uint32_t rate, int channels, int bits) {
+    trackInfo->samplesPerSec = rate;
+    trackInfo->channels = int16_t(std::clamp(channels, -32768, 32767));
+    trackInfo->bitsPerSample = int16_t(std::clamp(bits, -32768, 32767));
+    if (!CheckTrack(fileName) || !NewFormat(16)) return false;
+    unsigned char* f = format;
+    uint32_t average = TimeToBytes(0, 1, 0);
+    uint32_t align = SamplesToBytes(1) * uint32_t(trackInfo->channels);
+    f[0] = uint8_t(tag);
+    f[1] = uint8_t(tag >> 8);
+    f[2] = uint8_t(trackInfo->channels);
+    f[3] = uint8_t(trackInfo->channels >> 8);
+    for (int i = 0; i < 4; ++i) {
+        f[4 + i] = uint8_t(rate >> (8 * i));
+        f[8 + i] = uint8_t(average >> (8 * i));
+    }
+    f[12] = uint8_t(align);
+    f[13] = uint8_t(align >> 8);
+    f[14] = uint8_t(trackInfo->bitsPerSample);
+    f[15] = uint8_t(trackInfo->bitsPerSample >> 8);
+    return true;
+}
+
+
+bool jAudioWAV::OpenDecoder(const char* what, bool quietIfUnknown) {
+    std::string problem;
+    bool unknown = false;
+    std::unique_ptr<SoundDecoder> d = SoundDecoder::Open(std::make_unique<WavFileSource>(*this), &problem, &unknown);
+    if (!d) {
+        if (!(unknown && quietIfUnknown)) {
+            const std::string text = std::string(what) + " in " + (fileName ? fileName : "sound") + " (" + problem + ")";
+            Error(jErrAudioMix, text.c_str());
+        }
+        return false;
+    }
+    if (!SetFormat(WAVE_FORMAT_PCM, d->Rate(), d->Channels(), 16)) return false;
+    const uint64_t frameBytes = uint64_t(d->Channels()) * 2;
+    // A length beyond 32 bits of bytes (or none given) plays to the end of the stream.
+    const uint64_t bytes = d->Frames() < (uint64_t(1) << 32) / frameBytes ? d->Frames() * frameBytes : 0xFFFFFFFFu;
+    trackInfo->lengthBytes = uint32_t(bytes);
+    trackInfo->lengthSamples = BytesToSamples(trackInfo->lengthBytes);
+    trackInfo->lengthMs = SamplesToMilliseconds(trackInfo->lengthSamples);
+    dataStart = 0;
+    streamStart = 0;
+    soundSource.Set(d->Container(), d->StoredBits(), d->Encoding());
+    decoder = std::move(d);
+    audioInfo->position = 0;
+    return true;
+}
+
+void jAudioWAV::ReportCut() {
+    if (cutReported) return;
+    cutReported = true;
+    const std::string text = std::string(fileName ? fileName : "sound") + ": the sound data is cut short";
+    Error(jErrFileRead, text.c_str());
+}
+
 bool jAudioWAV::NewFormat(uint32_t size) {
     FreeFormat();
     formatHandle.reset(new (std::nothrow) unsigned char[size]());
@@ -103,6 +222,7 @@ bool jAudioWAV::NewFormat(uint32_t size) {
 }
 
 void jAudioWAV::FreeFormat() {
+    decoder.reset();
     formatHandle.reset();
     format = nullptr;
     formatSize = 0;
@@ -117,7 +237,7 @@ bool jAudioWAV::CheckTrack(const char* what) {
     } else if (trackInfo->channels < 1 || trackInfo->channels > MaxChannels) {
         field = "channels";
         value = trackInfo->channels;
-    } else if (trackInfo->bitsPerSample < 1 || trackInfo->bitsPerSample > 32) {
+    } else if (trackInfo->bitsPerSample < 1 || trackInfo->bitsPerSample > 64) {
         field = "bits per sample";
         value = trackInfo->bitsPerSample;
     }
@@ -167,11 +287,23 @@ int jAudioWAV::ReadAudioHeader(uint32_t param) {
             return 0;
         }
         dataStart = uint32_t(GetPosition(readPtr));
-        // A data chunk longer than the file plays what is there.
+        // A data chunk longer than the file plays what is there, and says it is damaged.
         uint32_t inFile = fileSize > int32_t(dataStart) ? uint32_t(fileSize) - dataStart : 0;
+        const bool cut = chunkSize > inFile;
         trackInfo->lengthBytes = std::min(chunkSize, inFile);
         trackInfo->lengthSamples = BytesToSamples(trackInfo->lengthBytes);
         trackInfo->lengthMs = SamplesToMilliseconds(trackInfo->lengthSamples);
+        if (!jWaveMix::ReadsAsStored(SampleTag(), trackInfo->bitsPerSample, trackInfo->channels)) {
+            // Another encoding: decoded while it streams, if it can be. One it cannot is left as
+            // it is, for the mixer to refuse by name when it is played.
+            const std::string what = Encoding();
+            if (!OpenDecoder(what.c_str(), false)) {
+                formatRefused = 1;  // said by OpenDecoder
+                audioInfo->position = 0;
+                return 1;
+            }
+        }
+        if (cut) ReportCut();
     } else {
         uint32_t size = param ? std::min<uint32_t>(param, 0x10000) : 16;
         if (!NewFormat(std::max<uint32_t>(size, 16))) return 0;
@@ -190,7 +322,7 @@ int jAudioWAV::ReadAudioHeader(uint32_t param) {
         trackInfo->lengthSamples = 0;
         trackInfo->lengthMs = 0;
     }
-    soundSource.Set(dataStart ? "WAV" : "wave stream", trackInfo->bitsPerSample, WaveCodingName(FormatTag()));
+    if (!decoder) soundSource.Set(dataStart ? "WAV" : "wave stream", trackInfo->bitsPerSample, WaveCodingName(FormatTag()));
     audioInfo->position = 0;
     return 1;
 }
@@ -201,6 +333,10 @@ int jAudioWAV::WriteAudioHeader(jTrackInfo*) {
 }
 
 bool jAudioWAV::PositionFile() {
+    if (decoder) {
+        const uint32_t frameBytes = uint32_t(trackInfo->channels) * 2;
+        return isOpen && playStart < trackInfo->lengthBytes && decoder->Seek(playStart / frameBytes);
+    }
     uint64_t target = uint64_t(DataOrigin()) + playStart;
     if (!isOpen || target >= uint64_t(std::max<int32_t>(fileSize, 0))) return false;
     if (uint64_t(GetPosition(readPtr)) == target) return true;
@@ -275,7 +411,12 @@ jStreamBuffer* jAudioWAV::StartLoad(uint32_t count) {
     bytesToLoad -= n;
 
     uint32_t received = 0;
-    if (isOpen) {
+    uint32_t whole = n;  // what a file that is all there gives
+    if (decoder) {
+        const uint32_t frameBytes = uint32_t(trackInfo->channels) * 2;
+        whole = n - n % frameBytes;  // the tail of a selection that ends inside a frame
+        if (isOpen) received = decoder->Read(b->data, n / frameBytes) * frameBytes;
+    } else if (isOpen) {
         SetBlockBuffer(b->data, n, 0);
         if (ReadBlock(nullptr)) {
             received = uint32_t(blockEnd - blockStart);
@@ -284,8 +425,11 @@ jStreamBuffer* jAudioWAV::StartLoad(uint32_t count) {
     }
     b->byteCount = received;
     passLoaded += received;
-    // The file ended early (truncated, a headerless stream's end, or closed under the
-    // sound): the pass ends here instead of loading empty buffers.
+    // The file ended early (cut short while it plays, a headerless stream's end, or closed
+    // under the sound): the pass ends here instead of loading empty buffers. Only a stream
+    // that gives no length, or a lossy one that gives an estimate, may end so in silence.
+    if (received < whole && isOpen && trackInfo->lengthBytes != 0xFFFFFFFF && (!decoder || decoder->ExactLength()))
+        ReportCut();
     if (received < n) bytesToLoad = 0;
     return b;
 }

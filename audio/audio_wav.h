@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "audio/audio_base.h"
 #include "core/file.h"
 #include "platform/wave_out.h"
 
 class jWaveMix;
+class SoundDecoder;
+class RateConverter;
 
 /// One buffer of a channel's ring.
 struct jStreamBuffer {
@@ -25,6 +28,12 @@ struct jStreamBuffer {
 /// must outlive it), streamed buffer by buffer into the shared mixer (AudioMixer) while it
 /// plays; any number of sounds play at once. jAudioAIF and jAudioAU read their formats into
 /// the same stream. The end of play is posted to the NotifyDone window.
+///
+/// 8- and 16-bit PCM and 8-bit mu-law of one or two channels stream as they lie in the file.
+/// Every other encoding libsndfile reads (24- and 32-bit PCM, floats, IMA and MS ADPCM, A-law,
+/// more than two channels, ...) is decoded while it streams: the track then describes the
+/// decoded sound, 16-bit PCM of one or two channels (more are mixed down to stereo), and
+/// positions, lengths and selections count its bytes. Encoding() names what the file holds.
 class jAudioWAV : public jAudio, public virtual jFile {
 public:
     jAudioWAV();
@@ -58,6 +67,13 @@ public:
     uint16_t FormatTag() const;
     /// The name of a wave format tag's coding: "PCM", "mu-law", "IMA ADPCM" ...
     static const char* WaveCodingName(uint16_t tag);
+    /// The tag of the samples themselves: an extensible record's (0xFFFE) sub-format.
+    uint16_t SampleTag() const;
+    /// How the file stores its samples ("16-bit PCM", "mu-law", "IMA ADPCM", "FLAC",
+    /// "Ogg Vorbis", ...); empty without a header.
+    std::string Encoding() const;
+    /// Whether the samples are decoded from another encoding while they stream.
+    bool Decoded() const { return decoder != nullptr; }
 
     static jWaveMix* AudioMixer;
 
@@ -81,13 +97,10 @@ public:
     unsigned char* mixCursor;
     WAVEHDR* endHeader;  ///< output buffer that holds the channel's last data; null while data remains
     int16_t sampleKind;  ///< 8, 16, 7 (mu-law) or 0 (pass-through)
-    int16_t replication;  ///< 0 when the rate does not divide the output rate: resampled instead
-    /// Resampling of a rate that does not divide the output rate: source frames per output frame
-    /// and the position past `resampleLast` (the frame before mixCursor), both 32.32; the
-    /// position may pass 1 (frames still to skip).
-    uint64_t resampleStep;
-    uint64_t resamplePhase;
-    int32_t resampleLast[2];
+    /// Output samples written per source sample; 0 when the rate is converted instead.
+    int16_t replication;
+    /// Band-limited conversion of a rate other than the output's (null: none).
+    std::unique_ptr<RateConverter> converter;
     int16_t formatRefused;  ///< the mixer has said once that it cannot play this format
 
     /// Longest stream buffer accepted, and the sane ranges of a header's values.
@@ -110,13 +123,26 @@ protected:
     uint32_t DataOrigin() const { return dataStart ? dataStart : streamStart; }
     /// Puts the file at the start of the current pass; false when nothing can be read there.
     bool PositionFile();
+    /// Fills the track record and a 16-byte wave format record; false (reported) if refused.
+    bool SetFormat(uint16_t tag, uint32_t rate, int channels, int bits);
+    /// Seeks to a place in the file, its very end included, staying inside the file.
+    void SeekBoundary(uint32_t target);
+    /// Hands the file to the decoder from its start and describes the decoded sound. False
+    /// when it cannot be decoded: said (naming `what` the file holds) unless the bytes are no
+    /// sound at all and `quietIfUnknown`.
+    bool OpenDecoder(const char* what, bool quietIfUnknown);
+    /// Says once that the file holds less sound than its header promises.
+    void ReportCut();
 
     uint32_t streamStart;  ///< file position after a headerless stream's format record
 
 private:
+    friend class WavFileSource;
     void FreeRing();
     /// At the end of a pass: starts the next one, if loops remain.
     void NextPass();
+    std::unique_ptr<SoundDecoder> decoder;
+    bool cutReported;     ///< ReportCut has spoken
     bool holdsMixer;      ///< counted in the mixer's use count
     uint32_t passLoaded;  ///< bytes loaded in the current pass
 };

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "audio/audio_wav.h"
 #include "audio/internal/buffer_ring.h"
+#include "audio/internal/rate_converter.h"
 #include "platform/debug.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
@@ -16,6 +18,12 @@
 uint32_t jWaveMix::PrefRate = 22050;
 int16_t jWaveMix::PrefChannels = 2;
 int16_t jWaveMix::BufferTime = 125;
+bool jWaveMix::Replicate = false;
+
+bool jWaveMix::ReadsAsStored(uint16_t tag, int bits, int channels) {
+    if (channels < 1 || channels > 2) return false;
+    return (tag == WAVE_FORMAT_PCM && (bits == 8 || bits == 16)) || (tag == WAVE_FORMAT_MULAW && bits == 8);
+}
 
 namespace {
 
@@ -112,46 +120,22 @@ void MixUnits(const unsigned char* src, uint32_t units, int16_t* out, int r, boo
     }
 }
 
-constexpr uint64_t unitStep = uint64_t(1) << 32;  // one source frame in 32.32
-
-// Resampling at a fractional step: output frame j lies at `phase` + j × `step` source frames
-// past `last` (the frame before `src`) and takes the linear interpolation of the two frames
-// around it, added with saturation to every output channel. Writes at most `outFrames`
-// frames and only those whose right neighbour lies among the `frames` at `src`; returns how
-// many, with `phase` and `last` moved on past the source frames used up (*consumed).
-template <int K, int In, int Out>
-uint32_t ResampleFrames(const unsigned char* __restrict src, uint32_t frames, int16_t* __restrict out,
-                        uint32_t outFrames, uint64_t step, uint64_t* phase, int32_t* last, uint32_t* consumed) {
-    constexpr uint32_t frameBytes = uint32_t(In * SourceBytes<K>);
-    const uint64_t room = (uint64_t(frames) << 32) - *phase;  // > 0: the caller keeps phase < 1
-    const uint32_t count = uint32_t(std::min<uint64_t>(outFrames, (room + step - 1) / step));
-    uint64_t pos = *phase;
-    for (uint32_t j = 0; j < count; ++j, pos += step) {
-        const uint32_t i = uint32_t(pos >> 32);
-        const int64_t f = int64_t(pos & 0xFFFFFFFFu);
-        const unsigned char* right = src + size_t(i) * frameBytes;
-        int32_t v[In];
-        for (int c = 0; c < In; ++c) {
-            int32_t a = i ? Decode<K>(right - frameBytes + c * SourceBytes<K>) : last[c];
-            int32_t b = Decode<K>(right + c * SourceBytes<K>);
-            v[c] = a + int32_t(((b - a) * f + (int64_t(1) << 31)) >> 32);  // rounded
-        }
-        for (int c = 0; c < Out; ++c) out[size_t(j) * Out + c] = Sum<K>(out[size_t(j) * Out + c], v[In == 1 ? 0 : c]);
-    }
-    const uint32_t used = uint32_t(std::min<uint64_t>(pos >> 32, frames));
-    if (used > 0)
-        for (int c = 0; c < In; ++c) last[c] = Decode<K>(src + size_t(used - 1) * frameBytes + c * SourceBytes<K>);
-    *phase = pos - (uint64_t(used) << 32);
-    *consumed = used;
-    return count;
+// A piece of a stream buffer as 16-bit samples, for the rate converter.
+template <int K>
+void DecodeRun(const unsigned char* __restrict src, uint32_t samples, int16_t* __restrict out) {
+    for (uint32_t i = 0; i < samples; ++i) out[i] = int16_t(Decode<K>(src + size_t(i) * SourceBytes<K>));
 }
 
+// Converted frames added with saturation to the output; a mono source goes to every output
+// channel alike.
 template <int K>
-uint32_t ResampleRun(const unsigned char* src, uint32_t frames, int16_t* out, uint32_t outFrames, int in, int outChannels,
-                     uint64_t step, uint64_t* phase, int32_t* last, uint32_t* consumed) {
-    if (in == 2) return ResampleFrames<K, 2, 2>(src, frames, out, outFrames, step, phase, last, consumed);
-    if (outChannels == 2) return ResampleFrames<K, 1, 2>(src, frames, out, outFrames, step, phase, last, consumed);
-    return ResampleFrames<K, 1, 1>(src, frames, out, outFrames, step, phase, last, consumed);
+void AddFrames(const int16_t* __restrict in, uint32_t frames, int inChannels, int16_t* __restrict out, int outChannels) {
+    if (inChannels == outChannels) {
+        for (size_t i = 0; i < size_t(frames) * size_t(outChannels); ++i) out[i] = Sum<K>(out[i], in[i]);
+    } else {
+        for (size_t i = 0; i < frames; ++i)
+            for (int c = 0; c < outChannels; ++c) out[i * size_t(outChannels) + size_t(c)] = Sum<K>(out[i * size_t(outChannels) + size_t(c)], in[i]);
+    }
 }
 
 // Takes `n` bytes of the channel's current stream buffer as mixed. A buffer used up goes back
@@ -166,30 +150,6 @@ void UseSource(jAudioWAV* channel, uint32_t n) {
         channel->LoadNextBuffer(0);
         channel->mixBuffer = s->next;
         channel->mixCursor = channel->mixBuffer->data;
-    }
-}
-
-// What the mixer cannot play, in words for the notice; null when it can.
-const char* Unplayable(uint16_t tag, const jTrackInfo& t, char* text, size_t size) {
-    switch (tag) {
-        case WAVE_FORMAT_PCM:
-            if (t.bitsPerSample != 8 && t.bitsPerSample != 16)
-                std::snprintf(text, size, "%d-bit PCM", int(t.bitsPerSample));
-            else if (t.channels > 2)
-                std::snprintf(text, size, "%d-channel PCM", int(t.channels));
-            else
-                return nullptr;
-            return text;
-        case WAVE_FORMAT_MULAW:
-            if (t.bitsPerSample == 8 && t.channels <= 2) return nullptr;
-            std::snprintf(text, size, "%d-bit %d-channel mu-law", int(t.bitsPerSample), int(t.channels));
-            return text;
-        case 2: return "Microsoft ADPCM";
-        case 3: std::snprintf(text, size, "%d-bit floating point", int(t.bitsPerSample)); return text;
-        case 6: return "A-law";
-        case 0x11: return "IMA ADPCM";
-        case 0x55: return "MPEG layer 3";
-        default: std::snprintf(text, size, "format tag 0x%04X", unsigned(tag)); return text;
     }
 }
 
@@ -285,27 +245,19 @@ int jWaveMix::SetVolume(jAudioWAV* channel) {
     return 1;
 }
 
-// The format tag the samples really have: an extensible record names it in its sub-format.
-uint16_t jWaveMix::MixTag(const jAudioWAV* channel) {
-    uint16_t tag = channel->FormatTag();
-    if (tag == 0xFFFE && channel->format && channel->formatSize >= 26) tag = uint16_t(channel->format[24] | channel->format[25] << 8);
-    return tag;
-}
-
 // The channel's sample kind; false when the mixer cannot read its samples. Formats other
 // than PCM and mu-law pass through to the device unmixed.
 bool jWaveMix::SetChannelFormat(jAudioWAV* channel) {
     const jTrackInfo* t = channel->trackInfo;
-    const uint16_t tag = MixTag(channel);
+    const uint16_t tag = channel->SampleTag();
     if (tag != WAVE_FORMAT_PCM && tag != WAVE_FORMAT_MULAW) {
         channel->sampleKind = PassThrough;
         channel->replication = 1;
-        channel->resampleStep = 0;
+        channel->converter.reset();
         return true;
     }
-    char text[64];
-    if (const char* what = Unplayable(tag, *t, text, sizeof text)) {
-        RefuseFormat(channel, what);
+    if (!ReadsAsStored(tag, t->bitsPerSample, t->channels)) {
+        RefuseFormat(channel);
         return false;
     }
     if (t->channels < 1 || t->samplesPerSec == 0) {
@@ -317,36 +269,35 @@ bool jWaveMix::SetChannelFormat(jAudioWAV* channel) {
 }
 
 // Says once per sound which format it has that the mixer cannot play.
-void jWaveMix::RefuseFormat(jAudioWAV* channel, const char* what) {
+void jWaveMix::RefuseFormat(jAudioWAV* channel) {
     if (channel->formatRefused) return;
     channel->formatRefused = 1;
-    char text[320];
-    std::snprintf(text, sizeof text, "%s in %s", what, channel->fileName ? channel->fileName : "sound");
-    Error(jErrAudioMix, text);
+    const std::string text = channel->Encoding() + " in " + (channel->fileName ? channel->fileName : "sound");
+    Error(jErrAudioMix, text.c_str());
 }
 
-// How the channel's rate reaches the output rate: output samples per source sample when the
-// rate divides it, else a fractional step for interpolation. False when nothing can.
+// How the channel's rate reaches the output rate: the same rate plays sample for sample (a
+// mono sound on stereo output copied to both sides); any other is converted, band-limited.
+// Replicate: output samples per source sample, the truncated ratio, as the historical mixer
+// did. False when nothing can.
 bool jWaveMix::SetChannelRate(jAudioWAV* channel) {
     const jTrackInfo* t = channel->trackInfo;
-    if (t->samplesPerSec == 0 || samplesPerSec == 0) return false;
-    if (samplesPerSec % t->samplesPerSec == 0) {
+    channel->converter.reset();
+    if (t->samplesPerSec == 0 || samplesPerSec == 0 || t->channels < 1) return false;
+    if (Replicate || t->samplesPerSec == samplesPerSec) {
         uint32_t r = samplesPerSec / t->samplesPerSec;
         if (channels > t->channels) r *= 2;
-        if (r > maxReplication) return false;
+        if (r == 0 || r > maxReplication) return false;
         channel->replication = int16_t(r);
-        channel->resampleStep = 0;
-    } else {
-        channel->replication = 0;
-        channel->resampleStep = ((uint64_t(t->samplesPerSec) << 32) + samplesPerSec / 2) / samplesPerSec;
+        return true;
     }
-    return true;
+    channel->replication = 0;
+    channel->converter = RateConverter::Make(t->samplesPerSec, samplesPerSec, t->channels);
+    return channel->converter != nullptr;
 }
 
 void jWaveMix::StartChannel(jAudioWAV* channel) {
     channel->endHeader = nullptr;
-    channel->resamplePhase = unitStep;  // the first frame becomes the left neighbour of output 0
-    channel->resampleLast[0] = channel->resampleLast[1] = 0;
     channel->mixBuffer = channel->loadBuffer->next;
     channel->mixCursor = channel->mixBuffer->data;
 }
@@ -378,8 +329,7 @@ int jWaveMix::OpenDevice(jAudioWAV* channel) {
                     CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
         waveOut = nullptr;
         // A format the mixer passes through unmixed that the device does not take either.
-        char text[64];
-        if (passThrough) RefuseFormat(channel, Unplayable(MixTag(channel), *channel->trackInfo, text, sizeof text));
+        if (passThrough) RefuseFormat(channel);
         Close(channel);
         return 0;
     }
@@ -433,11 +383,11 @@ bool jWaveMix::ChooseOutputFormat(jAudioWAV* channel, WAVEFORMATEX* output, uint
     output->wBitsPerSample = 16;
     output->nBlockAlign = WORD(2 * channels);
     output->nAvgBytesPerSec = 2 * samplesPerSec * uint32_t(channels);
-    if (channel->resampleStep == 0) {
+    if (channel->replication != 0) {
         *bytes *= uint32_t(channel->replication);
         if (t->bitsPerSample != 16) *bytes *= 2;
     } else {
-        // Resampled: BufferTime of output.
+        // Converted: BufferTime of output.
         uint64_t frames = (uint64_t(std::max<int16_t>(BufferTime, 1)) * samplesPerSec + 999) / 1000;
         *bytes = frames * uint64_t(channels) * 2;
     }
@@ -467,13 +417,12 @@ bool jWaveMix::BuildOutputRing(uint64_t bytes) {
 
 // Joining an open mix: the output's rate and channel count are fixed by then.
 int jWaveMix::JoinMix(jAudioWAV* channel) {
-    // Any rate joins (a higher one is resampled down); the format must be one the mixer reads
-    // and the channel count must fit the output.
+    // Any rate joins (converted, or refused by the historical replication when higher); the
+    // format must be one the mixer reads and the channel count must fit the output.
     const jTrackInfo* t = channel->trackInfo;
     if (!SetChannelFormat(channel)) return 0;  // reported
     if (channel->sampleKind == PassThrough) {
-        char text[64];
-        RefuseFormat(channel, Unplayable(MixTag(channel), *t, text, sizeof text));
+        RefuseFormat(channel);
         return 0;
     }
     if (passThrough || t->channels > channels || !SetChannelRate(channel)) {
@@ -493,6 +442,7 @@ int jWaveMix::Close(jAudioWAV* channel) {
     while (*link && *link != channel) link = &(*link)->nextChannel;
     if (!channel || !*link) return 0;
     *link = channel->nextChannel;
+    channel->converter.reset();
     if (channelList) return 1;
     Release();
     return 1;
@@ -514,7 +464,7 @@ void jWaveMix::Release() {
 }
 
 void jWaveMix::MixChannel(jAudioWAV* channel, jOutputBuffer* buffer) {
-    if (channel->resampleStep) return MixResampled(channel, buffer);
+    if (channel->converter) return MixConverted(channel, buffer);
     const int r = std::max<int>(1, channel->replication);
     const int kind = channel->sampleKind;
     const bool frames = channel->trackInfo->channels == 2 && channels == 2 && r > 1;
@@ -548,56 +498,56 @@ void jWaveMix::MixChannel(jAudioWAV* channel, jOutputBuffer* buffer) {
     }
 }
 
-// A channel whose rate does not divide the output rate, interpolated at its fractional step.
-// The outer walk is MixChannel's: every pass writes output or uses up source bytes.
-void jWaveMix::MixResampled(jAudioWAV* channel, jOutputBuffer* buffer) {
+// A channel at another rate, through its converter. The walk is MixChannel's: every pass
+// writes output or uses up source bytes; once the sound's data has all gone in, what the
+// converter still holds comes out before the channel's end is marked.
+void jWaveMix::MixConverted(jAudioWAV* channel, jOutputBuffer* buffer) {
+    RateConverter& rc = *channel->converter;
     const int kind = channel->sampleKind;
-    const int in = channel->trackInfo->channels == 2 ? 2 : 1;
+    const int in = rc.Channels();
     const uint32_t sampleBytes = kind == Pcm16 ? 2 : 1;
     const uint32_t frameBytes = uint32_t(in) * sampleBytes;
-    const uint32_t outFrame = uint32_t(channels);
+    const int outChannels = channels;
     int16_t* out = buffer->data.get();
-    uint32_t outLeft = bufferBytes / 2;
-    uint64_t& phase = channel->resamplePhase;
-    int32_t* last = channel->resampleLast;
+    uint32_t outLeft = bufferBytes / 2 / uint32_t(outChannels);  // frames
 
-    while (outLeft >= outFrame) {
+    auto add = [&](uint32_t frames) {
+        if (kind == MuLaw)
+            AddFrames<MuLaw>(rc.output.data(), frames, in, out, outChannels);
+        else
+            AddFrames<Pcm16>(rc.output.data(), frames, in, out, outChannels);
+        out += size_t(frames) * size_t(outChannels);
+        outLeft -= frames;
+    };
+    while (outLeft > 0) {
+        const uint32_t room = std::min(outLeft, RateConverter::pieceFrames);
         jStreamBuffer* s = channel->mixBuffer;
         if (s->empty) {
-            if (channel->bytesToLoad == 0) channel->endHeader = &buffer->header;
-            return;
+            if (channel->bytesToLoad != 0) return;  // the data is late: this buffer has none of it
+            const uint32_t flushed = rc.Flush(rc.output.data(), room);
+            if (flushed == 0) {
+                channel->endHeader = &buffer->header;
+                return;
+            }
+            add(flushed);
+            continue;
         }
-        const uint32_t frames = s->byteCount / frameBytes;
+        const uint32_t frames = std::min(s->byteCount / frameBytes, RateConverter::pieceFrames);
+        if (frames == 0) {
+            UseSource(channel, s->byteCount);  // less than one frame at the end of the data
+            continue;
+        }
+        const uint32_t samples = frames * uint32_t(in);
+        switch (kind) {
+            case Pcm8: DecodeRun<Pcm8>(channel->mixCursor, samples, rc.input.data()); break;
+            case MuLaw: DecodeRun<MuLaw>(channel->mixCursor, samples, rc.input.data()); break;
+            default: DecodeRun<Pcm16>(channel->mixCursor, samples, rc.input.data()); break;
+        }
         uint32_t used = 0;
-        uint32_t n = s->byteCount;  // less than one frame at the end of the data: nothing to play
-        if (frames > 0) {
-            // Frames passed over by the last step (always, at a step above 1) are skipped, the
-            // last of them kept as the left neighbour.
-            if (phase >= unitStep) {
-                used = uint32_t(std::min<uint64_t>(phase >> 32, frames));
-                for (int c = 0; c < in; ++c) {
-                    const unsigned char* p = channel->mixCursor + size_t(used - 1) * frameBytes + size_t(c) * sampleBytes;
-                    last[c] = kind == Pcm8 ? Decode<Pcm8>(p) : kind == MuLaw ? Decode<MuLaw>(p) : Decode<Pcm16>(p);
-                }
-                phase -= uint64_t(used) << 32;
-            }
-            if (phase < unitStep && used < frames) {
-                const unsigned char* src = channel->mixCursor + size_t(used) * frameBytes;
-                uint32_t consumed = 0, written = 0;
-                const uint32_t room = outLeft / outFrame;
-                const uint64_t step = channel->resampleStep;
-                switch (kind) {
-                    case Pcm8: written = ResampleRun<Pcm8>(src, frames - used, out, room, in, channels, step, &phase, last, &consumed); break;
-                    case MuLaw: written = ResampleRun<MuLaw>(src, frames - used, out, room, in, channels, step, &phase, last, &consumed); break;
-                    default: written = ResampleRun<Pcm16>(src, frames - used, out, room, in, channels, step, &phase, last, &consumed); break;
-                }
-                used += consumed;
-                out += size_t(written) * outFrame;
-                outLeft -= written * outFrame;
-            }
-            n = used * frameBytes;
-        }
-        UseSource(channel, n);
+        const uint32_t written = rc.Process(rc.input.data(), frames, &used, rc.output.data(), room);
+        add(written);
+        if (used > 0) UseSource(channel, used * frameBytes);
+        if (used == 0 && written == 0) return;  // cannot happen with soxr; never spin
     }
 }
 

@@ -39,9 +39,19 @@ public:
     int PlayedBuffer();
     int MixNextBuffer();
 
+    /// Whether the mixer reads samples of this tag, depth and channel count as they are
+    /// stored (8- and 16-bit PCM, 8-bit mu-law, one or two channels); sounds in any other
+    /// encoding reach it decoded.
+    static bool ReadsAsStored(uint16_t tag, int bits, int channels);
+
     static uint32_t PrefRate;      ///< preferred output rate in Hz (22050)
     static int16_t PrefChannels;   ///< preferred output channels (2)
     static int16_t BufferTime;     ///< milliseconds of sound per output buffer (125)
+    /// How a sound at another rate than the output's plays. False (the default): converted,
+    /// band-limited, to the output rate. True: the historical mixer's replication, each source
+    /// sample written (output rate / sound rate, truncated) times, so rates that do not divide
+    /// the output rate play at a shifted pitch and a rate above the output's is refused.
+    static bool Replicate;
 
     int16_t state;  ///< 0 device closed; 1 open, the last mix met no live channel; 2 it met one
     HWAVEOUT waveOut;
@@ -65,9 +75,8 @@ private:
     bool BuildOutputRing(uint64_t bytes);
     bool SetChannelFormat(jAudioWAV* channel);
     bool SetChannelRate(jAudioWAV* channel);
-    static uint16_t MixTag(const jAudioWAV* channel);
-    void RefuseFormat(jAudioWAV* channel, const char* what);
-    void MixResampled(jAudioWAV* channel, jOutputBuffer* buffer);
+    void RefuseFormat(jAudioWAV* channel);
+    void MixConverted(jAudioWAV* channel, jOutputBuffer* buffer);
     void StartChannel(jAudioWAV* channel);
     void MixChannel(jAudioWAV* channel, jOutputBuffer* buffer);
 

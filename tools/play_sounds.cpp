@@ -1,6 +1,7 @@
 #include "tools/play_sounds.h"
 
 #include "audio/audio_formats.h"
+#include "audio/audio_wav.h"
 #include "platform/notice.h"
 
 #include <cstdio>
@@ -16,7 +17,8 @@ std::string DescribeSound(const jAudio& sound) {
     }
     std::snprintf(text, sizeof text, "sound %u Hz, %d bits, %d channel%s, %.2f s", unsigned(track.samplesPerSec), track.bitsPerSample,
                   track.channels, track.channels == 1 ? "" : "s", double(track.lengthMs) / 1000.0);
-    return text;
+    const auto* wave = dynamic_cast<const jAudioWAV*>(&sound);
+    return wave && !wave->Encoding().empty() ? text + (", " + wave->Encoding()) + (wave->Decoded() ? " decoded" : "") : text;
 }
 
 bool SoundBoard::IsSoundFile(const std::string& name) { return FindAudioFormat(name.c_str()) != nullptr; }

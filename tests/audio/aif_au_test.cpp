@@ -172,7 +172,7 @@ TEST_F(AifAu, SoundChunkBeforeCommonChunk) {
     EXPECT_EQ(s[1], 0x0304);
 }
 
-TEST_F(AifAu, AifcUncompressedPlaysCompressedIsRefused) {
+TEST_F(AifAu, AifcUncompressedPlaysOthersAreDecoded) {
     jWaveMix::PrefChannels = 1;
     Bytes plain = IffForm("AIFC", Concat({IffChunk("FVER", Bytes(4, 0)), Comm(1, 1, 16, 22050, "NONE"), Ssnd({0x10, 0x20})}));
     jAudioAIF a;
@@ -181,17 +181,26 @@ TEST_F(AifAu, AifcUncompressedPlaysCompressedIsRefused) {
     PlayOut();
     EXPECT_EQ(device.Samples()[0], 0x1020);
 
-    for (std::string_view type : {"sowt", "ulaw", "fl32", "ima4"}) {
-        NoticeRecorder notices;
-        Bytes packed = IffForm("AIFC", Concat({Comm(1, 1, 16, 22050, type), Ssnd({0x10, 0x20})}));
-        jAudioAIF b;
-        ASSERT_EQ(b.Open(packed.data(), long(packed.size())), 1);
-        EXPECT_EQ(b.ReadAudioHeader(0), 0) << type;
-        EXPECT_EQ(b.PlayAudio(0, 1), 0);
-        ASSERT_GE(notices.count(), 1u);
-        EXPECT_EQ(notices.notices()[0].text, "Incompatible audio mix:AIFF-C compression '" + std::string(type) + "' in MEMORY");
-        EXPECT_EQ(notices.notices()[0].caption, "Object ID AAIF");
-    }
+    // Other encodings are decoded (libsndfile); one nothing reads is refused by name.
+    const Bytes sowt = {0x20, 0x10, 0x40, 0x30};
+    Bytes swapped = IffForm("AIFC", Concat({Comm(1, 2, 16, 22050, "sowt"), Ssnd(sowt)}));
+    jAudioAIF c;
+    ASSERT_EQ(c.Open(swapped.data(), long(swapped.size())), 1);
+    ASSERT_EQ(c.ReadAudioHeader(0), 1);
+    EXPECT_TRUE(c.Decoded());
+    EXPECT_EQ(c.track.lengthBytes, 4u);
+    EXPECT_EQ(c.track.bitsPerSample, 16);
+
+    NoticeRecorder notices;
+    Bytes packed = IffForm("AIFC", Concat({Comm(1, 1, 16, 22050, "XYZW"), Ssnd({0x10, 0x20})}));
+    jAudioAIF b;
+    ASSERT_EQ(b.Open(packed.data(), long(packed.size())), 1);
+    EXPECT_EQ(b.ReadAudioHeader(0), 0);
+    EXPECT_EQ(b.PlayAudio(0, 1), 0);
+    ASSERT_EQ(notices.count(), 1u);
+    EXPECT_EQ(notices.notices()[0].text.rfind("Incompatible audio mix:AIFF-C compression 'XYZW' in MEMORY (", 0), 0u)
+        << notices.notices()[0].text;
+    EXPECT_EQ(notices.notices()[0].caption, "Object ID AAIF");
 }
 
 TEST_F(AifAu, BadAiffFiles) {
@@ -304,9 +313,7 @@ TEST_F(AifAu, BadAuFiles) {
         const char* notice;
     };
     Case cases[] = {
-        {"32-bit linear", Au(5, 8000, 1, {1, 2, 3, 4}), "Incompatible audio mix:32-bit PCM (AU encoding 5) in MEMORY"},
-        {"float", Au(6, 8000, 1, {1, 2, 3, 4}), "Incompatible audio mix:32-bit floating point (AU encoding 6) in MEMORY"},
-        {"A-law", Au(27, 8000, 1, {1, 2, 3, 4}), "Incompatible audio mix:A-law (AU encoding 27) in MEMORY"},
+        {"unknown encoding", Au(99, 8000, 1, {1, 2, 3, 4}), "Incompatible audio mix:AU encoding 99 in MEMORY ("},
         {"wrong magic", Concat({Bytes{'.', 's', 'n', 'x'}, Bytes(20, 0)}), nullptr},
         {"short header", Bytes{'.', 's', 'n', 'd', 0, 0, 0}, nullptr},
         {"rate 0", Au(2, 0, 1, {1}), "Value out of range:sample rate 0 in MEMORY"},
@@ -320,8 +327,8 @@ TEST_F(AifAu, BadAuFiles) {
         EXPECT_EQ(sound.ReadAudioHeader(0), 0);
         EXPECT_EQ(sound.PlayAudio(0, 1), 0);
         if (c.notice) {
-            ASSERT_GE(notices.count(), 1u);
-            EXPECT_EQ(notices.notices()[0].text, c.notice);
+            ASSERT_EQ(notices.count(), 1u);
+            EXPECT_EQ(notices.notices()[0].text.rfind(c.notice, 0), 0u) << notices.notices()[0].text;
             EXPECT_EQ(notices.notices()[0].caption, "Object ID AAU ");
         } else {
             EXPECT_EQ(notices.count(), 0u);

@@ -359,20 +359,15 @@ TEST_F(WavStream, BadHeaders) {
     }
 }
 
-TEST_F(WavStream, FormatsTheMixerCannotPlayAreRefusedOnceByName) {
+TEST_F(WavStream, FormatsNothingReadsAreRefusedOnceByName) {
+    // Encodings the mixer does not read go to the decoder; these records it cannot take either.
     struct Case {
         uint16_t tag, channels, bits;
         const char* notice;
     } cases[] = {
-        {1, 2, 24, "Incompatible audio mix:24-bit PCM in MEMORY"},
-        {1, 2, 32, "Incompatible audio mix:32-bit PCM in MEMORY"},
-        {1, 2, 12, "Incompatible audio mix:12-bit PCM in MEMORY"},
-        {1, 6, 16, "Incompatible audio mix:6-channel PCM in MEMORY"},
-        {3, 2, 32, "Incompatible audio mix:32-bit floating point in MEMORY"},
-        {6, 1, 8, "Incompatible audio mix:A-law in MEMORY"},
-        {2, 1, 4, "Incompatible audio mix:Microsoft ADPCM in MEMORY"},
-        {0x11, 1, 4, "Incompatible audio mix:IMA ADPCM in MEMORY"},
-        {0x4321, 1, 8, "Incompatible audio mix:format tag 0x4321 in MEMORY"},
+        {2, 1, 4, "Incompatible audio mix:Microsoft ADPCM in MEMORY ("},
+        {0x11, 1, 4, "Incompatible audio mix:IMA ADPCM in MEMORY ("},
+        {0x4321, 1, 8, "Incompatible audio mix:format tag 0x4321 in MEMORY ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.notice);
@@ -383,8 +378,8 @@ TEST_F(WavStream, FormatsTheMixerCannotPlayAreRefusedOnceByName) {
         EXPECT_EQ(sound.PlayAudio(0, 1), 0);
         EXPECT_EQ(sound.PlayAudio(0, 1), 0);  // a second try says nothing new
         ASSERT_EQ(notices.count(), 1u);
-        EXPECT_EQ(notices.last().text, c.notice);
-        EXPECT_EQ(notices.last().caption, "Object ID WMIX");
+        EXPECT_EQ(notices.last().text.rfind(c.notice, 0), 0u) << notices.last().text;
+        EXPECT_EQ(notices.last().caption, "Object ID AWAV");
         EXPECT_EQ(sound.info.playing, 0);
         EXPECT_FALSE(device.IsOpen());
     }

@@ -34,11 +34,9 @@ struct Source {
     }
 };
 
-// What the mixer must produce: each channel, in joining order, adds each source sample to the
-// output sample at the first of its positions and writes the result to all of them; a stereo
-// source repeats whole frames. A remainder smaller than one unit is left alone. A channel whose
-// rate does not divide the output rate (ratio not 0) instead adds, to every output sample, the
-// straight line between the two source frames around the output frame's time.
+// What the historical mixer must produce: each channel, in joining order, adds each source
+// sample to the output sample at the first of its positions and writes the result to all of
+// them; a stereo source repeats whole frames. A remainder smaller than one unit is left alone.
 struct ReferenceChannel {
     std::vector<int32_t> values;
     int replication;
@@ -46,28 +44,7 @@ struct ReferenceChannel {
     bool muLaw;
     size_t start;  // first output buffer it is mixed into
     size_t cursor = 0;
-    double ratio = 0;  // source frames per output frame when interpolated
-    int inChannels = 1;
-    int outChannels = 1;
-    size_t emitted = 0;  // output frames interpolated so far
 };
-
-void InterpolateInto(ReferenceChannel& c, std::vector<int32_t>& b) {
-    const size_t sourceFrames = c.values.size() / size_t(c.inChannels);
-    const int32_t low = c.muLaw ? -32767 : -32768;
-    for (size_t pos = 0; pos + size_t(c.outChannels) <= b.size(); pos += size_t(c.outChannels), ++c.emitted) {
-        double at = double(c.emitted) * c.ratio;
-        size_t i = size_t(at);
-        if (i + 1 >= sourceFrames) return;
-        double t = at - double(i);
-        for (int oc = 0; oc < c.outChannels; ++oc) {
-            int ic = c.inChannels == 1 ? 0 : oc;
-            double a = c.values[i * size_t(c.inChannels) + size_t(ic)];
-            double z = c.values[(i + 1) * size_t(c.inChannels) + size_t(ic)];
-            b[pos + size_t(oc)] = std::clamp(b[pos + size_t(oc)] + int32_t(std::lround(a + (z - a) * t)), low, 32767);
-        }
-    }
-}
 
 std::vector<int16_t> ReferenceMix(std::vector<ReferenceChannel> channels, size_t bufferSamples, size_t buffers) {
     std::vector<int16_t> out;
@@ -75,10 +52,6 @@ std::vector<int16_t> ReferenceMix(std::vector<ReferenceChannel> channels, size_t
         std::vector<int32_t> b(bufferSamples, 0);
         for (ReferenceChannel& c : channels) {
             if (k < c.start) continue;
-            if (c.ratio > 0) {
-                InterpolateInto(c, b);
-                continue;
-            }
             const size_t width = c.frames ? 2 : 1;
             const size_t unitOut = width * size_t(c.replication);
             const int32_t low = c.muLaw ? -32767 : -32768;
@@ -113,7 +86,6 @@ protected:
         std::vector<Bytes> files;
         std::vector<std::unique_ptr<jAudioWAV>> sounds;
         std::vector<ReferenceChannel> reference;
-        int interpolated = 0;
         for (const Source& s : sources) files.push_back(WavFile(s.tag, s.channels, s.rate, s.bits, s.data));
         for (size_t i = 0; i < sources.size(); ++i) {
             sounds.push_back(std::make_unique<jAudioWAV>());
@@ -125,12 +97,7 @@ protected:
             reference.push_back({sources[i].Values(), sound.replication,
                                  sources[i].channels == 2 && mix->channels == 2 && sound.replication > 1,
                                  sources[i].tag == 7, start});
-            if (sound.replication == 0) {
-                reference.back().ratio = double(sources[i].rate) / double(mix->samplesPerSec);
-                reference.back().inChannels = sources[i].channels;
-                reference.back().outChannels = mix->channels;
-                ++interpolated;
-            }
+            ASSERT_GT(sound.replication, 0) << "source " << i << " is converted, not replicated";
         }
         size_t bufferSamples = jAudioWAV::AudioMixer->bufferBytes / 2;
         lastBufferSamples = bufferSamples;
@@ -142,9 +109,7 @@ protected:
         ASSERT_EQ(played.size() % bufferSamples, 0u);
         auto expected = ReferenceMix(reference, bufferSamples, played.size() / bufferSamples);
         ASSERT_EQ(played.size(), expected.size());
-        // Interpolation in fixed point may round each interpolated channel the other way.
-        const int tolerance = interpolated;
-        for (size_t i = 0; i < played.size(); ++i) ASSERT_NEAR(played[i], expected[i], tolerance) << "sample " << i;
+        for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], expected[i]) << "sample " << i;
     }
 
     size_t lastBufferSamples = 0;
@@ -168,7 +133,8 @@ TEST_F(WaveMix, MuLawTable) {
 
 TEST_F(WaveMix, FirstChannelFixesTheOutput) {
     // 11025 Hz mono 8-bit on a device of 16-bit 44100 Hz stereo: 22050 Hz stereo 16-bit,
-    // replication 4, 1379 bytes x 4 x 2 rounded to 11040.
+    // replication 4, 1379 bytes x 4 x 2 rounded to 11040 (replicated, as the historical mixer did).
+    jWaveMix::Replicate = true;
     Bytes file = WavFile(1, 1, 11025, 8, RandomBytes(3000, 1));
     jAudioWAV sound;
     Prepare(sound, file);
@@ -186,7 +152,7 @@ TEST_F(WaveMix, FirstChannelFixesTheOutput) {
     EXPECT_EQ(device.Format().nAvgBytesPerSec, 88200u);
 }
 
-TEST_F(WaveMix, AFirstChannelThatIsInterpolatedGetsBufferTimeOfOutput) {
+TEST_F(WaveMix, AFirstChannelThatIsConvertedGetsBufferTimeOfOutput) {
     // 8000 Hz does not divide 22050: the buffer holds 125 ms of the output, 2757 frames of
     // 4 bytes rounded to 11040, not 125 ms of the source times a truncated ratio.
     Bytes file = WavFile(1, 1, 8000, 16, RandomBytes(3000, 1));
@@ -197,6 +163,7 @@ TEST_F(WaveMix, AFirstChannelThatIsInterpolatedGetsBufferTimeOfOutput) {
     EXPECT_EQ(mix->samplesPerSec, 22050u);
     EXPECT_EQ(mix->channels, 2);
     EXPECT_EQ(sound.replication, 0);
+    EXPECT_NE(sound.converter, nullptr);
     EXPECT_EQ(mix->bufferBytes, 11040u);
     EXPECT_EQ(device.Format().nSamplesPerSec, 22050u);
 }
@@ -207,33 +174,44 @@ TEST_F(WaveMix, ReplicationFollowsTheOutput) {
         uint16_t firstChannels;
         uint32_t rate;
         uint16_t channels;
-        int replication;
+        int replication;  // historical: the truncated ratio, doubled onto stereo; 0 refused
     };
-    // Rates that do not divide the output rate get no replication (0) but a fractional step.
-    for (Case c : {Case{44100, 2, 22050, 2, 2}, Case{44100, 2, 22050, 1, 4}, Case{44100, 2, 11025, 1, 8},
-                   Case{22050, 2, 8000, 2, 0}, Case{22050, 2, 8000, 1, 0}, Case{22050, 2, 22050, 2, 1},
-                   Case{22050, 2, 48000, 2, 0}, Case{44100, 1, 32000, 1, 0}}) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.channels << " ch on " << c.firstRate);
-        Bytes first = WavFile(1, c.firstChannels, c.firstRate, 16, RandomBytes(40000, 2));
-        Bytes second = WavFile(1, c.channels, c.rate, 8, RandomBytes(1000, 3));
-        jAudioWAV a, b;
-        ASSERT_EQ(a.Open(first.data(), long(first.size())), 1);
-        ASSERT_EQ(b.Open(second.data(), long(second.size())), 1);
-        ASSERT_EQ(a.PlayAudio(0, 1), 1);
-        EXPECT_EQ(jAudioWAV::AudioMixer->samplesPerSec, c.firstRate);
-        ASSERT_EQ(b.PlayAudio(0, 1), 1);
-        EXPECT_EQ(b.replication, c.replication);
-        const double step = double(b.resampleStep) / 4294967296.0;
-        if (c.replication == 0)
-            EXPECT_NEAR(step, double(c.rate) / c.firstRate, 1e-9);
-        else
-            EXPECT_EQ(b.resampleStep, 0u);
-        a.StopAudio();
-        b.StopAudio();
+    for (bool replicate : {true, false}) {
+        for (Case c : {Case{44100, 2, 22050, 2, 2}, Case{44100, 2, 22050, 1, 4}, Case{44100, 2, 11025, 1, 8},
+                       Case{22050, 2, 8000, 2, 2}, Case{22050, 2, 8000, 1, 4}, Case{22050, 2, 22050, 2, 1},
+                       Case{22050, 2, 22050, 1, 2}, Case{22050, 2, 48000, 2, 0}, Case{44100, 1, 32000, 1, 2}}) {
+            SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.channels << " ch on " << c.firstRate
+                                            << (replicate ? " replicated" : " converted"));
+            jWaveMix::Replicate = replicate;
+            Bytes first = WavFile(1, c.firstChannels, c.firstRate, 16, RandomBytes(40000, 2));
+            Bytes second = WavFile(1, c.channels, c.rate, 8, RandomBytes(1000, 3));
+            jAudioWAV a, b;
+            ASSERT_EQ(a.Open(first.data(), long(first.size())), 1);
+            ASSERT_EQ(b.Open(second.data(), long(second.size())), 1);
+            ASSERT_EQ(a.PlayAudio(0, 1), 1);
+            EXPECT_EQ(jAudioWAV::AudioMixer->samplesPerSec, c.firstRate);
+            NoticeRecorder notices;
+            if (replicate) {
+                EXPECT_EQ(b.PlayAudio(0, 1), c.replication ? 1 : 0);
+                EXPECT_EQ(b.replication, c.replication ? c.replication : b.replication);
+                EXPECT_EQ(b.converter, nullptr);
+                EXPECT_EQ(notices.count(), c.replication ? 0u : 1u);
+            } else {
+                // Only the same rate plays sample for sample (mono copied to both sides).
+                ASSERT_EQ(b.PlayAudio(0, 1), 1);
+                const bool same = c.rate == c.firstRate;
+                EXPECT_EQ(b.replication, same ? (c.channels < jAudioWAV::AudioMixer->channels ? 2 : 1) : 0);
+                EXPECT_EQ(b.converter != nullptr, !same);
+            }
+            a.StopAudio();
+            b.StopAudio();
+            EXPECT_EQ(b.converter, nullptr);
+        }
     }
 }
 
 TEST_F(WaveMix, ExactAgainstReference) {
+    jWaveMix::Replicate = true;
     // 16-bit stereo first (r 1), then 8-bit mono (r 2), mu-law mono at 11025 Hz (r 4) and
     // 8-bit stereo at 11025 Hz (frames repeated twice).
     ExpectExactMix({
@@ -242,22 +220,6 @@ TEST_F(WaveMix, ExactAgainstReference) {
         {7, 1, 11025, 8, RandomBytes(5000, 6)},
         {1, 2, 11025, 8, RandomBytes(7000, 7)},
     });
-}
-
-TEST_F(WaveMix, RatesThatDoNotDivideAreInterpolated) {
-    // Up from 8000 Hz (mono onto stereo) as the first channel, then joined: 16000 Hz 8-bit
-    // stereo, and rates above the output's, 32000 Hz mu-law and 48000 Hz 16-bit stereo, which
-    // are stepped down. Each crosses several stream and output buffers.
-    ExpectExactMix({
-        {1, 1, 8000, 16, RandomBytes(12002, 10)},
-        {1, 2, 16000, 8, RandomBytes(9002, 11)},
-        {7, 1, 32000, 8, RandomBytes(15001, 12)},
-        {1, 2, 48000, 16, RandomBytes(30004, 13)},
-    });
-    // And one alone on a mono output.
-    jWaveMix::PrefChannels = 1;
-    ManualWaveDevice local;
-    ExpectExactMix(local, {{1, 1, 11000, 16, RandomBytes(8002, 14)}});
 }
 
 // Rising zero crossings of one channel of interleaved samples, at sub-sample times.
@@ -273,11 +235,15 @@ std::vector<double> RisingCrossings(const std::vector<int16_t>& s, size_t stride
 TEST_F(WaveMix, TonesKeepTheirPitchAndLengthAtEveryRate) {
     // A 0.4 s, 441 Hz tone joins an output whose rate a silent first sound fixed; what plays
     // must have the tone's pitch within 0.5 % and its length within one output buffer, whether
-    // the rate divides the output rate (replication) or not (interpolation).
+    // the rate divides the output rate or not, converted or replicated (where the historical
+    // mixer kept the pitch: rates that divide the output's).
     constexpr double toneHz = 441;
+    for (bool replicate : {false, true})
     for (uint32_t output : {22050u, 44100u}) {
         for (uint32_t rate : {8000u, 11025u, 16000u, 32000u, 48000u}) {
-            SCOPED_TRACE(testing::Message() << rate << " Hz on " << output << " Hz");
+            if (replicate && output % rate != 0) continue;
+            jWaveMix::Replicate = replicate;
+            SCOPED_TRACE(testing::Message() << rate << " Hz on " << output << " Hz" << (replicate ? " replicated" : ""));
             jWaveMix::PrefRate = output;
             ManualWaveDevice local;
             Bytes silence = WavFile(1, 1, output, 16, Pcm16(Silence(output)));
@@ -316,6 +282,7 @@ TEST_F(WaveMix, TonesKeepTheirPitchAndLengthAtEveryRate) {
 TEST_F(WaveMix, ExactWithReplicationFive) {
     // 8000 Hz mono on a 40000 Hz mono output: r = 5, so buffers end with a remainder.
     jWaveMix::PrefChannels = 1;
+    jWaveMix::Replicate = true;
     ExpectExactMix({
         {1, 1, 40000, 16, RandomBytes(20000, 8)},
         {1, 1, 8000, 16, RandomBytes(3000, 9)},
@@ -344,6 +311,7 @@ TEST_F(WaveMix, SumsSaturateOnBothSides) {
 TEST_F(WaveMix, MuLawClampsAtMinus32767) {
     // Under a 16-bit channel at -32768, a mu-law zero clamps the sum to -32767, and so does a
     // mu-law -32124; the 16-bit channel alone stays at -32768.
+    jWaveMix::Replicate = true;
     Bytes floor = Pcm16(std::vector<int16_t>(30000, -32768));
     ExpectExactMix({{1, 2, 22050, 16, floor}, {7, 1, 11025, 8, Bytes(2000, 0xFF)}, {7, 1, 11025, 8, Bytes(2000, 0x00)}});
     auto s = device.Samples();
@@ -355,6 +323,7 @@ TEST_F(WaveMix, MuLawClampsAtMinus32767) {
 
 TEST_F(WaveMix, ReplicatedPositionsAreReplacedNotAdded) {
     jWaveMix::PrefChannels = 1;
+    jWaveMix::Replicate = true;
     std::vector<int16_t> a(20000), b(3000);
     for (size_t i = 0; i < a.size(); ++i) a[i] = int16_t(i % 1000);
     for (size_t i = 0; i < b.size(); ++i) b[i] = int16_t(10000 + i);
@@ -370,6 +339,7 @@ TEST_F(WaveMix, ReplicatedPositionsAreReplacedNotAdded) {
 }
 
 TEST_F(WaveMix, StereoAtHalfRateKeepsLeftAndRight) {
+    jWaveMix::Replicate = true;
     std::vector<int16_t> frames;
     for (int i = 0; i < 400; ++i) {
         frames.push_back(int16_t(1000 + i));
@@ -391,11 +361,11 @@ TEST_F(WaveMix, IncompatibleChannelsAreRefused) {
         Source second;
         const char* notice;
     };
-    // A higher rate joins (it is stepped down); more channels than the output, or a format
-    // the mixer cannot read, do not.
+    // A higher rate joins (it is converted down); more channels than the output, or a format
+    // the mixer cannot read (nor libsndfile decode), do not.
     Case cases[] = {
         {"more channels", {1, 2, 22050, 16, RandomBytes(400, 1)}, "Incompatible audio mix"},
-        {"other tag", {2, 1, 22050, 16, RandomBytes(400, 1)}, "Incompatible audio mix:Microsoft ADPCM in MEMORY"},
+        {"other tag", {2, 1, 22050, 16, RandomBytes(400, 1)}, "Incompatible audio mix:Microsoft ADPCM in MEMORY ("},
     };
     jWaveMix::PrefChannels = 1;
     for (Case& c : cases) {
@@ -411,7 +381,7 @@ TEST_F(WaveMix, IncompatibleChannelsAreRefused) {
         EXPECT_EQ(b.info.playing, 0);
         EXPECT_EQ(b.firstBuffer, nullptr);
         ASSERT_EQ(notices.count(), 1u);
-        EXPECT_EQ(notices.last().text, c.notice);
+        EXPECT_EQ(notices.last().text.rfind(c.notice, 0), 0u) << notices.last().text;
         EXPECT_EQ(notices.last().icon, MB_ICONHAND);
         EXPECT_EQ(jAudioWAV::AudioMixer->channelList, &a);
         EXPECT_EQ(a.nextChannel, nullptr);

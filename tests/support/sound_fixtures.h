@@ -51,6 +51,7 @@ protected:
         jWaveMix::PrefRate = 22050;
         jWaveMix::PrefChannels = 2;
         jWaveMix::BufferTime = 125;
+        jWaveMix::Replicate = false;
     }
 
     // A sound opened on memory (which must outlive it) and told to notify `notify`.
