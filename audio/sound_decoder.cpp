@@ -74,7 +74,7 @@ const char* ContainerName(int format) {
     }
 }
 
-int StoredBits(int format) {
+int BitsStored(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8:
@@ -169,7 +169,7 @@ std::unique_ptr<SoundDecoder> SoundDecoder::Open(std::unique_ptr<SoundSource> so
     d->encoding = EncodingName(info.format);
     const int sub = info.format & SF_FORMAT_SUBMASK;
     d->container = ContainerName(info.format);
-    d->storedBits = StoredBits(info.format);
+    d->storedBits = BitsStored(info.format);
     d->exact = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && sub != SF_FORMAT_VORBIS && sub != SF_FORMAT_OPUS;
     // Every encoding is read as floats normalised to +-1 (exact for 24-bit data).
     sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);

@@ -37,7 +37,7 @@ TEST(FileKindTest, FirstBytesNameTheFormatAndItsRow) {
         {"FORM\0\0\0\x20" "AIFCFVER"s, "x.aif", "AIFF-C", "AIFC", false},
         {".snd\0\0\0\x18"s, "x.snd", "AU", "AU", false},
         {"MThd\0\0\0\6"s, "song.wav", "MIDI", "MID", true},
-        {"fLaC\0\0\0\x22"s, "x.wav", "FLAC", "", true},  // known, though no row reads it
+        {"fLaC\0\0\0\x22"s, "x.wav", "FLAC", "FLAC", true},
         {"// a LOD scene"s, "walk.lod", nullptr, "", false},
         {"not a picture"s, "broken.bmp", nullptr, "", false},
         {"GIF89a"s, "noext", "GIF", "GIF", false},  // no name row: nothing said otherwise
