@@ -5,24 +5,19 @@
 
 #include "platform/mmio.h"
 
-namespace {
-
-// The file exists and can be read (nothing is reported).
-bool Readable(const std::string& name) {
+bool ScriptFileReadable(const std::string& name) {
     HMMIO probe = mmioOpen(const_cast<char*>(name.c_str()), nullptr, MMIO_READ);
     if (!probe) return false;
     mmioClose(probe, 0);
     return true;
 }
 
-}  // namespace
-
 std::string NameBesideScript(const char* written, size_t length, const char* scriptName) {
     std::string name(written, length);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-    if (name.empty() || name.front() == '/' || !scriptName || Readable(name)) return name;
+    if (name.empty() || name.front() == '/' || !scriptName || ScriptFileReadable(name)) return name;
     const char* slash = std::strrchr(scriptName, '/');
     if (!slash) return name;
     std::string beside = std::string(scriptName, size_t(slash - scriptName) + 1) + name;
-    return Readable(beside) ? beside : name;
+    return ScriptFileReadable(beside) ? beside : name;
 }

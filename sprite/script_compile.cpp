@@ -72,15 +72,21 @@ bool ReadLabel(jObject& reporter, const char* text, int code, int16_t* target) {
 }
 
 // A WAVEFILE line: the named file becomes the sprite's next sound, opened by the class the sound
-// format table gives its extension (AIFF, AU and MIDI as well as WAV); a name the table does not
-// know is read as a WAV file or a headerless wave stream. A sampled sound's header is read here,
-// so that a file that is no sound is said once now and added to nothing, rather than refused
-// again by every SOUND that plays it. Each failure is reported once: by the sound when it says
-// why, else here.
+// format table gives its extension (AIFF, AU, compressed sound and MIDI as well as WAV); a name
+// the table does not know is read as a WAV file or a headerless wave stream. A sampled sound's
+// header is read here, so that a file that is no sound is said once now and added to nothing,
+// rather than refused again by every SOUND that plays it. A file that cannot be opened, or
+// whose reader finds no sound in it, is the script's problem: the sprite says so (its Error is
+// where an application hears of script problems), not the sound. A sound that says what is
+// wrong with it (an encoding nothing reads, a damaged file) says it itself, once.
 // A relative name that cannot be read as written is taken beside the script, so that a script
 // names its sounds as they lie next to it, wherever the program was started.
 void OpenScriptSound(jSprite& sprite, const char* operand, size_t length, const std::string& scriptName) {
     const std::string name = NameBesideScript(operand, length, scriptName.c_str());
+    if (!ScriptFileReadable(name)) {
+        sprite.Error(jErrFileOpen, name.c_str());
+        return;
+    }
     const uint32_t reportsBefore = jReportsMade();
     const jAudioFormat* format = FindAudioFormat(name.c_str());
     jAudio* sound = format ? format->open(name.c_str()) : OpenAudioFile<jAudioWAV>(name.c_str());
@@ -90,7 +96,7 @@ void OpenScriptSound(jSprite& sprite, const char* operand, size_t length, const 
     }
     if (auto* wave = dynamic_cast<jAudioWAV*>(sound); wave && !wave->format && !wave->ReadAudioHeader(0)) {
         // A file of another kind than its name says is refused without a word by its reader.
-        if (jReportsMade() == reportsBefore) sound->Error(jErrFileType, name.c_str());
+        if (jReportsMade() == reportsBefore) sprite.Error(jErrFileType, name.c_str());
         delete sound;
         return;
     }

@@ -8,3 +8,6 @@
 // wherever the program was started). Nothing is reported; a name found nowhere comes back as
 // written, for its reader to say why it cannot be opened.
 std::string NameBesideScript(const char* written, size_t length, const char* scriptName);
+
+// Whether the file exists and can be read as a regular file (nothing is reported).
+bool ScriptFileReadable(const std::string& name);

@@ -272,8 +272,8 @@ TEST_F(ScriptSoundTest, AWaveFileThatCannotBeOpenedIsReportedOnceAndLoadingGoesO
     std::string missing = (dir.path() / "missing.wav").string();
     TestSprite sprite;
     ASSERT_EQ(sprite.Load("WAVEFILE " + missing + "\nSOUND 0\n"), 1);
-    ASSERT_EQ(recorder.count(), 1u);  // the sound says it, the sprite does not say it again
-    EXPECT_EQ(recorder.last().caption, "Object ID AWAV");
+    ASSERT_EQ(recorder.count(), 1u);  // the sprite says it, through its Error; the sound says nothing
+    EXPECT_EQ(recorder.last().caption, "Object ID SPRT");
     EXPECT_EQ(recorder.last().text, "File open error:" + missing);
     EXPECT_EQ(recorder.last().icon, UINT(MB_ICONHAND));
     EXPECT_EQ(sprite.sounds, nullptr);
@@ -290,7 +290,8 @@ TEST_F(ScriptSoundTest, WaveFilesOfEveryKindPlayThroughTheirOwnClass) {
         const char* file;
         const char* id;
     };
-    const Kind kinds[] = {{"tone.wav", "AWAV"}, {"tone.aiff", "AAIF"}, {"tone.aif", "AAIF"}, {"tone.au", "AAU "}};
+    const Kind kinds[] = {{"tone.wav", "AWAV"}, {"tone.aiff", "AAIF"}, {"tone.aif", "AAIF"}, {"tone.au", "AAU "},
+                          {"tone.flac", "ACOD"}, {"tone.ogg", "ACOD"}};
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.file);
         const std::string path = (dir.path() / kind.file).string();
@@ -322,9 +323,10 @@ TEST_F(ScriptSoundTest, AWaveFileThatIsNoSoundIsReportedOnceWhenLoaded) {
     const Case cases[] = {
         {"notes.txt", "Object ID AWAV", "Value out of range:"},
         {"notes.wav", "Object ID AWAV", "Value out of range:"},
-        {"notes.aiff", "Object ID AAIF", "File type error:"},
-        {"notes.au", "Object ID AAU ", "File type error:"},
-        {"empty.wav", "Object ID AWAV", "File type error:"},
+        {"notes.aiff", "Object ID SPRT", "File type error:"},
+        {"notes.au", "Object ID SPRT", "File type error:"},
+        {"empty.wav", "Object ID SPRT", "File type error:"},
+        {"notes.flac", "Object ID SPRT", "File type error:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
