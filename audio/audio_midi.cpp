@@ -104,6 +104,11 @@ int jAudioMIDI::ReadAudioHeader(uint32_t) {
     if (mciSendCommand(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open)) != 0) return 0;
     const MCIDEVICEID device = open.wDeviceID;
     audioInfo->deviceID = int16_t(device);
+    // A file that breaks the rules a little plays; what was skipped to play it is said once.
+    if (!warned) {
+        warned = true;
+        for (const std::string& repair : MciLastOpenWarnings()) Warning(jErrFileType, (std::string(fileName) + ": " + repair).c_str());
+    }
 
     MCI_SET_PARMS set{};
     mciSendCommand(device, MCI_SET, kSetNoFormat, reinterpret_cast<DWORD_PTR>(&set));

@@ -47,6 +47,7 @@ private:
 
     bool passFailed = false;   ///< the pass that just ended was ended by a failure
     bool reportedNoSynth = false;
+    bool warned = false;  ///< what the reader repaired in the file has been said
 };
 
 /// For the sound format table: a new jAudioMIDI on the named file (the name is kept with it),

@@ -16,6 +16,7 @@ namespace {
 std::map<MCIDEVICEID, std::unique_ptr<MciDevice>> devices;  // application thread only
 MCIDEVICEID lastID = 0;
 std::string lastOpenProblem;
+std::vector<std::string> lastOpenWarnings;
 MCIERROR lastOpenError = 0;
 
 MCIDEVICEID FreeID() {
@@ -46,7 +47,10 @@ MCIERROR Open(DWORD flags, MCI_OPEN_PARMS* open) {
         if (element) lastOpenProblem = problem, lastOpenError = error;
         return error;
     }
-    if (element) lastOpenProblem.clear(), lastOpenError = 0;
+    if (element) {
+        lastOpenProblem.clear(), lastOpenError = 0;
+        lastOpenWarnings = device->Warnings();
+    }
     devices[id] = std::move(device);
     open->wDeviceID = id;
     if (flags & MCI_NOTIFY) PostMciNotify(open->dwCallback, MCI_NOTIFY_SUCCESSFUL, id);
@@ -101,5 +105,7 @@ BOOL mciGetErrorString(MCIERROR error, char* text, UINT size) {
 }
 
 std::string MciLastOpenProblem() { return lastOpenProblem; }
+
+std::vector<std::string> MciLastOpenWarnings() { return lastOpenWarnings; }
 
 MCIERROR MciLastOpenError() { return lastOpenError; }

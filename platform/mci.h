@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -158,3 +159,9 @@ BOOL mciGetErrorString(MCIERROR error, char* text, UINT size);
 // its error; empty and 0 after a successful open.
 std::string MciLastOpenProblem();
 MCIERROR MciLastOpenError();
+// What the last successful MCI_OPEN of a file repaired to play it, one phrase each (e.g. "a
+// track ends early"); empty when the file kept every rule.
+std::vector<std::string> MciLastOpenWarnings();
+// Whether a sequencer's release still sounds after its play ended (and its device perhaps
+// closed): a program that ends when its music has ended waits for this to be false.
+bool MciSequencerRinging();

@@ -6,6 +6,9 @@
 // the music (the synthesiser quiet, the next message far off) is not rendered either: the ring
 // runs dry and the clock carries the play to the next message, so a file with a wrong,
 // enormous delta time costs no work, and the capture keeps the silence as a gap.
+// At the end of a play the synthesiser's release rings out (its notes let go, until it is
+// silent, a few seconds at most) while the play itself ends, and notifies, where the tempo map
+// puts its end; a sequencer closed meanwhile goes on ringing until it has died away.
 
 #include <algorithm>
 #include <array>
@@ -32,6 +35,12 @@ constexpr int kBuffers = 4;
 constexpr size_t kMaxFileBytes = size_t(16) << 20;
 constexpr uint64_t kQuietBeforeSkip = 5 * kRate;  // a reverb has died away by then
 constexpr uint64_t kSkipAtLeast = 10 * kRate;
+constexpr uint64_t kMaxRelease = 4 * kRate;  // the longest a release rings after the music
+constexpr int kQuietPeak = 8;              // a buffer no louder than this is silence (-72 dB)
+
+int ringing = 0;  // sequencers whose release sounds
+class Sequencer;
+std::vector<Sequencer*> orphans;  // closed while their release sounds
 constexpr char outputClass[] = "QrwSequencerOutput";
 
 using u128 = unsigned __int128;
@@ -53,7 +62,29 @@ MCIERROR ReadWholeFile(const char* name, std::vector<uint8_t>* bytes, std::strin
 class Sequencer final : public MciDevice {
 public:
     explicit Sequencer(MCIDEVICEID id) : id(id) {}
-    ~Sequencer() override { StopOutput(); }
+    ~Sequencer() override {
+        StopOutput();
+        orphans.erase(std::remove(orphans.begin(), orphans.end(), this), orphans.end());
+    }
+
+    std::vector<std::string> Warnings() const override { return song ? song->warnings : std::vector<std::string>{}; }
+
+    // The device is closed: the sequencer goes, unless its release still rings; then it goes
+    // once that has died away.
+    static void Release(Sequencer* s) {
+        if (!s->lingering) {
+            delete s;
+            return;
+        }
+        s->orphan = true;
+        s->notify = 0;
+        orphans.push_back(s);
+    }
+
+    // Cuts every release that outlives its device (the wave backend is about to change).
+    static void DropOrphans() {
+        while (!orphans.empty()) delete orphans.back();
+    }
 
     MCIERROR Load(const char* element, std::string* problem) {
         std::vector<uint8_t> bytes;
@@ -96,6 +127,7 @@ private:
     struct Buffer {
         WAVEHDR header{};
         std::array<int16_t, 2 * kBufferFrames> samples{};
+        bool last = false;  // holds the play's last frame
     };
 
     uint64_t Length() const { return song ? song->lengthMicros : 0; }
@@ -114,7 +146,8 @@ private:
         const uint64_t from = (flags & MCI_FROM) ? uint64_t(record->dwFrom) * 1000 : Now();
         // A play that would end past the song ends with it.
         const uint64_t to = (flags & MCI_TO) ? std::min(uint64_t(record->dwTo) * 1000, Length()) : Length();
-        if (from > Length() || from >= to) return MCIERR_OUTOFRANGE;
+        // A song of no length plays too: it ends (and notifies) at once.
+        if (from > Length() || from > to || (from == to && Length() != 0)) return MCIERR_OUTOFRANGE;
         notify = (flags & MCI_NOTIFY) ? record->dwCallback : 0;  // an earlier one is dropped
         playTo = to;
         mode = Mode::Playing;
@@ -231,6 +264,7 @@ private:
     // Starts sounding from `from` up to `playTo`.
     void StartOutput(uint64_t from) {
         StopOutput();
+        ended = false;
         sequencer->Locate(from);
         startMicros = from;
         startFrame = sequencer->Frame();
@@ -273,18 +307,29 @@ private:
         return true;
     }
 
-    // Renders the next piece into `b` and queues it; false when the play has all been made.
+    // Renders the next piece into `b` and queues it; false when the play and its release have
+    // all been made.
     bool Fill(Buffer& b) {
         const uint64_t frame = sequencer->Frame();
-        if (frame >= endFrame) return false;
-        const uint64_t next = std::min(sequencer->NextEventFrame(), endFrame);
-        if (quietFrames >= kQuietBeforeSkip && next - frame >= kSkipAtLeast) {
-            skipping = true;  // the ring runs dry; then the clock goes on to `next`
-            return false;
+        uint32_t frames = kBufferFrames;
+        b.last = false;
+        if (frame >= endFrame) {
+            if (!releasing) return false;
+            RenderRelease(b.samples.data());
+        } else {
+            const uint64_t next = std::min(sequencer->NextEventFrame(), endFrame);
+            if (quietFrames >= kQuietBeforeSkip && next - frame >= kSkipAtLeast) {
+                skipping = true;  // the ring runs dry; then the clock goes on to `next`
+                return false;
+            }
+            frames = uint32_t(std::min<uint64_t>(kBufferFrames, endFrame - frame));
+            sequencer->Render(b.samples.data(), frames);
+            quietFrames = synth->Sounding() ? 0 : quietFrames + frames;
+            if (frame + frames >= endFrame) {
+                b.last = true;
+                StartRelease();
+            }
         }
-        const uint32_t frames = uint32_t(std::min<uint64_t>(kBufferFrames, endFrame - frame));
-        sequencer->Render(b.samples.data(), frames);
-        quietFrames = synth->Sounding() ? 0 : quietFrames + frames;
         ApplyVolume(b.samples.data(), frames);
         b.header = WAVEHDR{};
         b.header.lpData = reinterpret_cast<char*>(b.samples.data());
@@ -307,6 +352,57 @@ private:
         for (uint32_t i = 0; i < 2 * frames; ++i) samples[i] = int16_t((int32_t(samples[i]) * gain[i & 1]) >> 16);
     }
 
+    // The notes let go and the synthesiser renders on, with no further message, until it is
+    // quiet: the music does not stop dead at its last event.
+    void StartRelease() {
+        if (releasing || !synth->Sounding()) return;  // nothing sounds on: nothing to ring out
+        for (uint8_t channel = 0; channel < 16; ++channel) {
+            synth->Send(uint8_t(0xB0 | channel), 64, 0);   // sustain off
+            synth->Send(uint8_t(0xB0 | channel), 123, 0);  // all notes off (they release)
+        }
+        releasing = true;
+        releaseFrames = 0;
+        if (!lingering) ++ringing;
+        lingering = true;
+    }
+
+    void StopRelease() { releasing = false; }
+
+    // One buffer of the release; the last one, when it is cut at the longest release, fades out.
+    void RenderRelease(int16_t* out) {
+        synth->Render(out, kBufferFrames);
+        releaseFrames += kBufferFrames;
+        int peak = 0;
+        for (uint32_t i = 0; i < 2 * kBufferFrames; ++i) peak = std::max(peak, std::abs(int(out[i])));
+        if (releaseFrames >= kMaxRelease) {
+            for (uint32_t i = 0; i < kBufferFrames; ++i) {
+                const int32_t gain = int32_t(kBufferFrames - i);
+                out[2 * i] = int16_t(out[2 * i] * gain / int32_t(kBufferFrames));
+                out[2 * i + 1] = int16_t(out[2 * i + 1] * gain / int32_t(kBufferFrames));
+            }
+            StopRelease();
+        } else if (!synth->Sounding() && peak <= kQuietPeak) {
+            StopRelease();
+        }
+    }
+
+    // The play has ended where the tempo map puts it: said now, while the release rings on.
+    void EndOfPlay() {
+        if (ended) return;
+        ended = true;
+        position = playTo;
+        mode = Mode::Stopped;
+        const DWORD_PTR target = notify;
+        notify = 0;
+        PostMciNotify(target, MCI_NOTIFY_SUCCESSFUL, id);
+    }
+
+    static void Reap(void* self) {
+        auto* s = static_cast<Sequencer*>(self);
+        s->dueID = 0;
+        delete s;
+    }
+
     void Played(WAVEHDR* header) {
         if (queued > 0) --queued;
         Buffer* b = nullptr;
@@ -314,9 +410,17 @@ private:
             if (&candidate.header == header) b = &candidate;
         if (b) {
             waveOutUnprepareHeader(waveOut, header, sizeof *header);
+            if (b->last) EndOfPlay();
             if (!skipping) Fill(*b);
         }
         if (queued > 0) return;
+        if (orphan) {
+            // Closed while its release rang: it goes now that the release is over, from the
+            // message loop rather than from inside its own window's procedure.
+            StopRelease();
+            if (!dueID) dueID = RegisterDueTime(timeGetTime(), &Sequencer::Reap, this);
+            return;
+        }
         if (skipping && !failed)
             SkipSilence();
         else
@@ -348,6 +452,9 @@ private:
     }
 
     void StopOutput() {
+        StopRelease();
+        if (lingering) --ringing;
+        lingering = false;
         if (dueID) CancelDueTime(dueID);
         dueID = 0;
         if (waveOut) {
@@ -365,10 +472,11 @@ private:
         quietFrames = 0;
     }
 
-    // The play reached its end, or the device failed under it.
+    // The play (and its release) reached its end, or the device failed under it.
     void Finish() {
         const bool failure = failed;
         StopOutput();
+        if (ended) return;  // said when its last frame played
         if (!failure) position = playTo;
         mode = Mode::Stopped;
         const DWORD_PTR target = notify;
@@ -397,6 +505,25 @@ private:
     uint64_t startMicros = 0;
     DWORD startClock = 0;
     uint64_t endFrame = 0;
+    bool releasing = false;  // rendering the release after the play's last frame
+    bool lingering = false;  // the release is made or still playing: output past the play's end
+    uint64_t releaseFrames = 0;
+    bool ended = false;      // the play's end has been said
+    bool orphan = false;     // the device was closed while the release rang
+};
+
+// What MCI holds: closing it lets the sequencer's release ring out.
+class SequencerHandle final : public MciDevice {
+public:
+    explicit SequencerHandle(std::unique_ptr<Sequencer> s) : sequencer(s.release()) {}
+    ~SequencerHandle() override { Sequencer::Release(sequencer); }
+    SequencerHandle(const SequencerHandle&) = delete;
+    SequencerHandle& operator=(const SequencerHandle&) = delete;
+    MCIERROR Command(UINT command, DWORD flags, DWORD_PTR param) override { return sequencer->Command(command, flags, param); }
+    std::vector<std::string> Warnings() const override { return sequencer->Warnings(); }
+
+private:
+    Sequencer* sequencer;
 };
 
 }  // namespace
@@ -415,5 +542,11 @@ std::unique_ptr<MciDevice> OpenSequencerDevice(MCIDEVICEID id, const char* eleme
             return nullptr;
         }
     }
-    return device;
+    std::unique_ptr<MciDevice> handle(new (std::nothrow) SequencerHandle(std::move(device)));
+    if (!handle) *error = MCIERR_OUT_OF_MEMORY;
+    return handle;
 }
+
+bool MciSequencerRinging() { return ringing > 0; }
+
+void DropRingingSequencers() { Sequencer::DropOrphans(); }

@@ -43,88 +43,94 @@ struct RawTempo {
 
 std::string TrackProblem(size_t track, const char* what) { return "track " + std::to_string(track + 1) + ": " + what; }
 
-// Reads one track's events into `events` (times in ticks only) and its tempo changes.
-bool ReadTrack(Cursor c, size_t track, std::vector<MidiEvent>& events, std::vector<RawTempo>& tempos,
-               uint64_t* endTicks, std::string* problem) {
+// Notes a repair, each kind once per file.
+void Warn(std::vector<std::string>& warnings, const char* what) {
+    for (const std::string& w : warnings)
+        if (w == what) return;
+    warnings.emplace_back(what);
+}
+
+// Reads one track's events into `events` (times in ticks only) and its tempo changes. What
+// cannot be read ends the track where it stands (noted in `warnings`); only a length that no
+// song can have refuses the file.
+bool ReadTrack(Cursor c, std::vector<MidiEvent>& events, std::vector<RawTempo>& tempos, uint64_t* endTicks,
+               std::vector<std::string>& warnings, std::string* problem, size_t track) {
     uint64_t ticks = 0;
     uint8_t running = 0;
+    bool statusNext = false;  // a skipped message's data ran into a status byte: no delta before it
+    auto endsEarly = [&] {
+        Warn(warnings, "a track ends early");
+        *endTicks = ticks;
+        return true;
+    };
+    // Data bytes up to the next status byte, which then starts the next event.
+    auto skipData = [&] {
+        while (!c.AtEnd() && !(*c.p & 0x80)) ++c.p;
+        statusNext = true;
+    };
     while (!c.AtEnd()) {
-        uint32_t delta;
-        if (!c.Number(&delta)) {
-            *problem = TrackProblem(track, "a delta time is cut off or longer than four bytes");
-            return false;
+        if (!statusNext) {
+            uint32_t delta;
+            if (!c.Number(&delta)) return endsEarly();
+            ticks += delta;
+            if (ticks > maxTicks) {
+                *problem = TrackProblem(track, "the delta times add up to an impossible length");
+                return false;
+            }
+            if (c.AtEnd()) return endsEarly();
         }
-        ticks += delta;
-        if (ticks > maxTicks) {
-            *problem = TrackProblem(track, "the delta times add up to an impossible length");
-            return false;
-        }
-        if (c.AtEnd()) {
-            *problem = TrackProblem(track, "ends after a delta time");
-            return false;
-        }
+        statusNext = false;
         uint8_t status = *c.p;
         if (status & 0x80) {
             ++c.p;
         } else {
             if (!running) {
-                *problem = TrackProblem(track, "running status with no status before it");
-                return false;
+                Warn(warnings, "data bytes with no status before them were skipped");
+                skipData();
+                continue;
             }
             status = running;
         }
         if (status < 0xF0) {
             running = status;
             const int size = (status & 0xE0) == 0xC0 ? 1 : 2;
-            if (c.Left() < size_t(size)) {
-                *problem = TrackProblem(track, "a channel message is cut off");
-                return false;
-            }
+            if (c.Left() < size_t(size)) return endsEarly();
             uint8_t d1 = c.p[0], d2 = size == 2 ? c.p[1] : 0;
-            if ((d1 | d2) & 0x80) {
-                *problem = TrackProblem(track, "a channel message has a status byte where data belongs");
-                return false;
+            if (d1 & 0x80 || d2 & 0x80) {
+                // A data byte is missing: the message is dropped, the status byte begins the next.
+                Warn(warnings, "a channel message that lacks a data byte was dropped");
+                c.p += (d1 & 0x80) ? 0 : 1;
+                statusNext = true;
+                continue;
             }
             c.p += size;
             events.push_back({ticks, 0, status, d1, d2});
             continue;
         }
-        if (status == 0xF0 || status == 0xF7) {  // system exclusive: skipped
-            running = 0;
+        if (status == 0xF0 || status == 0xF7) {  // system exclusive: skipped; running status goes on
             uint32_t length;
-            if (!c.Number(&length) || length > c.Left()) {
-                *problem = TrackProblem(track, "system exclusive data runs past the end of the track");
-                return false;
-            }
+            if (!c.Number(&length) || length > c.Left()) return endsEarly();
             c.p += length;
             continue;
         }
         if (status != 0xFF) {
-            *problem = TrackProblem(track, "a system message that has no place in a file");
-            return false;
+            // A system common or real-time message has no place in a file: skipped, with its data.
+            Warn(warnings, "system messages that have no place in a track were skipped");
+            skipData();
+            continue;
         }
-        if (c.AtEnd()) {
-            *problem = TrackProblem(track, "a meta event is cut off");
-            return false;
-        }
+        if (c.AtEnd()) return endsEarly();
         const uint8_t type = *c.p++;
         uint32_t length;
-        if (!c.Number(&length) || length > c.Left()) {
-            *problem = TrackProblem(track, "a meta event runs past the end of the track");
-            return false;
-        }
+        if (!c.Number(&length) || length > c.Left()) return endsEarly();
         const uint8_t* data = c.p;
         c.p += length;
         if (type == 0x2F) break;  // end of track: anything after it is not part of the song
         if (type == 0x51) {
-            if (length != 3) {
-                *problem = TrackProblem(track, "a tempo is not three bytes long");
-                return false;
-            }
-            uint32_t tempo = uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2];
-            if (tempo == 0) {
-                *problem = TrackProblem(track, "tempo 0");
-                return false;
+            const uint32_t tempo = length >= 3 ? uint32_t(data[0]) << 16 | uint32_t(data[1]) << 8 | data[2] : 0;
+            if (length != 3 || tempo == 0) {
+                Warn(warnings, "a tempo that is not three bytes, or 0, was skipped");
+                continue;
             }
             tempos.push_back({ticks, tempo});
         }
@@ -215,25 +221,30 @@ bool ReadMidiFile(const uint8_t* data, size_t size, MidiSong* song, std::string*
     try {
         while (found < s.trackCount) {
             if (size - at < 8) {
-                *problem = "the file holds " + std::to_string(found) + " of its " + std::to_string(s.trackCount) +
-                           " tracks";
-                return false;
+                // Fewer tracks than the header counts: those there play.
+                if (found > 0) Warn(s.warnings, "the file holds fewer tracks than its header says");
+                break;
             }
             const uint32_t type = BE32(data + at);
-            const uint32_t length = BE32(data + at + 4);
+            uint32_t length = BE32(data + at + 4);
             at += 8;
             if (length > size - at) {
-                *problem = type == 0x4D54726B ? TrackProblem(found, "runs past the end of the file")
-                                              : "a chunk runs past the end of the file";
-                return false;
+                if (type != 0x4D54726B) break;  // a chunk of another kind cut off at the end
+                Warn(s.warnings, "a track runs past the end of the file");
+                length = uint32_t(size - at);
             }
             if (type == 0x4D54726B) {  // "MTrk"; other chunks are skipped
                 uint64_t end = 0;
-                if (!ReadTrack(Cursor{data + at, data + at + length}, found, s.events, rawTempos, &end, problem)) return false;
+                if (!ReadTrack(Cursor{data + at, data + at + length}, s.events, rawTempos, &end, s.warnings, problem, found))
+                    return false;
                 s.lengthTicks = std::max(s.lengthTicks, end);
                 ++found;
             }
             at += length;
+        }
+        if (found == 0) {
+            *problem = "no track in the file";
+            return false;
         }
 
         // The tempo map: changes in time order, the later track winning at the same tick.

@@ -1,5 +1,9 @@
 // Standard MIDI File reader: formats 0 and 1, tick (PPQN) and SMPTE divisions, running
-// status, tempo maps; system exclusive data is skipped. The result is one list of channel
+// status, tempo maps; system exclusive data is skipped. It reads leniently what players play:
+// a system message that has no place in a track is skipped with its data, running status goes
+// on after a system exclusive message, a channel message that lacks a data byte is dropped, and
+// a track that ends early (or runs past the end of the file) ends there; each kind of repair
+// is noted once in `warnings`. Only a file that cannot be read at all is refused. The result is one list of channel
 // events of all tracks in time order, each with its exact time, and the tempo map. The input
 // is treated as hostile: every length and count is checked against the bytes really there.
 #pragma once
@@ -36,6 +40,7 @@ struct MidiSong {
     std::vector<MidiTempo> tempos;  // tick divisions: the first entry is at tick 0
     uint64_t lengthTicks = 0;       // the end of the longest track
     uint64_t lengthMicros = 0;      // rounded down
+    std::vector<std::string> warnings;  // what was skipped or repaired, each kind once
 
     // Exact times in milliseconds (rounded down) and microseconds for a tick.
     uint64_t MicrosAt(uint64_t ticks) const;

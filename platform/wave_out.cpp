@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/mci_device.h"
 #include "platform/messages.h"
 #include "platform/internal/wave_out_drivers.h"
 #include "platform/window.h"
@@ -271,6 +272,7 @@ bool SetWaveOutDriver(std::unique_ptr<WaveOutDriver> newDriver) {
 }
 
 bool SelectWaveOutBackend(const char* name) {
+    DropRingingSequencers();  // music closed while its release rang lets go of its device
     if (!name || !openDevices.empty()) return false;
     auto made = MakeDriver(name);
     if (!made) return false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mci.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/last_error.h"
@@ -278,7 +279,7 @@ void RunFrames(const PlayOptions& options, Show& show) {
         // Offscreen without --frames: until the sounds and videos have ended (and the
         // transition is done).
         if (options.frames < 0 && options.headless && show.board->Playing() == 0 && show.pictures->VideosPlaying() == 0 &&
-            (!transition || transition->Finished()))
+            (!transition || transition->Finished()) && !MciSequencerRinging())
             break;
         // --frames on the real clock counts frames at the frame rate, also of a still scene.
         DWORD wait = due ? due : 1000;

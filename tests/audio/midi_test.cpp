@@ -260,15 +260,45 @@ TEST_F(Midi, TheFormatTableSaysWhyAFileCannotPlay) {
     EXPECT_EQ(good->trackInfo->lengthMs, kLengthMs);
     SmfTrack cut;
     cut.NoteOn(0, 60, 100).Raw({0x10, 0x90}, false);
-    const std::string broken = dir.Write("cut.mid", SmfFile(0, 96, {cut}));
+    const std::string broken = dir.Write("format2.mid", SmfFile(2, 96, {cut}));
     const std::string missing = (dir.path() / "missing.mid").string();
     NoticeRecorder notices;
     EXPECT_EQ(OpenAudio(broken.c_str()), nullptr);
     EXPECT_EQ(OpenAudio(missing.c_str()), nullptr);
     ASSERT_EQ(notices.count(), 2u);
-    EXPECT_NE(notices.notices()[0].text.find("File type error:" + broken + ": track 1: a channel message is cut off"),
-              std::string::npos) << notices.notices()[0].text;
+    EXPECT_NE(notices.notices()[0].text.find("File type error:" + broken + ": format 2"), std::string::npos)
+        << notices.notices()[0].text;
     EXPECT_NE(notices.notices()[1].text.find("File open error:" + missing), std::string::npos);
+
+    // A track cut off in its last event plays, with one warning saying so, however often it plays.
+    const std::string early = dir.Write("cut.mid", SmfFile(0, 96, {cut}));
+    notices.clear();
+    std::unique_ptr<jAudio> music(OpenAudio(early.c_str()));
+    ASSERT_NE(music, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(music->PlayAudio(0, 1), 1);
+        music->StopAudio();
+    }
+    ASSERT_EQ(notices.count(), 1u);
+    EXPECT_EQ(notices.last().text, "File type error:" + early + ": a track ends early");
+    EXPECT_EQ(notices.last().icon, UINT(MB_ICONEXCLAMATION));
+}
+
+// A song of no length (a track with nothing but its end) plays as silence and ends at once.
+TEST_F(Midi, ASongOfNoLengthPlaysAndEndsAtOnce) {
+    SmfTrack empty;
+    empty.End();
+    const std::string silent = dir.Write("silent.mid", SmfFile(0, 96, {empty}));
+    NoticeRecorder notices;
+    jAudioMIDI music;
+    music.Open(silent.c_str());
+    music.NotifyDone(notify.Handle(), WM_MUSIC_DONE, 0);
+    ASSERT_EQ(music.PlayAudio(0, 1), 1);
+    EXPECT_EQ(music.trackInfo->lengthMs, 0u);
+    EXPECT_LE(UntilDone(), 1u);
+    EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
+    EXPECT_EQ(music.audioInfo->playing, 0);
+    EXPECT_EQ(notices.count(), 0u);
 }
 
 TEST(MidiWithoutSoundFont, AClearErrorOnceAndNoCrash) {
@@ -319,6 +349,9 @@ TEST(MidiFluidSynth, TheCapturedMusicIsAsLongAsTheSongAndNotSilent) {
         RunClock(60000, [&] { return notify.Count(WM_MUSIC_DONE) > 0; });
         EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
     }
+    // The music object is gone (its sequencer closed); the release rings out on its own.
+    RunClock(10000, [] { return !MciSequencerRinging(); });
+    EXPECT_FALSE(MciSequencerRinging());
     FinishWaveCapture();
     SelectWaveOutBackend("none");
     // Three bars at 0.5 s a beat and one at 0.56 s.
@@ -327,7 +360,9 @@ TEST(MidiFluidSynth, TheCapturedMusicIsAsLongAsTheSongAndNotSilent) {
     std::vector<uint8_t> wav((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GT(wav.size(), 44u);
     const size_t frames = (wav.size() - 44) / 4;
-    EXPECT_EQ(frames, size_t(std::ceil(length * 44.1)));
+    const size_t music = size_t(std::ceil(length * 44.1));
+    EXPECT_GT(frames, music);                 // the release after the last event
+    EXPECT_LE(frames, music + 4 * 44100 + 2048);  // a few seconds at most
     double energy = 0;
     int16_t peak = 0;
     for (size_t i = 44; i + 1 < wav.size(); i += 2) {
@@ -338,6 +373,58 @@ TEST(MidiFluidSynth, TheCapturedMusicIsAsLongAsTheSongAndNotSilent) {
     const double rms = std::sqrt(energy / double(2 * frames));
     EXPECT_GT(rms, 300.0);
     EXPECT_GT(peak, 3000);
+}
+
+// A scale whose last note ends with the song (4.0 s of eight half-second notes): the capture
+// carries the note's release after 4.0 s, dying away smoothly, while the end of play comes at
+// 4.0 s as the tempo map has it.
+TEST(MidiFluidSynth, TheReleaseRingsOutAfterTheLastEvent) {
+    if (!CurrentMidiSynthDriver()->Available(nullptr)) GTEST_SKIP() << "no SoundFont at " << MidiSoundFont();
+    TempDir dir;
+    const std::string capture = (dir.path() / "scale.wav").string();
+    SetWaveCapturePath(capture.c_str());
+    ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    VirtualClockScope clock(0);
+    SmfTrack t;
+    for (int key : {60, 62, 64, 65, 67, 69, 71, 72}) t.NoteOn(0, key, 100).Wait(96).NoteOff(0, key);
+    t.End();
+    const std::string file = dir.Write("scale.mid", SmfFile(0, 96, {t}));
+    NotifyWindow notify;
+    DWORD ended = 0;
+    {
+        jAudioMIDI music;
+        music.Open(file.c_str());
+        music.NotifyDone(notify.Handle(), WM_MUSIC_DONE, 0);
+        ASSERT_EQ(music.PlayAudio(0, 1), 1);
+        EXPECT_EQ(music.trackInfo->lengthMs, 4000u);
+        RunClock(60000, [&] { return notify.Count(WM_MUSIC_DONE) > 0; });
+        ended = timeGetTime();
+        EXPECT_TRUE(MciSequencerRinging());
+    }
+    EXPECT_NEAR(double(ended), 4000.0, 50.0);
+    RunClock(10000, [] { return !MciSequencerRinging(); });
+    FinishWaveCapture();
+    SelectWaveOutBackend("none");
+    std::ifstream in(capture, std::ios::binary);
+    std::vector<uint8_t> wav((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> left;
+    for (size_t i = 44; i + 3 < wav.size(); i += 4) left.push_back(int16_t(wav[i] | wav[i + 1] << 8));
+    const size_t end = 4 * 44100;
+    ASSERT_GT(left.size(), end + 4410);
+    auto peak = [&](size_t from, size_t to) {
+        int p = 0;
+        for (size_t i = from; i < to && i < left.size(); ++i) p = std::max(p, std::abs(int(left[i])));
+        return p;
+    };
+    auto steepest = [&](size_t from, size_t to) {
+        int p = 0;
+        for (size_t i = from + 1; i < to && i < left.size(); ++i) p = std::max(p, std::abs(int(left[i]) - int(left[i - 1])));
+        return p;
+    };
+    EXPECT_GT(peak(end, end + 2205), peak(end - 22050, end) / 20);  // it still sounds after 4.0 s
+    EXPECT_LE(steepest(end - 2205, left.size()), steepest(0, end - 2205));  // no click at the end
+    EXPECT_LT(peak(left.size() - 2048, left.size()), 64);  // and dies away
+    EXPECT_LE(left.size(), end + 4 * 44100 + 2048);
 }
 
 }  // namespace

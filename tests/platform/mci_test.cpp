@@ -277,10 +277,17 @@ TEST_F(Sequencer, Errors) {
 
     SmfTrack bad;
     bad.Raw({0, 0xFF, 0x51, 3, 0, 0, 0}, false);
-    std::string badFile = dir.Write("bad.mid", SmfFile(0, 96, {bad}));
+    std::string badFile = dir.Write("bad.mid", SmfFile(2, 96, {bad}));
     open.lpstrElementName = badFile.c_str();
     EXPECT_EQ(mciSendCommand(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, DWORD_PTR(&open)), MCIERR_INVALID_FILE);
-    EXPECT_NE(MciLastOpenProblem().find("bad.mid: track 1: tempo 0"), std::string::npos) << MciLastOpenProblem();
+    EXPECT_NE(MciLastOpenProblem().find("bad.mid: format 2"), std::string::npos) << MciLastOpenProblem();
+    // A tempo of 0 is skipped, said as a repair, and the file opens.
+    std::string odd = dir.Write("odd.mid", SmfFile(0, 96, {bad}));
+    open.lpstrElementName = odd.c_str();
+    ASSERT_EQ(mciSendCommand(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, DWORD_PTR(&open)), 0u);
+    ASSERT_EQ(MciLastOpenWarnings().size(), 1u);
+    EXPECT_NE(MciLastOpenWarnings()[0].find("tempo"), std::string::npos);
+    EXPECT_EQ(mciSendCommand(open.wDeviceID, MCI_CLOSE, 0, 0), 0u);
 
     // Opened by type alone: a device with nothing to play.
     open.lpstrElementName = nullptr;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <unistd.h>
+#include <filesystem>
+#include <cstdlib>
+#include <cstdio>
 
 #include "platform/midi_file.h"
 #include "support/midi_support.h"
@@ -136,18 +140,9 @@ TEST(MidiFile, TenThousandTracksReadQuickly) {
     for (size_t i = 1; i < song.events.size(); ++i) ASSERT_LE(song.events[i - 1].ticks, song.events[i].ticks);
 }
 
-TEST(MidiFile, HostileFilesAreRefusedWithAReason) {
+TEST(MidiFile, WhatCannotBeReadIsRefusedWithAReason) {
     SmfTrack good;
     good.NoteOn(0, 60, 100).Wait(96).End();
-    auto withTrack = [](const std::vector<uint8_t>& bytes) {
-        SmfTrack t;
-        t.Raw(bytes, false);
-        return SmfFile(0, 96, {t});
-    };
-    std::vector<uint8_t> pastTheEnd = SmfFile(0, 96, {good});
-    pastTheEnd[21] += 10;  // the track's stored length
-    std::vector<uint8_t> tenThousand = SmfFile(1, 96, {good});
-    tenThousand[10] = 10000 >> 8, tenThousand[11] = 10000 & 0xFF;
     SmfTrack huge;
     for (int i = 0; i < 64; ++i) huge.Wait(0x0FFFFFFF).NoteOn(0, 60, 1);
     huge.Tempo(0xFFFFFF).End();
@@ -157,6 +152,8 @@ TEST(MidiFile, HostileFilesAreRefusedWithAReason) {
     longest.Tempo(0xFFFFFF);
     for (int i = 0; i < 40; ++i) longest.Wait(0x0FFFFFFF).Meta(0x01, {});
     longest.End();
+    std::vector<uint8_t> noTrackChunk = SmfFile(0, 96, {good});
+    noTrackChunk.resize(14);  // the header says one track; the file ends after the header
 
     struct Case {
         const char* what;
@@ -169,22 +166,10 @@ TEST(MidiFile, HostileFilesAreRefusedWithAReason) {
         {"header past the file", {'M', 'T', 'h', 'd', 0, 0, 1, 0, 0, 0, 0, 1, 0, 96}, "header"},
         {"format 2", SmfFile(2, 96, {good}), "format 2"},
         {"no tracks", SmfFile(0, 96, {}), "no tracks"},
+        {"no track chunk", noTrackChunk, "no track"},
         {"division 0", SmfFile(0, 0, {good}), "division of 0"},
         {"bad SMPTE", SmfFile(0, 0xE610, {good}), "SMPTE"},
         {"SMPTE 0 ticks", SmfFile(0, 0xE700, {good}), "SMPTE"},
-        {"track past the file", pastTheEnd, "track 1: runs past the end"},
-        {"missing tracks", tenThousand, "1 of its 10000 tracks"},
-        {"running status with no status", withTrack({0, 60, 100}), "running status with no status"},
-        {"running status after sysex", withTrack({0, 0x90, 60, 1, 0, 0xF0, 1, 0xF7, 0, 61, 1}), "running status"},
-        {"cut off message", withTrack({0, 0x90, 60}), "cut off"},
-        {"cut off delta", withTrack({0x81}), "delta"},
-        {"five-byte delta", withTrack({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 1, 1}), "delta"},
-        {"status for data", withTrack({0, 0x90, 0x80, 1}), "status byte where data belongs"},
-        {"sysex past the track", withTrack({0, 0xF0, 0x7F, 1}), "system exclusive"},
-        {"meta past the track", withTrack({0, 0xFF, 0x01, 0x20, 'a'}), "meta event"},
-        {"system message", withTrack({0, 0xF8}), "system message"},
-        {"tempo 0", withTrack({0, 0xFF, 0x51, 3, 0, 0, 0}), "tempo 0"},
-        {"short tempo", withTrack({0, 0xFF, 0x51, 2, 1, 0}), "tempo"},
         {"huge delta times", SmfFile(0, 1, {huge}), "longer than a day"},
         {"longest ticks", SmfFile(0, 1, {longest}), "longer than a day"},
         {"one huge delta", SmfFile(0, 96, {week}), "longer than a day"},
@@ -192,21 +177,130 @@ TEST(MidiFile, HostileFilesAreRefusedWithAReason) {
     for (const Case& c : cases) EXPECT_NE(Problem(c.file).find(c.phrase), std::string::npos) << c.what << ": " << Problem(c.file);
 }
 
-TEST(MidiFile, EveryTruncationIsRefusedOrReadSafely) {
+// Files that break the rules a little play as lenient players play them, each repair noted once.
+struct RuleBreaker {
+    const char* what;
+    std::vector<uint8_t> file;
+    size_t events;
+    const char* warning;  // null: none
+};
+
+std::vector<RuleBreaker> RuleBreakers() {
+    SmfTrack good;
+    good.NoteOn(0, 60, 100).Wait(96).NoteOff(0, 60).End();
+    auto withTrack = [](const std::vector<uint8_t>& bytes) {
+        SmfTrack t;
+        t.Raw(bytes, false);
+        return SmfFile(0, 96, {t});
+    };
+    std::vector<uint8_t> pastTheEnd = SmfFile(0, 96, {good});
+    pastTheEnd[21] += 10;  // the track's stored length
+    std::vector<uint8_t> tenThousand = SmfFile(1, 96, {good});
+    tenThousand[10] = 10000 >> 8, tenThousand[11] = 10000 & 0xFF;
+
+    return {
+        {"track past the file", pastTheEnd, 2, "a track runs past the end of the file"},
+        {"missing tracks", tenThousand, 2, "fewer tracks"},
+        {"running status after sysex", withTrack({0, 0x90, 60, 1, 0, 0xF0, 1, 0xF7, 0, 61, 1}), 2, nullptr},
+        {"running status with no status", withTrack({0, 60, 100, 0, 0x90, 61, 1}), 1, "no status before them"},
+        {"stray system messages", withTrack({0, 0xF8, 0, 0x90, 60, 100, 0, 0xF1, 5, 0, 0x80, 60, 0, 0, 0xF4, 0x90, 62, 1}), 3,
+         "system messages that have no place"},
+        {"a missing data byte", withTrack({0, 0x90, 60, 0x80, 60, 0, 0, 0x90, 62, 1}), 2, "lacks a data byte"},
+        {"cut off message", withTrack({0, 0x90, 60, 1, 0, 0x90, 60}), 1, "ends early"},
+        {"cut off delta", withTrack({0, 0x90, 60, 1, 0x81}), 1, "ends early"},
+        {"five-byte delta", withTrack({0, 0x90, 60, 1, 0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 1, 1}), 1, "ends early"},
+        {"sysex past the track", withTrack({0, 0x90, 60, 1, 0, 0xF0, 0x7F, 1}), 1, "ends early"},
+        {"meta past the track", withTrack({0, 0x90, 60, 1, 0, 0xFF, 0x01, 0x20, 'a'}), 1, "ends early"},
+        {"tempo 0", withTrack({0, 0xFF, 0x51, 3, 0, 0, 0, 0, 0x90, 60, 1}), 1, "tempo"},
+        {"short tempo", withTrack({0, 0xFF, 0x51, 2, 1, 0, 0, 0x90, 60, 1}), 1, "tempo"},
+        {"nothing but an end", withTrack({0, 0xFF, 0x2F, 0}), 0, nullptr},
+        {"a long one", withTrack({0, 0x90, 60, 1, 0x83, 0x60, 0xF8, 0, 0x80, 60, 0, 0x81, 0x40, 0x90, 61, 1, 0x60, 61, 0}), 4,
+         "system messages"},
+    };
+}
+
+TEST(MidiFile, RuleBreakingFilesPlayWithOneWarningEach) {
+    auto withTrack = [](const std::vector<uint8_t>& bytes) {
+        SmfTrack t;
+        t.Raw(bytes, false);
+        return SmfFile(0, 96, {t});
+    };
+    const std::vector<RuleBreaker> cases = RuleBreakers();
+    for (const RuleBreaker& c : cases) {
+        SCOPED_TRACE(c.what);
+        MidiSong song;
+        std::string problem;
+        ASSERT_TRUE(ReadMidiFile(c.file.data(), c.file.size(), &song, &problem)) << problem;
+        EXPECT_EQ(song.events.size(), c.events);
+        if (!c.warning) {
+            EXPECT_TRUE(song.warnings.empty()) << song.warnings.front();
+            continue;
+        }
+        ASSERT_EQ(song.warnings.size(), 1u) << song.warnings.front() << " / " << song.warnings.back();
+        EXPECT_NE(song.warnings[0].find(c.warning), std::string::npos) << song.warnings[0];
+    }
+    // Running status goes on from the channel status before a system exclusive message.
+    MidiSong song = ReadSong(withTrack({0, 0x93, 60, 1, 0, 0xF0, 1, 0xF7, 0, 61, 1}));
+    ASSERT_EQ(song.events.size(), 2u);
+    EXPECT_EQ(song.events[1].status, 0x93);
+    EXPECT_EQ(song.events[1].data1, 61);
+}
+
+TEST(MidiFile, EveryTruncationIsRefusedOrReadWithAWarning) {
     std::vector<uint8_t> tune = MakeDemoTune();
-    size_t refused = 0;
     for (size_t n = 0; n < tune.size(); ++n) {
         MidiSong song;
         std::string problem;
-        if (!ReadMidiFile(tune.data(), n, &song, &problem)) {
-            ++refused;
+        if (ReadMidiFile(tune.data(), n, &song, &problem))
+            EXPECT_FALSE(song.warnings.empty()) << n;  // never read as if it were whole
+        else
             EXPECT_FALSE(problem.empty()) << n;
-        }
     }
-    EXPECT_EQ(refused, tune.size());  // every track is needed whole
     MidiSong song = ReadSong(tune);
     EXPECT_EQ(song.trackCount, 4);
     EXPECT_GT(song.events.size(), 100u);
+    EXPECT_TRUE(song.warnings.empty());
+}
+
+// The lengths agree with mido's (a lenient reader of its own) wherever mido reads the file.
+TEST(MidiFile, LengthsAgreeWithMido) {
+    const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    if (std::system((std::string(python) + " -c 'import mido' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "python3-mido is needed";
+    const auto dir = std::filesystem::temp_directory_path() / ("quarrow-mido-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<RuleBreaker> files = RuleBreakers();
+    files.push_back({"the demo tune", MakeDemoTune(), 0, nullptr});
+    files.push_back({"a busy song", MakeBusySong(6), 0, nullptr});
+    SmfTrack scale, tempi;
+    for (int key : {60, 62, 64, 65, 67, 69, 71, 72}) scale.NoteOn(0, key, 100).Wait(96).NoteOff(0, key);
+    tempi.Tempo(400000).Wait(200).Tempo(900000).Wait(77).Tempo(250000).Wait(500).End();
+    files.push_back({"a scale and a tempo map", SmfFile(1, 96, {scale.End(), tempi}), 0, nullptr});
+    size_t compared = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].what);
+        const std::string path = (dir / ("f" + std::to_string(i) + ".mid")).string(), out = path + ".len";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(files[i].file.data(), 1, files[i].file.size(), f);
+        std::fclose(f);
+        const std::string command = std::string(python) + " -c \"import mido,sys; print(mido.MidiFile(sys.argv[1]).length)\" '" +
+                                    path + "' > '" + out + "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) continue;  // mido refuses it
+        double seconds = -1;
+        f = std::fopen(out.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fscanf(f, "%lf", &seconds), 1);
+        std::fclose(f);
+        // mido takes a delta of five bytes whole (days long); we end the track there instead.
+        if (seconds > 3600) continue;
+        MidiSong song;
+        std::string problem;
+        ASSERT_TRUE(ReadMidiFile(files[i].file.data(), files[i].file.size(), &song, &problem)) << problem;
+        EXPECT_NEAR(double(song.lengthMicros) / 1e6, seconds, 0.010);
+        ++compared;
+    }
+    std::filesystem::remove_all(dir);
+    EXPECT_GE(compared, 6u);
 }
 
 }  // namespace
