@@ -12,7 +12,7 @@
 
 #include "audio/audio_formats.h"
 #include "support/temp_dir.h"
-#include "sound_fixtures.h"
+#include "support/sound_fixtures.h"
 
 namespace {
 
