@@ -38,6 +38,7 @@
 #include "image/image_gif.h"
 #include "image/image_flic.h"
 #include "image/image_jpeg.h"
+#include "image/image_png.h"
 #include "image/image_avi.h"
 #include "image/image_bitmap.h"
 #include "image/image_formats.h"

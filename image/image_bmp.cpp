@@ -202,7 +202,9 @@ void jImageBMP::TakeRecords(const HeaderFields& h) {
     header.frames = 1;
     headerStart = int32_t(h.start);
     const char* const codings[] = {h.bits <= 8 ? "palette" : "RGB", "RLE8", "RLE4", "bit fields"};
-    imageSource.Set(h.infoSize == coreHeaderSize ? "OS/2 BMP" : "BMP", h.bits, codings[h.method < 4 ? h.method : 0]);
+    const bool os2 = h.infoSize == coreHeaderSize || h.infoSize == os2HeaderSize;
+    const uint32_t coding = h.method == alphaBitFields ? bitFields : h.method < 4 ? h.method : 0;
+    imageSource.Set(os2 ? "OS/2 BMP" : "BMP", h.bits, codings[coding]);
 }
 
 long jImageBMP::ReadFrame(int x, int y, const RECT* clip) {

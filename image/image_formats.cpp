@@ -8,6 +8,7 @@
 #include "image/image_avi.h"
 #include "image/image_jpeg.h"
 #include "image/image_pcx.h"
+#include "image/image_png.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ const jImageFormat formats[] = {
     // Further names of the same formats, tried after the frame-list factory's own.
     {"JPEG", NewImageReader<jImageJPEG>, false, false, true},
     {"DIB", NewImageReader<jImageBMP>, false},  // the other name of BMP files
+    // Formats the frame-list factory never named.
+    {"PNG", NewImageReader<jImagePNG>, false},
 };
 
 }  // namespace

@@ -23,6 +23,7 @@ TEST(ImageFormatsTest, NamesGetTheirReaders) {
         {"walk.gif", true, "IGIF"},    {"WALK.FLC", true, "IFLC"},   {"walk.fli", true, "IFLC"},
         {"scene.wav", false, nullptr}, {"noext", false, nullptr},   {"photo.jpg", true, "IJPG"},
         {"photo.jpe", true, "IJPG"},   {"photo.JPEG", false, "IJPG"}, {"photo.jpeg", true, nullptr},
+        {"shot.png", false, "IPNG"},   {"SHOT.PNG", false, "IPNG"},  {"shot.png", true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

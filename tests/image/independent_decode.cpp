@@ -143,8 +143,10 @@ bool DecodeWithPillow(const std::string& path, Decoded& out) {
     TempDir dir;
     const std::string raw = (dir.path() / "rgba").string();
     const std::string script = "import sys; from PIL import Image; i = Image.open(sys.argv[1]); i.load(); "
+                               // 16-bit grey is opened as 32-bit integers that converting would clip.
+                               "i = i.convert('I').point(lambda v: v / 257).convert('L') if i.mode.startswith('I') else i; "
                                "c = i.convert('RGBA'); open(sys.argv[2], 'wb').write(b'%d %d\\n' % c.size + c.tobytes())";
-    if (!Shell("python3 -c \"" + script + "\" '" + path + "' '" + raw + "'")) return false;
+    if (!Shell("/usr/bin/python3 -c \"" + script + "\" '" + path + "' '" + raw + "'")) return false;
     const Bytes bytes = ReadAll(raw);
     int w = 0, h = 0, used = 0;
     if (std::sscanf(reinterpret_cast<const char*>(bytes.data()), "%d %d\n%n", &w, &h, &used) != 2 || used <= 0) return false;
@@ -168,7 +170,7 @@ double MeanError(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     return double(sum) / double(a.size() * 3);
 }
 
-std::vector<uint32_t> ShownByFrameList(const std::string& path, int frame) {
+std::vector<uint32_t> ShownByFrameList(const std::string& path, bool blackTransparent, int frame) {
     jImageBitmap list;
     list.Load(path.c_str());
     if (list.SeekFrame(frame, jSeekStart) != frame) return {};
@@ -180,7 +182,7 @@ std::vector<uint32_t> ShownByFrameList(const std::string& path, int frame) {
         for (int x = 0; x < built->width; ++x) {
             const BYTE index = built->topRow[ptrdiff_t(y) * built->rowStep + x];
             const RGBQUAD& c = built->colorTable[index];
-            out.push_back(f.transparent && index == (f.transparentColor & 0xFF) ? 0 : Pack(c.rgbRed, c.rgbGreen, c.rgbBlue));
+            out.push_back(blackTransparent && f.transparent && index == (f.transparentColor & 0xFF) ? 0 : Pack(c.rgbRed, c.rgbGreen, c.rgbBlue));
         }
     return out;
 }

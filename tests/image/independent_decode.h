@@ -35,9 +35,9 @@ bool DecodeWithPillow(const std::string& path, Decoded& out);
 double MeanError(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
 // Frame `frame` of the file as a frame list shows it (a true-colour picture in colours of its
-// own), as 0xRRGGBB; pixels of the frame's transparent colour are black. Empty when the list
-// holds no such frame.
-std::vector<uint32_t> ShownByFrameList(const std::string& path, int frame = 0);
+// own), as 0xRRGGBB; with `blackTransparent` (for pictures with transparency of their own),
+// pixels of the frame's transparent colour are black. Empty when the list holds no such frame.
+std::vector<uint32_t> ShownByFrameList(const std::string& path, bool blackTransparent = false, int frame = 0);
 
 bool Shell(const std::string& command);
 Bytes ReadAll(const std::string& path);
