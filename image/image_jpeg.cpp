@@ -225,18 +225,23 @@ void jImageJPEG::StartStep() {
     // library reports that it is out of memory.
     decoder->mem->max_memory_to_use = maxLibraryMemory;
     SetIJGSource();
+    jpeg_save_markers(decoder, JPEG_APP0 + 1, 0xFFFF);  // EXIF, for the orientation
     jpeg_read_header(decoder, TRUE);
     // Where the header ends: the rest of the library's buffer is still unread.
     if (decoder->src->next_input_byte >= blockStart && decoder->src->next_input_byte <= blockEnd)
         readPtr = const_cast<unsigned char*>(decoder->src->next_input_byte);
     dataStart = int32_t(GetPosition(readPtr));
-    // Four-colour (CMYK) pictures have no colours an RGB palette can show; larger pictures than
-    // a surface holds are not decoded at all.
-    unsupported = decoder->out_color_space != JCS_RGB && decoder->out_color_space != JCS_GRAYSCALE;
+    // Four-colour pictures come as CMYK (the library turns YCCK into it) and are converted
+    // here; larger pictures than a surface holds are not decoded at all.
+    fourColours = decoder->jpeg_color_space == JCS_CMYK || decoder->jpeg_color_space == JCS_YCCK;
+    inverted = fourColours && decoder->saw_Adobe_marker;
+    if (fourColours) decoder->out_color_space = JCS_CMYK;
+    orientation = keepOrientation ? 1 : ReadOrientation();
+    unsupported = !fourColours && decoder->out_color_space != JCS_RGB && decoder->out_color_space != JCS_GRAYSCALE;
     tooLarge = decoder->image_width > maxSide || decoder->image_height > maxSide ||
                uint64_t(decoder->image_width) * decoder->image_height > maxPixels;
     if (unsupported || tooLarge) return;
-    const bool colour = decoder->num_components > 1;
+    const bool colour = decoder->num_components > 1 && !fourColours;
     decoder->quantize_colors = colour ? TRUE : FALSE;
     if (colour) {
         decoder->desired_number_of_colors = 256;
@@ -261,21 +266,83 @@ void jImageJPEG::StartStep() {
     jpeg_start_decompress(decoder);
 }
 
-// Reads every scanline into the picture and finishes the decompression.
+// Reads every scanline into the picture as stored and finishes the decompression.
 void jImageJPEG::DecodeStep() {
-    const JDIMENSION width = decoder->output_width;
-    unsigned char* base = picture.get();
+    const size_t rowBytes = size_t(decoder->output_width) * size_t(PixelBytes());
+    unsigned char* base = stored ? stored.get() : picture.get();
     JSAMPROW rows[rowsPerCall];
     while (decoder->output_scanline < decoder->output_height) {
         const JDIMENSION at = decoder->output_scanline;
         const JDIMENSION count = std::min<JDIMENSION>(rowsPerCall, decoder->output_height - at);
-        for (JDIMENSION i = 0; i < count; ++i) rows[i] = base + size_t(at + i) * width;
+        for (JDIMENSION i = 0; i < count; ++i) rows[i] = base + size_t(at + i) * rowBytes;
         if (jpeg_read_scanlines(decoder, rows, count) == 0) break;
     }
     // A picture cut short ends early; the library's finishing would then ask for more data.
     if (decoder->output_scanline >= decoder->output_height) jpeg_finish_decompress(decoder);
     jpeg_destroy_decompress(decoder);
     created = false;
+}
+
+namespace {
+
+// The orientation tag of an EXIF block (a TIFF header and its first directory); 1 when it has
+// none or the block is damaged.
+int ExifOrientation(const unsigned char* p, size_t n) {
+    if (n < 14 || std::memcmp(p, "Exif\0\0", 6) != 0) return 1;
+    p += 6;
+    n -= 6;
+    const bool big = p[0] == 'M' && p[1] == 'M';
+    if (!big && !(p[0] == 'I' && p[1] == 'I')) return 1;
+    auto u16 = [&](size_t at) { return big ? unsigned(p[at]) << 8 | p[at + 1] : unsigned(p[at + 1]) << 8 | p[at]; };
+    auto u32 = [&](size_t at) { return big ? uint32_t(u16(at)) << 16 | u16(at + 2) : uint32_t(u16(at + 2)) << 16 | u16(at); };
+    if (u16(2) != 42) return 1;
+    const uint32_t directory = u32(4);
+    if (directory > n - 2) return 1;
+    const unsigned entries = u16(directory);
+    for (unsigned i = 0; i < entries; ++i) {
+        const size_t at = size_t(directory) + 2 + 12 * size_t(i);
+        if (at + 12 > n) return 1;
+        if (u16(at) != 0x0112) continue;
+        const unsigned value = u16(at + 2) == 3 ? u16(at + 8) : 1;  // a SHORT
+        return value >= 1 && value <= 8 ? int(value) : 1;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int jImageJPEG::ReadOrientation() const {
+    for (jpeg_saved_marker_ptr m = decoder->marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data) {
+            const int found = ExifOrientation(m->data, m->data_length);
+            if (found != 1 || (m->data_length >= 6 && std::memcmp(m->data, "Exif", 4) == 0)) return found;
+        }
+    return 1;
+}
+
+void jImageJPEG::Orient(const unsigned char* from, int pixelBytes) {
+    // Upright pixel (x, y) of a w x h picture comes from the stored one of a sw x sh picture.
+    const int w = current.width, h = current.height;
+    const bool turned = orientation >= 5;
+    const int sw = turned ? h : w, sh = turned ? w : h;
+    const size_t px = size_t(pixelBytes);
+    for (int y = 0; y < h; ++y) {
+        unsigned char* out = picture.get() + size_t(y) * size_t(w) * px;
+        for (int x = 0; x < w; ++x) {
+            int sx = x, sy = y;
+            switch (orientation) {
+                case 2: sx = sw - 1 - x; break;
+                case 3: sx = sw - 1 - x, sy = sh - 1 - y; break;
+                case 4: sy = sh - 1 - y; break;
+                case 5: sx = y, sy = x; break;
+                case 6: sx = y, sy = sh - 1 - x; break;
+                case 7: sx = sw - 1 - y, sy = sh - 1 - x; break;
+                case 8: sx = sw - 1 - y, sy = x; break;
+                default: break;
+            }
+            std::memcpy(out + size_t(x) * px, from + (size_t(sy) * size_t(sw) + size_t(sx)) * px, px);
+        }
+    }
 }
 
 void jImageJPEG::TakePalette(RGBQUAD* palette) {
@@ -306,7 +373,9 @@ int jImageJPEG::ReadHeader() {
     const bool again = header.frames != 0;
     Destroy();
     picture.reset();
-    decoded = failed = endReported = unsupported = tooLarge = false;
+    stored.reset();
+    decoded = failed = endReported = unsupported = tooLarge = fourColours = inverted = false;
+    orientation = 1;
     const long start = BeginHeader(again, headerStart);
     if (start < 0) return 0;
     if (!decoder || !errorMemory) return Refuse(jErrOutOfMemory);
@@ -318,17 +387,25 @@ int jImageJPEG::ReadHeader() {
     mappedVersion = mapToTarget ? targetInfo->colorVersion : 0;
     decoder->err->trace_level = traceLevel;
     if (!Guarded(&jImageJPEG::StartStep)) return 0;
-    const JDIMENSION width = decoder->output_width, height = decoder->output_height;
+    if (fourColours) {
+        // Reduced to the target's colours as they are drawn: nothing to map beforehand.
+        mapToTarget = false;
+        mappedTarget = nullptr;
+    }
+    const bool turned = orientation >= 5;  // width and height change places
+    const JDIMENSION width = turned ? decoder->output_height : decoder->output_width;
+    const JDIMENSION height = turned ? decoder->output_width : decoder->output_height;
     if (tooLarge) {
         Destroy();
         return Refuse(jErrOutOfMemory);
     }
     imageSource.Set("JPEG", 8 * decoder->num_components, decoder->progressive_mode ? "progressive" : "baseline");
-    if (unsupported || width == 0 || height == 0 || width > 32767 || height > 32767 || decoder->output_components != 1) {
-        const bool cmyk = decoder->jpeg_color_space == JCS_CMYK || decoder->jpeg_color_space == JCS_YCCK;
+    const int components = fourColours ? 4 : 1;
+    if (unsupported || width == 0 || height == 0 || width > 32767 || height > 32767 ||
+        decoder->output_components != components) {
         Destroy();
         // No picture an 8-bit surface can hold.
-        return Refuse(jErrFileType, cmyk ? "JPEG in CMYK colours, which are not read" : "JPEG of a size or colours not read");
+        return Refuse(jErrFileType, "JPEG of a size or colours not read");
     }
     headerStart = int32_t(start);
 
@@ -345,8 +422,9 @@ int jImageJPEG::ReadHeader() {
     current.changed = RECT{0, 0, int16_t(width), int16_t(height)};
     current.frameSize = size;
     TakePalette(palette);
-    // Mapped to the target's colours, the picture has nothing to hand over.
-    ShowPalette(palette);
+    // Mapped to the target's colours, the picture has nothing to hand over; nor has a picture
+    // of four colours, which is true colour when drawn.
+    ShowPalette(fourColours ? nullptr : palette);
     if (mapToTarget) current.paletteChanged = 0;
     header.width = int16_t(width);
     header.height = int16_t(height);
@@ -360,53 +438,86 @@ long jImageJPEG::ReadFrame(int x, int y, const RECT* clip) {
     const int go = BeginFrame(x, y, clip, v);
     if (go < 0) return -1;
     // Quantized for other colours than the target's (or translation turned on or off since).
-    const bool wantsMap = current.translate && targetInfo->bitCount == 8 && targetInfo->colorTable;
+    const bool wantsMap = current.translate && targetInfo->bitCount == 8 && targetInfo->colorTable && !fourColours;
     if (wantsMap != mapToTarget || (wantsMap && !QuantizedForTarget())) {
         if (!ReadHeader()) return -1;
     }
     if (!decoded) {
         if (failed || !created) return -1;  // reported when it failed
-        const size_t bytes = size_t(current.width) * size_t(current.height);
+        const size_t bytes = size_t(current.width) * size_t(current.height) * size_t(PixelBytes());
         picture.reset(new (std::nothrow) unsigned char[bytes]);
-        if (!picture) {
+        if (picture && orientation != 1) stored.reset(new (std::nothrow) unsigned char[bytes]);
+        if (!picture || (orientation != 1 && !stored)) {
             Destroy();
             failed = true;
+            picture.reset();
             Error(jErrOutOfMemory, fileName);
             return -1;
         }
-        std::memset(picture.get(), 0, bytes);  // rows the data never reaches stay index 0
+        unsigned char* decodeInto = stored ? stored.get() : picture.get();
+        // Rows the data never reaches stay index 0, or white in four colours (no ink).
+        std::memset(decodeInto, fourColours && inverted ? 255 : 0, bytes);
         if (!Guarded(&jImageJPEG::DecodeStep)) {
             picture.reset();
+            stored.reset();
             return -1;
+        }
+        if (fourColours) ToRGB(decodeInto, bytes / 4);
+        if (stored) {
+            Orient(stored.get(), PixelBytes());
+            stored.reset();
         }
         decoded = true;
     }
     if (go == 0) return 0;
     DrawPicture(x, y, v);
+    if (fourColours) {
+        TakeTransparentColor(x + v.c0, y + v.r0);
+        return 0;
+    }
     // One byte: the index of the top-left drawn pixel.
     current.transparentColor = picture[size_t(v.r0) * size_t(current.width) + size_t(v.c0)];
     return 0;
 }
 
-// Into an 8-bit target the indices; into a 24-bit one (a bitmap of the picture's own depth)
-// their colours.
+// Cyan, magenta, yellow and black to blue, green, red: each colour is what its ink and the
+// black ink leave of the light (Adobe's files store both inverted, as the light itself).
+void jImageJPEG::ToRGB(unsigned char* pixels, size_t count) const {
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char* p = pixels + 4 * i;
+        unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        p[0] = BYTE((y * k + 127) / 255);
+        p[1] = BYTE((m * k + 127) / 255);
+        p[2] = BYTE((c * k + 127) / 255);
+        p[3] = 0;
+    }
+}
+
+// Into an 8-bit target the indices (or, for four colours, the true colours reduced as every
+// deeper source is); into a 24-bit one (a bitmap of the picture's own depth) their colours.
 void jImageJPEG::DrawPicture(int x, int y, const Visible& v) {
     const int count = v.c1 - v.c0;
     const RGBQUAD* palette = current.palette;
+    const size_t pixelBytes = size_t(PixelBytes());
+    if (fourColours) ColorConvertTable();
     for (int r = v.r0; r < v.r1; ++r) {
-        const unsigned char* src = picture.get() + size_t(r) * size_t(current.width) + size_t(v.c0);
+        const unsigned char* src = picture.get() + (size_t(r) * size_t(current.width) + size_t(v.c0)) * pixelBytes;
         BYTE* dst = TargetPixel(x + v.c0, y + r);
-        if (targetInfo->bitCount == 8) {
+        if (fourColours) {
+            ConvertFormat(src, dst, count, 0);
+        } else if (targetInfo->bitCount == 8) {
             std::memcpy(dst, src, size_t(count));
-            continue;
-        }
-        for (int i = 0; i < count; ++i) {
-            const RGBQUAD& c = palette[src[i]];
-            dst[3 * i] = c.rgbBlue;
-            dst[3 * i + 1] = c.rgbGreen;
-            dst[3 * i + 2] = c.rgbRed;
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const RGBQUAD& c = palette[src[i]];
+                dst[3 * i] = c.rgbBlue;
+                dst[3 * i + 1] = c.rgbGreen;
+                dst[3 * i + 2] = c.rgbRed;
+            }
         }
     }
+    if (fourColours) ReleaseConvertTable();
 }
 
 long jImageJPEG::SeekFrame(long, jSeekFlags) { return SeekPicture(dataStart); }

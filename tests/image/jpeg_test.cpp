@@ -370,23 +370,96 @@ TEST(JpegTest, TranslatingMapsToTheTargetsColours) {
     image.SetBitmap(nullptr);
 }
 
+// A picture made by ImageMagick (`options` before the output), its EXIF orientation set by
+// exiftool when `orientation` is not 0.
+Bytes MadeByTools(const TempDir& dir, const std::string& name, const std::string& options, int orientation = 0) {
+    const std::string path = (dir.path() / name).string();
+    EXPECT_TRUE(Shell("convert -seed 5 " + options + " '" + path + "'"));
+    if (orientation) {
+        EXPECT_TRUE(Shell("exiftool -q -n -Orientation=" + std::to_string(orientation) + " -overwrite_original '" + path + "'"));
+    }
+    return ReadAll(path);
+}
+
+// A photo held upright shows upright: for each of the eight orientations the picture is as
+// ImageMagick turns it (-auto-orient), within a mean error of 8, and of its upright size;
+// keepOrientation shows it as stored.
+TEST(JpegTest, EveryExifOrientationShowsUpright) {
+    ASSERT_TRUE(Shell("exiftool -ver >/dev/null")) << "exiftool is needed (./run installs libimage-exiftool-perl)";
+    TempDir dir;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const std::string path = (dir.path() / "turned.jpg").string();
+        MadeByTools(dir, "turned.jpg", "-size 61x23 plasma: -quality 95", orientation);
+        const std::string raw = (dir.path() / "upright.rgb").string();
+        ASSERT_TRUE(Shell("convert '" + path + "' -auto-orient -depth 8 'rgb:" + raw + "'"));
+        const Bytes upright = ReadAll(raw);
+        std::vector<uint32_t> reference;
+        for (size_t i = 0; i + 2 < upright.size(); i += 3)
+            reference.push_back(uint32_t(upright[i]) << 16 | uint32_t(upright[i + 1]) << 8 | upright[i + 2]);
+        const bool turned = orientation >= 5;
+        Bytes file = ReadAll(path);
+        for (int keep : {0, 1}) {
+            jImageJPEG image;
+            image.keepOrientation = int16_t(keep);
+            ASSERT_TRUE(OpenMemory(image, file));
+            ASSERT_EQ(image.ReadHeader(), 1);
+            EXPECT_EQ(image.frameInfo->width, turned && !keep ? 23 : 61);
+            EXPECT_EQ(image.frameInfo->height, turned && !keep ? 61 : 23);
+        }
+        NoticeRecorder notices;
+        const double error = MeanError(ShownByFrameList(path), reference);
+        std::printf("orientation %d: mean error %.2f against ImageMagick's upright picture\n", orientation, error);
+        EXPECT_LE(error, 8.0);
+        EXPECT_EQ(notices.count(), 0u) << (notices.count() ? notices.last().text : "");
+    }
+}
+
+// Four-colour pictures (ImageMagick writes them as Adobe's inverted YCCK) are converted to RGB
+// and reduced to colours of their own: within a mean error of 8 of djpeg's RGB.
+TEST(JpegTest, FourColourPicturesAsDjpegConvertsThem) {
+    TempDir dir;
+    const std::string path = (dir.path() / "cmyk.jpg").string(), ppm = path + ".ppm";
+    MadeByTools(dir, "cmyk.jpg", "-size 96x64 plasma: -colorspace CMYK -quality 92");
+    ASSERT_TRUE(Shell("djpeg -pnm -outfile '" + ppm + "' '" + path + "'"));
+    const Bytes rgb = ReadAll(ppm);
+    const std::string head = "P6\n96 64\n255\n";
+    ASSERT_EQ(std::string(rgb.begin(), rgb.begin() + long(head.size())), head);
+    std::vector<uint32_t> reference;
+    for (size_t i = head.size(); i + 2 < rgb.size(); i += 3)
+        reference.push_back(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+    NoticeRecorder notices;
+    Bytes file = ReadAll(path);
+    jImageJPEG image;
+    ASSERT_TRUE(OpenMemory(image, file));
+    ASSERT_EQ(image.ReadHeader(), 1);
+    EXPECT_EQ(image.frameInfo->bitCount, 32);
+    EXPECT_EQ(image.frameInfo->palette, nullptr);  // true colour, drawn in the target's colours
+    EXPECT_STREQ(image.imageSource.format, "JPEG");
+    const double error = MeanError(ShownByFrameList(path), reference);
+    std::printf("CMYK (YCCK, Adobe inverted): mean error %.2f against djpeg\n", error);
+    EXPECT_LE(error, 8.0);
+    EXPECT_EQ(notices.count(), 0u) << (notices.count() ? notices.last().text : "");
+}
+
 // The shared checks of every picture reader: hostile headers, every truncation, clipped pieces.
 struct JpegSamples {
     using Reader = jImageJPEG;
-    static std::vector<Bytes> Pictures() { return {MakeJpeg(17, 9), MakeJpeg(13, 7, "-progressive -grayscale")}; }
+    static std::vector<Bytes> Pictures() {
+        TempDir dir;
+        return {MakeJpeg(17, 9), MakeJpeg(13, 7, "-progressive -grayscale"),
+                MadeByTools(dir, "cmyk.jpg", "-size 11x8 plasma: -colorspace CMYK"),
+                MadeByTools(dir, "turned.jpg", "-size 15x6 plasma:", 6)};
+    }
     static std::vector<Refusal> Refusals() {
         Bytes huge = MakeJpeg(16, 16);
         size_t sof = 2;
         while (sof + 9 < huge.size() && !(huge[sof] == 0xFF && huge[sof + 1] == 0xC0)) ++sof;
         huge[sof + 5] = huge[sof + 7] = 0x80;
-        TempDir dir;
-        const std::string cmyk = (dir.path() / "cmyk.jpg").string();
-        Shell("convert -size 8x8 plasma: -colorspace CMYK '" + cmyk + "'");
         return {
             {"another kind of file", Bytes{'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8}, "Unknown Error:Not a JPEG file: starts with 0x42 0x4d"},
             {"the start of a picture only", Bytes{0xFF, 0xD8, 0xFF}, "Bad chunk type"},
             {"larger than a surface", huge, "Out of memory:MEMORY"},
-            {"four colours (CMYK)", ReadAll(cmyk), "File type error:MEMORY: JPEG in CMYK colours, which are not read"},
         };
     }
 };
