@@ -45,6 +45,7 @@ void DescribeCoding(uint32_t handler, uint32_t compression, jSourceInfo& source,
     const uint32_t code = handler > ' ' ? handler : compression;
     char fourcc[5] = {};
     for (int i = 0; i < 4; ++i) fourcc[i] = char(std::clamp<uint32_t>(code >> (8 * i) & 0xFF, ' ', '~'));
+    for (int i = 3; i > 0 && fourcc[i] == ' '; --i) fourcc[i] = '\0';  // "DIB " is DIB
     const char* known = "";
     const uint32_t upper = code & 0xDFDFDFDFu;  // the names come in either case
     if (code == 0 || upper == MakeFourCC('D', 'I', 'B', 0)) known = "uncompressed ";

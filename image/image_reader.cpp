@@ -18,7 +18,12 @@ bool jImageReader::Refuse(int code, const char* why) {
     return ReportOnce(code, text);
 }
 
-void jImageReader::ReportDamage(int code) { ReportOnce(code, fileName); }
+void jImageReader::ReportDamage(int code) {
+    if (code == jErrFileRead)
+        Refuse(code, "its data ends early: shown as far as it goes");
+    else
+        ReportOnce(code, fileName);
+}
 
 long jImageReader::BeginHeader(bool again, long at) {
     header.frames = 0;

@@ -170,6 +170,7 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
     if (auto film = OpenPicture(FileName("windmill.avi"))) {
         film->SetTransparentColor(0);
         auto* mill = new jSpriteImage;
+        loaded.push_back(Loaded{FileName("windmill.avi"), film.get(), nullptr});
         mill->SetImage(film.release());
         mill->Move(director.width * 3 / 10, director.height * 55 / 100 - 60, 40);
         director.Add(mill);
@@ -196,7 +197,10 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
         tiles.push_back(tile);
     }
     chime = std::make_unique<jAudioWAV>();
-    if (!chime->Open(FileName("chime.wav").c_str(), jOpenFlags(0))) chime.reset();
+    if (!chime->Open(FileName("chime.wav").c_str(), jOpenFlags(0)) || !chime->ReadAudioHeader(0))
+        chime.reset();
+    else
+        loaded.push_back(Loaded{FileName("chime.wav"), nullptr, chime.get()});
     river = std::make_unique<RiverFlow>(director);  // the landscape's colours are the stage's now
     director.Add(river.get());
     ++river->useCount;  // held here as well, so that the list never deletes it
@@ -208,7 +212,10 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
 
 jSpriteImage* DemoScene::SpriteFrom(const char* name) {
     auto* sprite = new jSpriteImage(FileName(name).c_str());
-    if (sprite->image && sprite->image->imageInfo->frames > 0) return sprite;
+    if (sprite->image && sprite->image->imageInfo->frames > 0) {
+        loaded.push_back(Loaded{FileName(name), sprite->image, nullptr});
+        return sprite;
+    }
     delete sprite;
     return nullptr;
 }
@@ -218,7 +225,8 @@ void DemoScene::StartMusic() {
     tunePath = FileName("tune.mid");
     music = std::make_unique<jAudioMIDI>();
     music->Open(tunePath.c_str());  // the name is kept, not copied
-    music->PlayAudio(0, 0);  // without a SoundFont it says so and the scene goes on silent
+    if (music->PlayAudio(0, 0))  // without a SoundFont it says so and the scene goes on silent
+        loaded.push_back(Loaded{tunePath, nullptr, music.get()});
 }
 
 DemoScene::~DemoScene() {

@@ -23,6 +23,13 @@ public:
 
     // The folder the scene's files are played from.
     const std::string& Folder() const { return folder; }
+    // What the scene loaded, in order: each file with its picture or its sound (for --verbose).
+    struct Loaded {
+        std::string file;
+        jImage* picture;
+        const jAudio* sound;
+    };
+    const std::vector<Loaded>& Files() const { return loaded; }
 
 private:
     class Choreographer;
@@ -30,6 +37,7 @@ private:
     jSpriteImage* SpriteFrom(const char* name);
     std::string FileName(const char* name) const { return folder + "/" + name; }
     void StartMusic();
+    std::vector<Loaded> loaded;
     std::string folder;        // the build's files, or a temporary folder the scene wrote
     bool ownFolder = false;    // the latter: removed at the end
     std::unique_ptr<class BackdropChanger> changer;  // the backdrops and their transitions

@@ -1,6 +1,11 @@
 #include "tools/play_options.h"
 
+#include <algorithm>
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,8 +19,9 @@ namespace {
 bool ParseNumber(const char* text, long low, long high, long& value) {
     if (!text || !*text) return false;
     char* end = nullptr;
+    errno = 0;
     long parsed = std::strtol(text, &end, 10);
-    if (*end != '\0' || parsed < low || parsed > high) return false;
+    if (*end != '\0' || errno == ERANGE || parsed < low || parsed > high) return false;
     value = parsed;
     return true;
 }
@@ -62,106 +68,176 @@ bool ParsePosition(const char* text, int& x, int& y) {
     return true;
 }
 
+// Seconds with a fraction ("2", "0.5"), at most a day, to whole milliseconds (at least 1).
+bool ParseSeconds(const char* text, long& milliseconds) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    const double s = std::strtod(text, &end);
+    if (*end != '\0' || !(s > 0) || s > 86400) return false;
+    milliseconds = std::max(1L, std::lround(s * 1000));
+    return true;
+}
+
+bool EndsWithPNG(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
+}
+
+// A device or a pipe that is there already (/dev/null, /dev/stdout): written as it is.
+bool IsDevice(const std::string& name) {
+    struct stat status {};
+    return stat(name.c_str(), &status) == 0 && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode));
+}
+
+// One row per option: its name, what follows it (null: nothing), its lines in --help ('\n'
+// starts another line; {types} and {paths} stand for the transition names), and how its value
+// is taken. `take` returns the problem in words, or null.
+struct Option {
+    const char* name;
+    const char* value;
+    const char* help;
+    const char* (*take)(const char* value, PlayOptions& options);
+};
+
+// A file name that must not be empty.
+const char* Name(const char* value, std::string& into, const char* problem) {
+    if (!value || !*value) return problem;
+    into = value;
+    return nullptr;
+}
+
+const Option options[] = {
+    {"--headless", nullptr, "render offscreen, even with a display",
+     [](const char*, PlayOptions& o) -> const char* { o.headless = true; return nullptr; }},
+    {"--seconds", "S", "play S seconds of scene time (e.g. 2.5); offscreen without it the run lasts\n"
+                       "until every animation, video, sound and music has ended, an endless\n"
+                       "scene (one that loops) 10 seconds",
+     [](const char* v, PlayOptions& o) -> const char* {
+         return ParseSeconds(v, o.seconds) ? nullptr : "--seconds needs a time of more than 0 and at most 86400 seconds";
+     }},
+    {"--frames", "N", "stop after N frames of the director",
+     [](const char* v, PlayOptions& o) -> const char* {
+         return ParseNumber(v, 1, 100000000, o.frames) ? nullptr : "--frames needs a count of 1 to 100000000";
+     }},
+    {"--snapshot", "FILE", "write the window as shown to FILE (a PNG) after the last frame; a pattern\n"
+                           "with %d (e.g. shot-%04d.png) writes every frame, or with --fps N times a\n"
+                           "second. Offscreen without --snapshot and --audio-out, the demo and\n"
+                           "pictures are written to quarrow-play.png",
+     [](const char* v, PlayOptions& o) -> const char* {
+         if (const char* problem = Name(v, o.snapshot, "--snapshot needs a file name")) return problem;
+         if (!ValidPattern(o.snapshot)) return "--snapshot: a pattern takes one %d (or %05d) and nothing else with %";
+         if (!EndsWithPNG(o.snapshot) && !IsDevice(o.snapshot)) return "--snapshot writes PNG files: give a name ending in .png";
+         return nullptr;
+     }},
+    {"--fps", "N", "with a --snapshot pattern: N snapshots a second of scene time",
+     [](const char* v, PlayOptions& o) -> const char* {
+         long n = 0;
+         if (!ParseNumber(v, 1, 1000, n)) return "--fps needs a rate of 1 to 1000";
+         o.fps = int(n);
+         return nullptr;
+     }},
+    {"--audio-out", "FILE", "write the mixed sound and music to FILE (a WAV; a pipe or /dev/null too).\n"
+                            "Offscreen without --snapshot and --audio-out: quarrow-play.wav",
+     [](const char* v, PlayOptions& o) -> const char* { return Name(v, o.audioOut, "--audio-out needs a file name"); }},
+    {"--virtual-time", nullptr, "run on a simulated clock: frame-exact, reproducible, fast",
+     [](const char*, PlayOptions& o) -> const char* { o.virtualTime = true; return nullptr; }},
+    {"--size", "WxH", "window size (default 640x480, or the first picture's)",
+     [](const char* v, PlayOptions& o) -> const char* {
+         if (!ParseSize(v, o.width, o.height)) return "--size needs WIDTHxHEIGHT, each 1 to 8192";
+         o.sizeGiven = true;
+         return nullptr;
+     }},
+    {"--at", "X,Y", "put the next file's sprite at X,Y",
+     [](const char*, PlayOptions&) -> const char* { return nullptr; }},  // taken with the file it places
+    {"--outline", nullptr, "frame every copied dirty rectangle in white",
+     [](const char*, PlayOptions& o) -> const char* { o.outline = true; return nullptr; }},
+    {"--dirty", "N", "capacity of the dirty-rectangle list (default 256)",
+     [](const char* v, PlayOptions& o) -> const char* {
+         long n = 0;
+         if (!ParseNumber(v, 0, 32767, n)) return "--dirty needs a capacity of 0 to 32767";
+         o.dirtyCapacity = int(n);
+         return nullptr;
+     }},
+    {"--loops", "N", "play every sound and MIDI file and video N times (0: for ever; default 1)",
+     [](const char* v, PlayOptions& o) -> const char* {
+         long n = 0;
+         if (!ParseNumber(v, 0, 32767, n)) return "--loops needs a count of 0 (for ever) to 32767";
+         o.loops = int(n);
+         return nullptr;
+     }},
+    {"--hold", nullptr, "after the last frame keep the window open (prints its id)",
+     [](const char*, PlayOptions& o) -> const char* { o.hold = true; return nullptr; }},
+    {"--verbose", nullptr, "one line for every file opened: what it is as stored (format, depth,\n"
+                           "coding), its size, frames, loops and time, rate and length",
+     [](const char*, PlayOptions& o) -> const char* { o.verbose = true; return nullptr; }},
+    {"--quiet", nullptr, "no progress line and no report of the files written",
+     [](const char*, PlayOptions& o) -> const char* { o.quiet = true; return nullptr; }},
+    {"--script", "FILE", "a sprite script moves a marker and plays its sounds (SOUND)",
+     [](const char* v, PlayOptions& o) -> const char* { return Name(v, o.script, "--script needs a file name"); }},
+    {"--transition", "TYPE[:PATH]", "change the first picture into the second; then the offscreen run\n"
+                                    "ends. TYPE is one of\n"
+                                    "{types};\n"
+                                    "PATH the names of {paths} joined with +\n"
+                                    "(wipe:left+up, wipe:horizontal+left for doors; none: at random)",
+     [](const char* v, PlayOptions& o) -> const char* {
+         static std::string problem;
+         if (!v || !*v) return "--transition needs TYPE[:PATH]";
+         return ParseTransition(v, o.transitionType, o.transitionPath, problem) ? nullptr : problem.c_str();
+     }},
+    {"--duration", "MS", "how long the transition takes (default 1000)",
+     [](const char* v, PlayOptions& o) -> const char* {
+         long ms = 0;
+         if (!ParseNumber(v, 0, 32767, ms)) return "--duration needs milliseconds, 0 to 32767";
+         o.duration = int(ms);
+         return nullptr;
+     }},
+    {"--help", nullptr, "this text", [](const char*, PlayOptions& o) -> const char* { o.help = true; return nullptr; }},
+};
+
+const Option* FindOption(const std::string& arg) {
+    if (arg == "-h") return FindOption("--help");
+    for (const Option& option : options)
+        if (arg == option.name) return &option;
+    return nullptr;
+}
+
 }  // namespace
 
-bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& problem) {
+bool ParsePlayOptions(int argc, char** argv, PlayOptions& parsed, std::string& problem) {
     PlayOptions::Placement next;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--headless") {
-            options.headless = true;
-        } else if (arg == "--virtual-time") {
-            options.virtualTime = true;
-        } else if (arg == "--outline") {
-            options.outline = true;
-        } else if (arg == "--hold") {
-            options.hold = true;
-        } else if (arg == "--verbose") {
-            options.verbose = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--frames") {
-            if (!ParseNumber(value(), 1, 100000000, options.frames)) {
-                problem = "--frames needs a count of 1 or more";
-                return false;
-            }
-        } else if (arg == "--size") {
-            if (!ParseSize(value(), options.width, options.height)) {
-                problem = "--size needs WIDTHxHEIGHT, each 1 to 8192";
-                return false;
-            }
-            options.sizeGiven = true;
-        } else if (arg == "--at") {
-            if (!ParsePosition(value(), next.x, next.y)) {
+        const std::string arg = argv[i];
+        const Option* option = FindOption(arg);
+        if (!option && !arg.empty() && arg[0] == '-') {
+            problem = "unknown option " + arg;
+            return false;
+        }
+        if (!option) {
+            parsed.files.push_back(arg);
+            parsed.placements.push_back(next);
+            next = PlayOptions::Placement{};
+            continue;
+        }
+        const char* value = option->value ? (i + 1 < argc ? argv[++i] : nullptr) : nullptr;
+        if (arg == "--at") {
+            if (!ParsePosition(value, next.x, next.y)) {
                 problem = "--at needs X,Y (each -32000 to 32000)";
                 return false;
             }
             next.placed = true;
-        } else if (arg == "--dirty") {
-            long capacity = 0;
-            if (!ParseNumber(value(), 0, 32767, capacity)) {
-                problem = "--dirty needs a capacity of 0 to 32767";
-                return false;
-            }
-            options.dirtyCapacity = int(capacity);
-        } else if (arg == "--loops") {
-            long loops = 0;
-            if (!ParseNumber(value(), 0, 32767, loops)) {
-                problem = "--loops needs a count of 0 (for ever) to 32767";
-                return false;
-            }
-            options.loops = int(loops);
-        } else if (arg == "--audio-out") {
-            const char* name = value();
-            if (!name || !*name) {
-                problem = "--audio-out needs a file name";
-                return false;
-            }
-            options.audioOut = name;
-        } else if (arg == "--snapshot") {
-            const char* name = value();
-            if (!name || !*name) {
-                problem = "--snapshot needs a file name";
-                return false;
-            }
-            options.snapshot = name;
-            if (!ValidPattern(options.snapshot)) {
-                problem = "--snapshot: a pattern takes one %d (or %05d) and nothing else with %";
-                return false;
-            }
-        } else if (arg == "--transition") {
-            const char* text = value();
-            if (!text || !*text) {
-                problem = "--transition needs TYPE[:PATH]";
-                return false;
-            }
-            if (!ParseTransition(text, options.transitionType, options.transitionPath, problem)) return false;
-        } else if (arg == "--duration") {
-            long ms = 0;
-            if (!ParseNumber(value(), 0, 32767, ms)) {
-                problem = "--duration needs milliseconds, 0 to 32767";
-                return false;
-            }
-            options.duration = int(ms);
-        } else if (arg == "--script") {
-            const char* name = value();
-            if (!name || !*name) {
-                problem = "--script needs a file name";
-                return false;
-            }
-            options.script = name;
-        } else if (!arg.empty() && arg[0] == '-') {
-            problem = "unknown option " + arg;
+        } else if (const char* why = option->take(value, parsed)) {
+            problem = why;
             return false;
-        } else {
-            options.files.push_back(arg);
-            options.placements.push_back(next);
-            next = PlayOptions::Placement{};
         }
     }
     if (next.placed) {
         problem = "--at places the next file, and no file follows it";
+        return false;
+    }
+    if (parsed.fps > 0 && parsed.snapshot.find('%') == std::string::npos) {
+        problem = "--fps needs a --snapshot pattern with %d, one file per snapshot";
         return false;
     }
     return true;
@@ -182,44 +258,44 @@ std::string Extensions(bool pictures) {
         for (const jAudioFormat& format : AudioFormats()) add(format.extension);
     return list;
 }
+
+// The help of one row, each line after the first indented under the first.
+std::string OptionHelp(const Option& option) {
+    std::string head = std::string("  ") + option.name + (option.value ? std::string(" ") + option.value : "");
+    constexpr size_t column = 21;
+    head += head.size() + 1 < column ? std::string(column - head.size(), ' ') : "\n" + std::string(column, ' ');
+    std::string text = option.help, out;
+    for (const auto& [mark, names] : {std::pair<std::string, std::string>{"{types}", TransitionTypeNames()},
+                                      {"{paths}", TransitionPathNames()}})
+        if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), names);
+    size_t start = 0;
+    for (bool first = true; start <= text.size(); first = false) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        out += (first ? head : std::string(column, ' ')) + text.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return out;
+}
 }  // namespace
 
 const char* PlayUsage() {
-    static const std::string usage = std::string("usage: quarrow-play [options] [files]\n"
-           "Plays the pictures (") + Extensions(true) + ") given as sprites, the first at the back,\n"
-           "and the sound files (" + Extensions(false) + ") all at once through the mixer, in a\n"
-           "window (or offscreen, without a display). Without files it plays the demo scene,\n"
-           "from the files make_scene writes (the build's build/demo).\n"
-           "It exits with 1 when a file could not be read or an output not written, 2 for an\n"
-           "option it does not take. Animations (GIF, FLIC) play as often as their files say,\n"
-           "at their own frame times; a LOD file is a scene: its image script cuts the frames\n"
-           "out of pictures, its sprite script moves and animates them (docs/scripts.md);\n"
-           "videos (AVI) play with their sound, as often as --loops\n"
-           "says.\n"
-           "  --headless         render offscreen, even with a display\n"
-           "  --frames N         stop after N frames (offscreen: 120 unless given)\n"
-           "  --snapshot FILE    write the window as shown to FILE (a PNG) after the last frame;\n"
-           "                     a pattern with %d (e.g. shot-%04d.png) writes every frame\n"
-           "  --virtual-time     run on a simulated clock: frame-exact, reproducible, fast\n"
-           "  --size WxH         window size (default 640x480, or the first picture's)\n"
-           "  --at X,Y           put the next file's sprite at X,Y\n"
-           "  --outline          frame every copied dirty rectangle in white\n"
-           "  --dirty N          capacity of the dirty-rectangle list (default 256)\n"
-           "  --loops N          play every sound and MIDI file and video N times (0: for ever;\n"
-           "                     default 1)\n"
-           "  --audio-out FILE   write the mixed sound and music to FILE (a WAV; offscreen:\n"
-           "                     quarrow-play.wav)\n"
-           "  --hold             after the last frame keep the window open (prints its id)\n"
-           "  --verbose          one line for every file opened: size, depth, frames, rate, length\n"
-           "  --script FILE      a sprite script moves a marker and plays its sounds (SOUND)\n"
-           "  --transition TYPE[:PATH]  change the first picture into the second; then the\n"
-           "                     offscreen run ends. TYPE is one of\n"
-           "                     " + TransitionTypeNames() + ";\n"
-           "                     PATH the names of " + TransitionPathNames() + " joined with +\n"
-           "                     (wipe:left+up, wipe:horizontal+left for doors; none: at random)\n"
-           "  --duration MS      how long the transition takes (default 1000)\n"
-           "  --help             this text\n"
-           "Escape or closing the window quits.\n";
+    static const std::string usage = [] {
+        std::string text = std::string("usage: quarrow-play [options] [files]\n"
+            "Plays pictures, animations and videos as sprites, the first at the back, and sounds and\n"
+            "music all at once through the mixer, in a window (or offscreen, without a display).\n"
+            "  pictures: ") + Extensions(true) + "\n"
+            "  sounds:   " + Extensions(false) + "\n"
+            "Files are read by what their first bytes say they are, whatever their names say. Without\n"
+            "files it plays the demo scene, from the files make_scene writes (the build's build/demo).\n"
+            "It exits with 1 when a file could not be read or an output not written, 2 for an\n"
+            "option it does not take. Animations (GIF, FLIC) play as often as their files say,\n"
+            "at their own frame times; a LOD file is a scene: its image script cuts the frames\n"
+            "out of pictures, its sprite script moves and animates them (docs/scripts.md);\n"
+            "videos (AVI) play with their sound, as often as --loops says. An offscreen run\n"
+            "longer than two seconds shows its progress when stderr is a terminal.\n";
+        for (const Option& option : options) text += OptionHelp(option);
+        return text + "Escape or closing the window quits.\n";
+    }();
     return usage.c_str();
 }
 

@@ -11,7 +11,10 @@ struct PlayOptions {
     bool help = false;
     bool hold = false;
     bool verbose = false;  // one line for every file opened
+    bool quiet = false;    // no progress line, no report of the files written
     long frames = -1;  // -1: until the window closes
+    long seconds = -1;  // --seconds, in milliseconds of scene time; -1: not given
+    int fps = 0;        // --fps: snapshots this often a second of scene time; 0: every frame
     int width = 640;
     int height = 480;
     bool sizeGiven = false;  // else a first picture sets the window size
@@ -32,6 +35,9 @@ struct PlayOptions {
     };
     std::vector<Placement> placements;  // one per file
 };
+
+// An offscreen run of a scene that never ends by itself stops after this much scene time.
+constexpr long EndlessSceneLimit = 10000;
 
 bool ParsePlayOptions(int argc, char** argv, PlayOptions& options, std::string& problem);
 const char* PlayUsage();

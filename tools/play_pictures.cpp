@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "audio/audio_base.h"
 #include "bitmap/quantize.h"
+#include "image/image_avi.h"
 #include "image/image_bitmap.h"
 #include "image/image_formats.h"
 #include "image/image_gif.h"
@@ -11,6 +13,21 @@
 
 namespace {
 constexpr int cascadeStep = 24;
+
+// One pass of an animation or a video: its frames' times together.
+long PassTime(jImage& image) {
+    // A reader (a video, an animation played frame by frame) is not sought through: that would
+    // decode every frame. Its first frame's time stands for all.
+    if (!dynamic_cast<jImageBitmap*>(&image)) return long(std::max<int32_t>(image.imageInfo->frames, 0)) * image.frameInfo->frameTime;
+    const long at = image.frameInfo->frame;
+    long total = 0;
+    for (long f = 0; f < image.imageInfo->frames; ++f) {
+        image.SeekFrame(f, jSeekStart);
+        total += image.frameInfo->frameTime;
+    }
+    image.SeekFrame(std::max(at, 0L), jSeekStart);
+    return total;
+}
 }
 
 bool IsPictureFile(const std::string& name) {
@@ -27,21 +44,44 @@ bool Translates(const std::string& name) {
     return format && format->translates;
 }
 
-std::string DescribePicture(const jImage& image) {
+std::string DescribeSource(const jSourceInfo& source) {
+    if (!source.format[0]) return "";
+    std::string out = source.format;
+    if (source.bits > 0) out += ", " + std::to_string(source.bits) + " bit" + (source.bits == 1 ? "" : "s");
+    if (source.coding[0]) out += std::string(", ") + source.coding;
+    return out + "; ";
+}
+
+std::string DescribePicture(jImage& image) {
     const jImageInfo& info = *image.imageInfo;
-    const jFrameInfo& frame = *image.frameInfo;
-    char text[160];
-    std::snprintf(text, sizeof text, "picture %d x %d, %d bits%s, %d frame%s", info.width, info.height,
-                  frame.bitCount * frame.planes, frame.palette ? " with colours" : "", int(info.frames), info.frames == 1 ? "" : "s");
-    std::string out = text;
+    char text[200];
+    std::string out = DescribeSource(image.imageSource);
+    if (const auto* video = dynamic_cast<const jImageAVI*>(&image)) {
+        // A video: its frame rate and length by the main header, and its sound track.
+        const double perFrame = video->aviHeader.microSecPerFrame / 1e6;
+        std::snprintf(text, sizeof text, "video %d x %d, %d frames at %.2f a second, %.2f s", info.width, info.height,
+                      int(info.frames), perFrame > 0 ? 1 / perFrame : 0.0, perFrame * info.frames);
+        out += text;
+        const jTrackInfo& track = *video->trackInfo;
+        if (video->audioInfo->numTracks <= 0 || track.samplesPerSec <= 1) return out + ", no sound track";
+        std::snprintf(text, sizeof text, "; sound track %s, %d bits, %u Hz, %d channel%s, %.2f s", video->soundSource.coding,
+                      track.bitsPerSample, unsigned(track.samplesPerSec), track.channels, track.channels == 1 ? "" : "s",
+                      double(track.lengthMs) / 1000.0);
+        return out + text;
+    }
+    std::snprintf(text, sizeof text, "picture %d x %d, %d frame%s", info.width, info.height, int(info.frames),
+                  info.frames == 1 ? "" : "s");
+    out += text;
     // A GIF tells its frame count only at its end.
     if (info.frames == jImageGIF::UnknownFrames) out = out.substr(0, out.rfind(", ")) + ", frames counted as they play";
     // A LOD scene's sprite plays as its script says, for ever.
     const auto* list = dynamic_cast<const jImageBitmap*>(&image);
-    if (list && list->scriptKeywords > 0)
-        out += ", a scene";
-    else if (info.frames > 1)
+    if (list && list->scriptKeywords > 0) return out + ", a scene";
+    if (info.frames > 1 && info.frames != jImageGIF::UnknownFrames) {
         out += info.loops == 0 ? ", for ever" : info.loops > 1 ? ", " + std::to_string(info.loops) + " times" : ", once";
+        std::snprintf(text, sizeof text, ", %.2f s a pass", double(PassTime(image)) / 1000.0);
+        out += text;
+    }
     return out;
 }
 
@@ -59,8 +99,8 @@ namespace {
 // A picture or an animation as a frame list, as image sprites hold them; an animation whose
 // frames do not fit the decode budget together plays from its reader instead, one frame at a
 // time (a still picture that does not fit is refused, once, by the library).
-std::unique_ptr<jSpriteImage> HeldOrStreamed(const std::string& name) {
-    std::unique_ptr<jImage> reader = OpenPicture(name);
+std::unique_ptr<jSpriteImage> HeldOrStreamed(const std::string& name, const jImageFormat* format) {
+    std::unique_ptr<jImage> reader = OpenPicture(name, format);
     if (!reader) return nullptr;
     const bool animation = reader->imageInfo->frames > 1;
     auto list = std::make_unique<jImageBitmap>();
@@ -80,8 +120,8 @@ std::unique_ptr<jSpriteImage> HeldOrStreamed(const std::string& name) {
 }
 }  // namespace
 
-std::unique_ptr<jImage> OpenPicture(const std::string& name) {
-    std::unique_ptr<jImage> image = ReaderFor(name);
+std::unique_ptr<jImage> OpenPicture(const std::string& name, const jImageFormat* format) {
+    std::unique_ptr<jImage> image = format ? std::unique_ptr<jImage>(format->create()) : ReaderFor(name);
     if (!image || !image->Open(name.c_str(), jOpenRead)) return nullptr;
     return WithHeader(std::move(image));
 }
@@ -92,9 +132,11 @@ std::unique_ptr<jImage> OpenPicture(const std::vector<unsigned char>& bytes, con
     return WithHeader(std::move(image));
 }
 
-std::unique_ptr<jSpriteImage> MakePictureSprite(const std::string& name) {
-    if (HasSoundTrack(name)) {
-        std::unique_ptr<jImage> video = OpenPicture(name);
+std::unique_ptr<jSpriteImage> MakePictureSprite(const std::string& name, const jImageFormat* format) {
+    const jImageFormat* byName = FindImageFormat(name.c_str());
+    if (!format) format = byName;
+    if (format && format->sound) {
+        std::unique_ptr<jImage> video = OpenPicture(name, format);
         if (!video) return nullptr;
         auto sprite = std::make_unique<jSpriteImage>();
         sprite->SetImage(video.release());
@@ -105,7 +147,7 @@ std::unique_ptr<jSpriteImage> MakePictureSprite(const std::string& name) {
         if (!scene->image || scene->image->imageInfo->frames <= 0) return nullptr;
         return scene;
     }
-    return HeldOrStreamed(name);
+    return HeldOrStreamed(name, format);
 }
 
 bool PictureShow::Add(const std::string& name, bool placed, int x, int y) { return Add(MakePictureSprite(name), placed, x, y); }
@@ -148,12 +190,20 @@ bool PictureShow::Add(std::unique_ptr<jSpriteImage> made, bool placed, int x, in
     images.push_back(image);
     if (image->HasObjectID("IAVI")) {
         // A video plays with its sound, as many passes as asked (for ever: the sprite loops).
-        videos.push_back(Video{sprite, videoPasses, true});
+        timed.push_back(Timed{sprite, videoPasses, true, dynamic_cast<jAudio*>(image)});
         if (videoPasses > 0) {
             sprite->NotifyDone(videoWindow, videoMessage, 0);
+            longest = std::max(longest, long(videoPasses) * PassTime(*image));
         } else {
             sprite->Loop(1);
+            endless = true;
         }
+    } else if (scene || (image->imageInfo->frames > 1 && image->imageInfo->loops == 0)) {
+        endless = true;
+    } else if (image->imageInfo->frames > 1) {
+        timed.push_back(Timed{sprite, 1, true, nullptr});  // its file says how often
+        sprite->NotifyDone(videoWindow, videoMessage, 0);
+        longest = std::max(longest, std::max<long>(image->imageInfo->loops, 1) * PassTime(*image));
     }
     sprite->Move(x, y, nextZ++);
     director.Add(sprite);  // and the director's list holds the sprite
@@ -182,7 +232,7 @@ void PictureShow::SetVideoPasses(int passes, HWND window, UINT message) {
 }
 
 void PictureShow::Ended(LPARAM sprite) {
-    for (Video& v : videos) {
+    for (Timed& v : timed) {
         if (reinterpret_cast<LPARAM>(v.sprite) != sprite || !v.playing) continue;
         if (--v.passesLeft <= 0) {
             v.playing = false;
@@ -197,8 +247,8 @@ void PictureShow::Ended(LPARAM sprite) {
     }
 }
 
-int PictureShow::VideosPlaying() const {
+int PictureShow::Playing() const {
     int n = 0;
-    for (const Video& v : videos) n += v.playing && v.passesLeft > 0;
+    for (const Timed& v : timed) n += (v.playing && v.passesLeft > 0) || (v.sound && v.sound->audioInfo->playing);
     return n;
 }

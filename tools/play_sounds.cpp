@@ -3,41 +3,46 @@
 #include "audio/audio_formats.h"
 #include "audio/audio_wav.h"
 #include "platform/notice.h"
+#include "tools/play_pictures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 std::string DescribeSound(const jAudio& sound) {
     const jTrackInfo& track = *sound.trackInfo;
     char text[128];
+    std::string out = DescribeSource(sound.soundSource);
     if (sound.HasObjectID("AMID")) {  // a MIDI track holds the tempo where a rate would be
         std::snprintf(text, sizeof text, "music at %u beats a minute, %.2f s", unsigned(track.samplesPerSec),
                       double(track.lengthMs) / 1000.0);
-        return text;
+        return out + text;
     }
-    std::snprintf(text, sizeof text, "sound %u Hz, %d bits, %d channel%s, %.2f s", unsigned(track.samplesPerSec), track.bitsPerSample,
-                  track.channels, track.channels == 1 ? "" : "s", double(track.lengthMs) / 1000.0);
+    std::snprintf(text, sizeof text, "sound %u Hz, %d channel%s, %.2f s", unsigned(track.samplesPerSec), track.channels,
+                  track.channels == 1 ? "" : "s", double(track.lengthMs) / 1000.0);
+    // A sound decoded on its way to the mixer names its coding as the decoder does.
     const auto* wave = dynamic_cast<const jAudioWAV*>(&sound);
-    return wave && !wave->Encoding().empty() ? text + (", " + wave->Encoding()) + (wave->Decoded() ? " decoded" : "") : text;
+    if (!wave || wave->Encoding().empty()) return out + text;
+    if (out.empty()) out = std::to_string(track.bitsPerSample) + " bits; ";
+    return out + text + ", " + wave->Encoding() + (wave->Decoded() ? " decoded" : "");
 }
 
 bool SoundBoard::IsSoundFile(const std::string& name) { return FindAudioFormat(name.c_str()) != nullptr; }
 
-bool SoundBoard::Play(const std::string& name, int loops) {
-    const unsigned notices = NoticeCount();
-    std::unique_ptr<jAudio> sound(OpenAudio(name.c_str()));
+bool SoundBoard::Play(const std::string& name, int loops, const jAudioFormat* format) {
+    if (!format) format = FindAudioFormat(name.c_str());
+    std::unique_ptr<jAudio> sound(format ? format->open(name.c_str()) : nullptr);
     bool started = false;
     if (sound) {
         sound->NotifyDone(window, uint16_t(message), 0);
         started = sound->PlayAudio(0, loops) != 0;
-        if (started) ++playing;
+        if (started) {
+            ++playing;
+            endless = endless || loops == 0;
+            longest = std::max(longest, long(sound->trackInfo->lengthMs) * std::max(loops, 1));
+        }
         sounds.push_back(std::move(sound));
     }
-    // A sound whose header is not there at all is refused without a report: say it here.
-    const jAudioFormat* format = FindAudioFormat(name.c_str());
-    if (!started && format && NoticeCount() == notices)
-        std::fprintf(stderr, "quarrow-play: %s: not %s %s file\n", name.c_str(),
-                     std::strchr("AEIOU", format->extension[0]) ? "an" : "a", format->extension);
     return started;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/audio_base.h"
+#include "audio/audio_formats.h"
 
 // "sound 22050 Hz, 16 bits, 2 channels, 1.50 s": what --verbose says of a sound playing.
 std::string DescribeSound(const jAudio& sound);
@@ -19,13 +20,19 @@ public:
     SoundBoard& operator=(const SoundBoard&) = delete;
 
     static bool IsSoundFile(const std::string& name);
-    // Opens and plays a file `loops` times (0: for ever); false when it cannot (the sound reports why).
-    bool Play(const std::string& name, int loops);
+    // Opens and plays a file `loops` times (0: for ever), read as `format` says (null: as its
+    // name says); false when it cannot (the sound said why, or a sound whose header is not
+    // there at all was refused without a word).
+    bool Play(const std::string& name, int loops, const jAudioFormat* format = nullptr);
     // One sound reported its end.
     void Ended() {
         if (playing > 0) --playing;
     }
     int Playing() const { return playing; }
+    // A sound plays for ever (--loops 0).
+    bool Endless() const { return endless; }
+    // The longest time a sound takes, passes included, in milliseconds.
+    long Longest() const { return longest; }
     // The sound opened last, or null.
     const jAudio* Last() const { return sounds.empty() ? nullptr : sounds.back().get(); }
 
@@ -33,5 +40,7 @@ private:
     HWND window;
     UINT message;
     int playing = 0;
+    bool endless = false;
+    long longest = 0;
     std::vector<std::unique_ptr<jAudio>> sounds;
 };

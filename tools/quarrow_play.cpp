@@ -26,7 +26,10 @@
 #include "tools/demo_scene.h"
 #include "tools/play_options.h"
 #include "tools/script_actor.h"
+#include "tools/play_inputs.h"
 #include "tools/play_pictures.h"
+#include "tools/play_reports.h"
+#include "tools/play_progress.h"
 #include "tools/play_sounds.h"
 #include "tools/play_transition.h"
 
@@ -35,7 +38,8 @@ namespace {
 constexpr UINT WM_SOUND_DONE = WM_USER + 100;
 constexpr UINT WM_TRANSITION_DONE = WM_USER + 101;
 constexpr UINT WM_VIDEO_DONE = WM_USER + 102;
-constexpr DWORD framePeriod = 20;  // ms between the frames that --frames counts in a window
+constexpr DWORD framePeriod = 20;
+constexpr int maxWindowSide = 4096;  // a larger first picture is shown clipped to it  // ms between the frames that --frames counts in a window
 jDirector* stage = nullptr;
 SoundBoard* sounds = nullptr;
 TransitionShow* transition = nullptr;
@@ -81,27 +85,13 @@ struct Show {
     std::unique_ptr<SoundBoard> board;
     std::unique_ptr<TransitionShow> change;  // --transition
     long frame = 0;
+    long written = 0;  // snapshot files written
     std::string lastSnapshot;
     bool outputFailed = false;  // a snapshot or the sound file could not be written
     bool inputFailed = false;   // a file given could not be read or played
+    std::vector<PlayInput> inputs;  // what each file is, as options.files
+    PlayReports* reports = nullptr;
 };
-
-// The file can be opened for reading; else says why, once, naming it.
-bool InputReadable(const std::string& name) {
-    std::error_code error;
-    const auto status = std::filesystem::status(name, error);
-    const char* why = nullptr;
-    if (!std::filesystem::exists(status))
-        why = "no such file";
-    else if (std::filesystem::is_directory(status))
-        why = "is a directory";
-    else if (FILE* probe = std::fopen(name.c_str(), "rb"))
-        std::fclose(probe);
-    else
-        why = errno == EACCES ? "permission denied" : std::strerror(errno);
-    if (why) std::fprintf(stderr, "quarrow-play: %s: %s\n", name.c_str(), why);
-    return why == nullptr;
-}
 
 // --verbose: one line for a file opened.
 void Describe(const PlayOptions& options, const std::string& name, const std::string& what) {
@@ -121,44 +111,53 @@ bool SaveSnapshot(HWND window, const std::string& name) {
 
 // A real window when there is a display (and --headless was not given), else offscreen with
 // the offscreen defaults. True for a real window.
-bool ChooseDisplay(PlayOptions& options) {
-    // Sounds and videos last as long as they play.
-    bool hasSounds = false;
-    for (const std::string& file : options.files) hasSounds = hasSounds || SoundBoard::IsSoundFile(file) || HasSoundTrack(file);
+bool ChooseDisplay(PlayOptions& options, const std::vector<PlayInput>& inputs) {
     const bool real = !options.headless && StartRealDisplay();
     if (!real) {
         options.headless = true;
         SetNoticeBackendToStderr();
-        // Offscreen runs end by themselves: after 120 frames, when the sounds have played, or
-        // when the transition is done.
-        if (options.frames < 0 && (!hasSounds || options.loops == 0) && options.transitionType < 0) options.frames = 120;
-        if (options.snapshot.empty()) options.snapshot = "quarrow-play.png";
-        if (options.audioOut.empty()) options.audioOut = "quarrow-play.wav";
+        // Outputs as asked; with none asked, the sound goes to quarrow-play.wav and the demo or
+        // the pictures to quarrow-play.png.
+        if (options.snapshot.empty() && options.audioOut.empty()) {
+            bool pictures = options.files.empty();
+            for (const PlayInput& input : inputs) pictures = pictures || input.IsPicture();
+            if (pictures) options.snapshot = "quarrow-play.png";
+            options.audioOut = "quarrow-play.wav";
+        }
         options.virtualTime = true;  // nothing to watch: run the scene as fast as it computes
     }
     return real;
 }
 
-// The clock and where the mixed sound goes.
+// The clock and where the mixed sound goes: offscreen it is captured (to /dev/null when no
+// file is wanted), so that sounds play for as long as they last.
 void ChooseTimeAndSound(const PlayOptions& options) {
     if (options.virtualTime) EnableVirtualClock(0);
-    if (!options.audioOut.empty()) {
+    if (!options.audioOut.empty() || options.headless) {
         // What the mixer produces goes to a file, paced by the (virtual) clock.
-        SetWaveCapturePath(options.audioOut.c_str());
+        SetWaveCapturePath(options.audioOut.empty() ? "/dev/null" : options.audioOut.c_str());
         SelectWaveOutBackend("capture");
     }
 }
 
 // The first file when it is a picture, opened once (so a file that cannot be read says so
-// once); it sets the window's size unless --size did.
-std::unique_ptr<jSpriteImage> OpenFirstPicture(PlayOptions& options) {
-    if (options.files.empty() || !IsPictureFile(options.files.front())) return nullptr;
-    if (!InputReadable(options.files.front())) return nullptr;
-    std::unique_ptr<jSpriteImage> first = MakePictureSprite(options.files.front());
+// once); it sets the window's size unless --size did. A picture larger than a window may be is
+// shown clipped, and says so.
+std::unique_ptr<jSpriteImage> OpenFirstPicture(PlayOptions& options, Show& show) {
+    if (show.inputs.empty() || !show.inputs.front().IsPicture()) return nullptr;
+    const PlayInput& input = show.inputs.front();
+    show.reports->Working(input.name);
+    std::unique_ptr<jSpriteImage> first = MakePictureSprite(input.name, input.picture);
+    show.reports->Working("");
     // A LOD scene is no backdrop: the window keeps its size.
-    if (!options.sizeGiven && first && !jImageBitmap::IsScriptName(options.files.front().c_str())) {
-        options.width = std::clamp<int>(first->image->imageInfo->width, 32, 4096);
-        options.height = std::clamp<int>(first->image->imageInfo->height, 32, 4096);
+    if (!options.sizeGiven && first && !input.scene) {
+        const int w = first->image->imageInfo->width, h = first->image->imageInfo->height;
+        options.width = std::clamp<int>(w, 32, maxWindowSide);
+        options.height = std::clamp<int>(h, 32, maxWindowSide);
+        if (w > maxWindowSide || h > maxWindowSide)
+            show.reports->Note(input.name + ": " + std::to_string(w) + " x " + std::to_string(h) +
+                               " is larger than the largest window (" + std::to_string(maxWindowSide) + " x " +
+                               std::to_string(maxWindowSide) + "): shown clipped");
     }
     return first;
 }
@@ -190,11 +189,11 @@ bool OpenStage(const PlayOptions& options, Show& show) {
 
 // With --transition the second picture replaces the first: unless placed, it goes where the
 // first is (an unplaced first picture stands at the corner).
-void PlaceSecondOverFirst(const PlayOptions& options, std::vector<PlayOptions::Placement>& placements) {
+void PlaceSecondOverFirst(const Show& show, std::vector<PlayOptions::Placement>& placements) {
     PlayOptions::Placement first{true, 0, 0};
     int pictures = 0;
-    for (size_t i = 0; i < options.files.size(); ++i) {
-        if (!IsPictureFile(options.files[i])) continue;
+    for (size_t i = 0; i < show.inputs.size(); ++i) {
+        if (!show.inputs[i].IsPicture()) continue;
         if (++pictures == 1 && placements[i].placed) first = placements[i];
         if (pictures == 2 && !placements[i].placed) placements[i] = first;
     }
@@ -217,7 +216,11 @@ bool StartTransition(const PlayOptions& options, Show& show) {
 // False when the script gives no actor (it said why).
 bool CastScene(const PlayOptions& options, std::unique_ptr<jSpriteImage> firstPicture, Show& show) {
     jDirector& director = *show.director;
-    if (options.files.empty()) show.scene = std::make_unique<DemoScene>(director);
+    if (options.files.empty()) {
+        show.scene = std::make_unique<DemoScene>(director);
+        for (const DemoScene::Loaded& file : show.scene->Files())
+            Describe(options, file.file, file.picture ? DescribePicture(*file.picture) : DescribeSound(*file.sound));
+    }
     show.pictures = std::make_unique<PictureShow>(director);
     show.pictures->SetVideoPasses(options.loops, show.window, WM_VIDEO_DONE);
     if (options.transitionType >= 0) show.pictures->KeepOwnColors();
@@ -225,39 +228,81 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jSpriteImage> firstPi
     if (!options.script.empty() && !(show.actor = StartScriptShow(director, options))) return false;
     show.board = std::make_unique<SoundBoard>(show.window, WM_SOUND_DONE);
     sounds = show.board.get();
-    const bool firstIsPicture = !options.files.empty() && IsPictureFile(options.files.front());
+    const bool firstIsPicture = !show.inputs.empty() && show.inputs.front().IsPicture();
     std::vector<PlayOptions::Placement> placements = options.placements;
-    if (options.transitionType >= 0) PlaceSecondOverFirst(options, placements);
+    if (options.transitionType >= 0) PlaceSecondOverFirst(show, placements);
     // Each file that cannot be read or played is said once (by the player, or by the reader
     // that refused it) and the scene goes on with the rest.
-    for (size_t i = 0; i < options.files.size(); ++i) {
-        const std::string& file = options.files[i];
+    for (size_t i = 0; i < show.inputs.size(); ++i) {
+        const PlayInput& input = show.inputs[i];
+        const std::string& file = input.name;
         const PlayOptions::Placement& at = placements[i];
         bool ok = false;
-        if (i == 0 && firstIsPicture) {
+        show.reports->Working(file);
+        if (!input.usable) {
+            // said when it was looked at
+        } else if (i == 0 && firstIsPicture) {
             if (firstPicture) Describe(options, file, DescribePicture(*firstPicture->image));
             ok = show.pictures->Add(std::move(firstPicture), at.placed, at.x, at.y);
-        } else if (!SoundBoard::IsSoundFile(file) && !IsPictureFile(file)) {
-            std::fprintf(stderr, "quarrow-play: %s: not a kind of file it plays\n", file.c_str());
-        } else if (InputReadable(file)) {
-            if (SoundBoard::IsSoundFile(file)) {
-                ok = show.board->Play(file, options.loops);
-                if (ok) Describe(options, file, DescribeSound(*show.board->Last()));
-            } else {
-                ok = show.pictures->Add(file, at.placed, at.x, at.y);
-                if (ok) Describe(options, file, DescribePicture(*show.pictures->Last()));
-            }
+        } else if (input.IsSound()) {
+            ok = show.board->Play(file, options.loops, input.sound);
+            if (ok) Describe(options, file, DescribeSound(*show.board->Last()));
+        } else {
+            ok = show.pictures->Add(MakePictureSprite(file, input.picture), at.placed, at.x, at.y);
+            if (ok) Describe(options, file, DescribePicture(*show.pictures->Last()));
         }
+        // A reader that refused it without a word: the reason is what it was read as.
+        if (!ok && input.usable && !show.reports->Said(file)) show.reports->Problem(file, SilentRefusal(input));
+        show.reports->Working("");
         show.inputFailed = show.inputFailed || !ok;
     }
     show.pictures->GiveStageColors();
     return options.transitionType < 0 || StartTransition(options, show);
 }
 
-// Frames until the window closes, --frames are drawn, or (offscreen, without --frames) the
-// sounds and videos have ended and a transition is done; with a %d snapshot pattern every frame is written, up to the first that
-// cannot be.
+// How long a run lasts, in scene time: --seconds; offscreen without --seconds and --frames,
+// until what plays has ended (a transition included), an endless scene EndlessSceneLimit. The
+// limit in milliseconds (-1: none), and in `total` what the progress line gives as the whole.
+long SceneLimit(const PlayOptions& options, const Show& show, bool& untilEnded, long& total) {
+    untilEnded = options.headless && options.frames < 0 && options.seconds < 0;
+    const bool endless = show.scene || show.actor || show.board->Endless() || show.pictures->Endless();
+    total = options.seconds >= 0 ? options.seconds : std::max(show.board->Longest(), show.pictures->Longest());
+    if (options.seconds >= 0) return options.seconds;
+    if (untilEnded && endless && !transition) {  // a transition's end ends it all the same
+        untilEnded = false;
+        total = EndlessSceneLimit;
+        return EndlessSceneLimit;
+    }
+    return -1;
+}
+
+// Everything that plays has ended: sounds, music (its release included), videos and their
+// sound tracks, animations that do not loop, the transition.
+bool AllEnded(const Show& show) {
+    return show.board->Playing() == 0 && show.pictures->Playing() == 0 && (!transition || transition->Finished()) &&
+           !MciSequencerRinging();  // music's release is heard to its end
+}
+
+// Writes the snapshot numbered `number` of a pattern (up to the first that cannot be written).
+void SnapshotInSeries(const PlayOptions& options, Show& show, long number) {
+    if (show.outputFailed) return;
+    show.lastSnapshot = SnapshotName(options.snapshot, number);
+    show.outputFailed = !SaveSnapshot(show.window, show.lastSnapshot);
+    if (!show.outputFailed) ++show.written;
+}
+
+// Frames until the window closes, --frames are drawn or the scene time is up (SceneLimit);
+// with a %d snapshot pattern every frame is written, or with --fps at every 1/N second of scene
+// time (each such time gets its file, from the frame shown then).
 void RunFrames(const PlayOptions& options, Show& show) {
+    bool untilEnded = false;
+    long total = 0;
+    const long limit = SceneLimit(options, show, untilEnded, total);
+    const bool series = options.snapshot.find('%') != std::string::npos;
+    PlayProgress progress(options.headless && !options.quiet && PlayProgress::StderrIsTerminal());
+    const DWORD start = timeGetTime();
+    long shots = 0;  // --fps snapshots written or due so far
+    const auto shotTime = [&](long n) { return long((int64_t(n) * 1000 + options.fps - 1) / std::max(options.fps, 1)); };
     bool running = true;
     while (running) {
         MSG message;
@@ -271,21 +316,23 @@ void RunFrames(const PlayOptions& options, Show& show) {
         if (!running || !IsWindow(show.window)) break;
         DWORD due = show.director->Frame();
         ++show.frame;
-        if (options.snapshot.find('%') != std::string::npos && !show.outputFailed) {
-            show.lastSnapshot = SnapshotName(options.snapshot, show.frame);
-            show.outputFailed = !SaveSnapshot(show.window, show.lastSnapshot);
-        }
+        const long elapsed = long(timeGetTime() - start);
+        if (series && options.fps == 0) SnapshotInSeries(options, show, show.frame);
+        while (series && options.fps > 0 && shotTime(shots + 1) <= elapsed && (limit < 0 || shotTime(shots + 1) <= limit))
+            SnapshotInSeries(options, show, ++shots);
+        progress.Update(elapsed, total, show.written);
         if (options.frames >= 0 && show.frame >= options.frames) break;
-        // Offscreen without --frames: until the sounds and videos have ended (and the
-        // transition is done).
-        if (options.frames < 0 && options.headless && show.board->Playing() == 0 && show.pictures->VideosPlaying() == 0 &&
-            (!transition || transition->Finished()) && !MciSequencerRinging())
-            break;
+        if (limit >= 0 && elapsed >= limit) break;
+        if (untilEnded && AllEnded(show)) break;
         // --frames on the real clock counts frames at the frame rate, also of a still scene.
         DWORD wait = due ? due : 1000;
         if (options.frames >= 0 && !options.virtualTime) wait = std::min<DWORD>(wait, framePeriod);
+        // Not past the end of the run, nor past the next --fps snapshot.
+        if (limit >= 0) wait = std::min<DWORD>(wait, DWORD(std::max(limit - elapsed, 1L)));
+        if (series && options.fps > 0) wait = std::min<DWORD>(wait, DWORD(std::max(shotTime(shots + 1) - elapsed, 1L)));
         WaitMessageTimeout(wait);
     }
+    progress.Finish();
 }
 
 // The last frame as the snapshot, and where the snapshots went (when all were written).
@@ -294,7 +341,7 @@ void WriteSnapshot(const PlayOptions& options, Show& show) {
         show.lastSnapshot = options.snapshot;
         show.outputFailed = !SaveSnapshot(show.window, show.lastSnapshot);
     }
-    if (!show.lastSnapshot.empty() && !show.outputFailed)
+    if (!show.lastSnapshot.empty() && !show.outputFailed && !options.quiet)
         std::printf("quarrow-play: %ld frames; %s %s\n", show.frame,
                     options.snapshot.find('%') != std::string::npos ? "snapshots up to" : "snapshot",
                     std::filesystem::absolute(show.lastSnapshot).string().c_str());
@@ -326,11 +373,11 @@ void CloseShow(const PlayOptions& options, Show& show, bool ran) {
     show.pictures.reset();
     show.scene.reset();
     show.director.reset();
-    if (!options.audioOut.empty()) {
+    if (!options.audioOut.empty() || options.headless) {
         if (!FinishWaveCapture()) {
             std::fprintf(stderr, "quarrow-play: %s\n", WaveCaptureProblem());
             show.outputFailed = true;
-        } else if (const int files = WaveCaptureFiles(); ran && files > 0) {
+        } else if (const int files = WaveCaptureFiles(); ran && files > 0 && !options.audioOut.empty() && !options.quiet) {
             // Another format or the size limit went on in name-2.wav, name-3.wav...
             std::printf("quarrow-play: sound %s", std::filesystem::absolute(options.audioOut).string().c_str());
             if (files > 1) std::printf(" and %d numbered files after it", files - 1);
@@ -348,7 +395,7 @@ int Play(int argc, char** argv) {
     PlayOptions options;
     std::string problem;
     if (!ParsePlayOptions(argc, argv, options, problem)) {
-        std::fprintf(stderr, "quarrow-play: %s\ntry 'quarrow-play --help'\n", problem.c_str());
+        std::fprintf(stderr, "quarrow-play: %s (try 'quarrow-play --help')\n", problem.c_str());
         return 2;
     }
     if (options.help) {
@@ -356,10 +403,14 @@ int Play(int argc, char** argv) {
         return 0;
     }
 
-    const bool real = ChooseDisplay(options);
-    ChooseTimeAndSound(options);
-    std::unique_ptr<jSpriteImage> firstPicture = OpenFirstPicture(options);
+    // Every problem one line on stderr, the library's reports too, in a window as well.
+    PlayReports reports(options.files);
     Show show;
+    show.reports = &reports;
+    for (const std::string& file : options.files) show.inputs.push_back(InspectInput(file, reports));
+    const bool real = ChooseDisplay(options, show.inputs);
+    ChooseTimeAndSound(options);
+    std::unique_ptr<jSpriteImage> firstPicture = OpenFirstPicture(options, show);
     if (!OpenStage(options, show)) return 1;
     if (!CastScene(options, std::move(firstPicture), show)) {
         CloseShow(options, show, false);
@@ -371,7 +422,7 @@ int Play(int argc, char** argv) {
     CloseShow(options, show, true);
     // A problem reported while the scene played (a damaged frame, a sound that could not go on)
     // is a failed input too.
-    return show.outputFailed || show.inputFailed || NoticeCount() > 0 ? 1 : 0;
+    return show.outputFailed || show.inputFailed || reports.Problems() > 0 ? 1 : 0;
 }
 
 // What no allocation on the way could take is said in one line: never an abort.

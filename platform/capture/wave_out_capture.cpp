@@ -6,6 +6,7 @@
 // hole in the file that takes no time to write and no disk space. A file that reaches the size its 32-bit lengths
 // can describe is closed, and the timeline goes on in the next numbered file.
 #include <sys/types.h>
+#include <sys/stat.h>
 #include <unistd.h>  // ftruncate
 
 #include <algorithm>
@@ -195,6 +196,10 @@ private:
             Fail("cannot create it");
             return false;
         }
+        // A pipe or a device (/dev/null) is written in order, its length left open in the header.
+        struct stat status {};
+        stream = fstat(fileno(file), &status) == 0 && !S_ISREG(status.st_mode);
+        streamBytes = 0;
         ++files;
         WriteHeader();
         return file != nullptr;
@@ -225,6 +230,18 @@ private:
     }
 
     bool WriteAt(const void* data, size_t bytes) {
+        if (stream) {
+            // A hole cannot be left in a stream: its silence is written out.
+            static const char zeros[4096] = {};
+            for (uint64_t gap = 44 + dataBytes - streamBytes; gap > 0;) {
+                const size_t n = size_t(std::min<uint64_t>(gap, sizeof zeros));
+                if (std::fwrite(zeros, 1, n, file) != n) return false;
+                gap -= n;
+                streamBytes += n;
+            }
+            streamBytes += bytes;
+            return std::fwrite(data, 1, bytes, file) == bytes;
+        }
         return fseeko(file, off_t(44 + dataBytes), SEEK_SET) == 0 && std::fwrite(data, 1, bytes, file) == bytes;
     }
 
@@ -242,6 +259,15 @@ private:
         PutLE16(h + 34, format.wBitsPerSample);
         std::memcpy(h + 36, "data", 4);
         PutLE32(h + 40, uint32_t(dataBytes));
+        if (stream) {
+            // Written once, first: the lengths a stream's reader cannot be told stay open.
+            if (streamBytes > 0) return;
+            PutLE32(h + 4, 0xFFFFFFFFu);
+            PutLE32(h + 40, 0xFFFFFFFFu - 36);
+            streamBytes = sizeof h;
+            if (std::fwrite(h, 1, sizeof h, file) != sizeof h) Fail("cannot write it");
+            return;
+        }
         // The length also takes in a hole that no write has reached yet.
         if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file) != sizeof h ||
             std::fflush(file) != 0 || ftruncate(fileno(file), off_t(44 + dataBytes)) != 0)
@@ -259,6 +285,8 @@ private:
     }
 
     std::FILE* file = nullptr;
+    bool stream = false;       // not a regular file: written in order, never sought
+    uint64_t streamBytes = 0;  // written to the stream so far, its header included
     bool started = false;  // a file of `format` was begun (it may have failed since)
     std::string path;
     WAVEFORMATEX format{};

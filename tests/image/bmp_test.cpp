@@ -431,7 +431,7 @@ TEST_P(BmpDamagedRuns, StayInsideTheRowAndThePicture) {
     EXPECT_EQ(shown, expected);
     if (d.report) {
         ASSERT_EQ(rec.count(), 1u);
-        EXPECT_EQ(rec.last().text, std::string(d.report) + ":MEMORY");
+        EXPECT_EQ(rec.last().text, d.report);
     } else {
         EXPECT_EQ(rec.count(), 0u);
     }
@@ -446,8 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedRuns{"DeltaPastTheRow", {1, 3, 0, 2, 9, 0, 1, 5, 0, 1}, {{0, 0, 0, 0}, {3, 0, 0, 0}}, nullptr},
         DamagedRuns{"DeltaPastThePicture", {2, 3, 0, 2, 0, 200, 1, 5}, {{0, 0, 0, 0}, {3, 3, 0, 0}}, nullptr},
         DamagedRuns{"NoPictureEnd", {4, 2, 0, 0, 4, 3, 0, 0}, {{3, 3, 3, 3}, {2, 2, 2, 2}}, nullptr},
-        DamagedRuns{"DataEndsEarly", {4, 2, 0}, {{0, 0, 0, 0}, {2, 2, 2, 2}}, "File read error"},
-        DamagedRuns{"LiteralCutByTheEnd", {0, 4, 1, 2}, {{0, 0, 0, 0}, {0, 0, 0, 0}}, "File read error"}));
+        DamagedRuns{"DataEndsEarly", {4, 2, 0}, {{0, 0, 0, 0}, {2, 2, 2, 2}}, "File read error:MEMORY: its data ends early: shown as far as it goes"},
+        DamagedRuns{"LiteralCutByTheEnd", {0, 4, 1, 2}, {{0, 0, 0, 0}, {0, 0, 0, 0}}, "File read error:MEMORY: its data ends early: shown as far as it goes"}));
 
 struct BadHeader {
     const char* name;

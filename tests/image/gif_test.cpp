@@ -443,7 +443,7 @@ TEST(GifReader, AnEarlyTerminatorEndsTheFrameAndTheNextOneFollows) {
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x) ASSERT_EQ(t.At(x, y), spec.frames[2].pixels[size_t(y * 30 + x)]) << x << "," << y;
     EXPECT_EQ(r.image.imageInfo->frames, 3);
-    EXPECT_EQ(notices.texts(), std::vector<std::string>{"File read error:MEMORY"});
+    EXPECT_EQ(notices.texts(), std::vector<std::string>{"File read error:MEMORY: its data ends early: shown as far as it goes"});
     r.image.SetBitmap(nullptr);
 }
 

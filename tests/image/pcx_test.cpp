@@ -205,7 +205,7 @@ TEST(PcxReader, TruncatedDataIsReportedOnceAndDrawnAsZero) {
     EXPECT_EQ(shown[0], picture[0]);
     EXPECT_EQ(shown[3], std::vector<uint32_t>(8, 0));
     ASSERT_EQ(rec.count(), 1u);
-    EXPECT_EQ(rec.last().text, "File read error:MEMORY");
+    EXPECT_EQ(rec.last().text, "File read error:MEMORY: its data ends early: shown as far as it goes");
     r.image.SetBitmap(nullptr);
 }
 

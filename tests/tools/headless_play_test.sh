@@ -48,13 +48,14 @@ QUARROW_DISPLAY=headless "$player" --frames 1 --snapshot broken.png broken.bmp b
   empty.wav noise.au >out.txt 2>err.txt || status=$?
 cat err.txt
 [ "$status" = 1 ]
-# Sounds without a header at all are refused by their readers without a report: the player says it.
+# An empty file says so; a sound without a header at all is refused by its reader without a
+# report: the player says it.
 [ "$(grep -c 'empty.wav' err.txt)" = 1 ]
-grep -q 'empty.wav: not a WAV file' err.txt
+grep -q 'empty.wav: empty file' err.txt
 [ "$(grep -c 'noise.au' err.txt)" = 1 ]
 grep -q 'noise.au: not an AU file' err.txt
 [ "$(grep -c 'broken.bmp' err.txt)" = 1 ]
-grep -q 'broken.bmp: not a BMP file' err.txt
+grep -q 'quarrow-play: broken.bmp: File type error: not a BMP file' err.txt
 [ "$(grep -c 'missing.wav' err.txt)" = 1 ]
 grep -q 'missing.wav: no such file' err.txt
 [ "$(grep -c 'folder.pcx' err.txt)" = 1 ]
@@ -65,13 +66,13 @@ grep -q 'folder.pcx: is a directory' err.txt
 
 # --verbose says what each file is; an option error points to --help without the whole usage.
 QUARROW_DISPLAY=headless "$player" --verbose --frames 1 --snapshot v.png landscape.bmp >out.txt
-grep -q 'landscape.bmp: picture 640 x 480, 8 bits with colours, 1 frame' out.txt
+grep -q 'landscape.bmp: BMP, 8 bits, palette; picture 640 x 480, 1 frame' out.txt
 status=0
 "$player" --frames 0 2>err.txt || status=$?
 [ "$status" = 2 ]
 grep -q -- "--frames needs" err.txt
-grep -q "try 'quarrow-play --help'" err.txt
-[ "$(wc -l <err.txt)" = 2 ]
+grep -q "(try 'quarrow-play --help')" err.txt
+[ "$(wc -l <err.txt)" = 1 ]
 
 # A JPEG picture is shown as djpeg quantizes it; an AVI video plays with its sound, as many
 # passes as asked.
@@ -94,14 +95,14 @@ convert -delay 10 -size 40x30 xc:red xc:lime xc:blue -loop 1 anim.gif
 QUARROW_DISPLAY=headless "$player" --virtual-time --frames 200 --snapshot anim.png anim.gif >/dev/null
 [ "$(convert anim.png -format '%[pixel:p{5,5}]' info:)" = "srgb(0,0,255)" ]
 QUARROW_DISPLAY=headless "$player" --verbose --frames 1 --snapshot v.png anim.gif pinwheel.gif lantern.flc >out.txt
-grep -q 'anim.gif: picture 40 x 30, 8 bits with colours, 3 frames, once' out.txt
-grep -q 'pinwheel.gif: picture 56 x 56, 8 bits with colours, 8 frames, for ever' out.txt
-grep -q 'lantern.flc: picture 44 x 44, 8 bits with colours, 12 frames, for ever' out.txt
+grep -q 'anim.gif: GIF89a, [0-9] bits\?, LZW; picture 40 x 30, 3 frames, once, 0.30 s a pass' out.txt
+grep -q 'pinwheel.gif: GIF89a, 8 bits, LZW; picture 56 x 56, 8 frames, for ever' out.txt
+grep -q 'lantern.flc: FLC, 8 bits, delta frames; picture 44 x 44, 12 frames, for ever' out.txt
 
 # A LOD scene: the pinwheel's frames cut by its image script, moved by its sprite script.
 printf 'FILE pinwheel.gif\nEND\nPOSX 100\nPOSY 50\n:1\nMOVEX 2\nADVANCEFRAME\nLOOP 1\n' > walk.lod
 QUARROW_DISPLAY=headless "$player" --verbose --virtual-time --frames 10 --snapshot walk.png landscape.bmp walk.lod >out.txt
-grep -q 'walk.lod: picture 56 x 56, 8 bits with colours, 8 frames, a scene' out.txt
+grep -q 'walk.lod: picture 56 x 56, 8 frames, a scene' out.txt
 
 # An animation or a video alone on the stage gives it its colours from the first frame on,
 # though drawing that frame has already cleared the reader's "colours changed" flag.

@@ -36,4 +36,5 @@ status=0
 QUARROW_DISPLAY=headless "$player" --snapshot b.png broken.mid >/dev/null 2>err.txt || status=$?
 cat err.txt
 [ "$status" = 1 ]
-[ "$(grep -c 'broken.mid: format 2' err.txt)" = 1 ]
+[ "$(grep -c '^quarrow-play: broken.mid: .*format 2' err.txt)" = 1 ]
+[ "$(wc -l <err.txt)" = 1 ]

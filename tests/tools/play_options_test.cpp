@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,61 @@ TEST(PlayOptionsTest, RefusesWhatItCannotUse) {
     PlayOptions options;
     std::string problem;
     EXPECT_TRUE(Parse({"--snapshot", "100%%-%d.png"}, options, problem)) << problem;
+}
+
+}  // namespace
+
+namespace {
+
+// Every option --help shows is one the parser takes, and every one it takes is in --help: both
+// come from one table.
+TEST(PlayOptionsTest, HelpListsExactlyTheOptionsTaken) {
+    const std::string usage = PlayUsage();
+    std::vector<std::string> listed;
+    for (size_t at = usage.find("\n  --"); at != std::string::npos; at = usage.find("\n  --", at + 1)) {
+        const size_t end = usage.find_first_of(" \n", at + 3);
+        listed.push_back(usage.substr(at + 3, end - at - 3));
+    }
+    for (const char* option : {"--seconds", "--fps", "--quiet", "--frames", "--snapshot", "--audio-out", "--help"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), option), listed.end()) << option;
+    for (const std::string& option : listed) {
+        PlayOptions options;
+        std::string problem;
+        Parse({option, "2"}, options, problem);
+        EXPECT_NE(problem, "unknown option " + option);
+    }
+    PlayOptions options;
+    std::string problem;
+    EXPECT_FALSE(Parse({"--not-in-the-table"}, options, problem));
+    EXPECT_EQ(problem, "unknown option --not-in-the-table");
+}
+
+TEST(PlayOptionsTest, TimeRateAndQuietAreTaken) {
+    PlayOptions options;
+    std::string problem;
+    ASSERT_TRUE(Parse({"--seconds", "2.5", "--fps", "25", "--snapshot", "f-%04d.png", "--quiet"}, options, problem)) << problem;
+    EXPECT_EQ(options.seconds, 2500);
+    EXPECT_EQ(options.fps, 25);
+    EXPECT_TRUE(options.quiet);
+    struct Refused {
+        std::vector<std::string> args;
+        const char* problem;
+    };
+    const Refused refused[] = {
+        {{"--seconds", "0"}, "--seconds needs a time of more than 0 and at most 86400 seconds"},
+        {{"--seconds", "2s"}, "--seconds needs a time of more than 0 and at most 86400 seconds"},
+        {{"--fps", "25", "--snapshot", "one.png"}, "--fps needs a --snapshot pattern with %d, one file per snapshot"},
+        {{"--fps", "0"}, "--fps needs a rate of 1 to 1000"},
+        {{"--snapshot", "x.jpg"}, "--snapshot writes PNG files: give a name ending in .png"},
+        {{"--frames", "2000000000"}, "--frames needs a count of 1 to 100000000"},
+    };
+    for (const Refused& r : refused) {
+        PlayOptions o;
+        EXPECT_FALSE(Parse(r.args, o, problem)) << r.args[0];
+        EXPECT_EQ(problem, r.problem);
+    }
+    PlayOptions device;
+    EXPECT_TRUE(Parse({"--snapshot", "/dev/null", "--audio-out", "/dev/null"}, device, problem)) << problem;
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "tools/play_progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+constexpr auto quietStart = std::chrono::seconds(2);          // a short run shows nothing
+constexpr auto refresh = std::chrono::milliseconds(250);
+}  // namespace
+
+PlayProgress::PlayProgress(bool shown) : enabled(shown) {}
+
+PlayProgress::~PlayProgress() { Finish(); }
+
+bool PlayProgress::StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void PlayProgress::Update(long doneMs, long totalMs, long files) {
+    if (!enabled) return;
+    const Clock::time_point now = Clock::now();
+    if (now - start < quietStart || (visible && now - last < refresh)) return;
+    last = now;
+    char total[32] = "";
+    if (totalMs > 0) std::snprintf(total, sizeof total, " of %.1f", double(totalMs) / 1000.0);
+    std::fprintf(stderr, "\rquarrow-play: %.1f%s s of scene time played, %ld file%s written\033[K", double(doneMs) / 1000.0,
+                 total, files, files == 1 ? "" : "s");
+    std::fflush(stderr);
+    visible = true;
+}
+
+void PlayProgress::Finish() {
+    if (!visible) return;
+    std::fputs("\r\033[K", stderr);  // the line goes: what follows takes its place
+    std::fflush(stderr);
+    visible = false;
+}

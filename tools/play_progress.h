@@ -1,0 +1,29 @@
+// The progress line of a long offscreen run: scene time done of the total and the files
+// written, on stderr when it is a terminal, from two seconds of wall time on.
+#pragma once
+
+#include <chrono>
+
+class PlayProgress {
+public:
+    // `shown`: the line may be shown at all (not --quiet, stderr a terminal, offscreen).
+    explicit PlayProgress(bool shown);
+    ~PlayProgress();
+    PlayProgress(const PlayProgress&) = delete;
+    PlayProgress& operator=(const PlayProgress&) = delete;
+
+    // Scene time done and, when known (else 0), the total, in milliseconds; files written so far.
+    void Update(long doneMs, long totalMs, long files);
+    // Ends the line (before other output follows it).
+    void Finish();
+
+    // Whether stderr is a terminal.
+    static bool StderrIsTerminal();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool enabled;
+    bool visible = false;  // a line is on the terminal
+    Clock::time_point start = Clock::now();
+    Clock::time_point last{};
+};
