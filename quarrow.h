@@ -1,4 +1,5 @@
-// Everything an application needs from the library.
+/// \file
+/// Everything an application needs from the library.
 #pragma once
 
 #include "core/object.h"

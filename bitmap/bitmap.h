@@ -25,8 +25,8 @@ using jBlock = std::unique_ptr<BYTE, jBlockFree>;
 class jBitmap : public virtual jObject {
 public:
     jBitmap();
-    jBitmap(int width, int height, int bitCount);  // Build
-    jBitmap(int width, int height);                // BuildDC in the recommended format
+    jBitmap(int width, int height, int bitCount);  ///< Build
+    jBitmap(int width, int height);                ///< BuildDC in the recommended format
     jBitmap(const jBitmap& src);
     jBitmap& operator=(const jBitmap& src);
     ~jBitmap() override;
@@ -61,7 +61,7 @@ public:
     /// with the same colours is mapped without a search.
     void CacheTranslate(int on);
     /// Fills `table` with the default colours: the "default" PALETTE resource of ResInst when
-    // it holds a RIFF palette (only its entries are written), else all 256 built-in entries.
+    /// it holds a RIFF palette (only its entries are written), else all 256 built-in entries.
     int GetDefaultColorTable(RGBQUAD* table);
 
     /// Copies. This bitmap is the source; `rect` is in the destination; (x, y) is the source
@@ -98,7 +98,7 @@ public:
     RGBQUAD* colorTable;
     int16_t colorVersion;
     uint32_t transparentColor;
-    uint16_t flags;  // bit 0 transparent, bit 1 translate
+    uint16_t flags;  ///< bit 0 transparent, bit 1 translate
     BYTE* translateTable;
     int16_t translateActive;
     HDC wingDC;
@@ -119,7 +119,7 @@ protected:
     void ReInit();
 
     static int16_t UseCachedCT;
-    // Source colours of the last mapping; each entry's fourth byte is its destination index.
+    /// Source colours of the last mapping; each entry's fourth byte is its destination index.
     static std::unique_ptr<RGBQUAD[]> CachedCT;
 
 private:
@@ -127,12 +127,14 @@ private:
     void BuildPairs();
     const uint16_t* CurrentPairs();
 
-    // translateTable for two pixels at once (index: two source pixels as they lie in memory),
-    // built by the first translated copy made without vector kernels; pairsSource is the table
-    // it was built from, so that a table changed through the public field is noticed. Null
-    // when it could not be allocated.
+    ///@{
+    /// translateTable for two pixels at once (index: two source pixels as they lie in memory),
+    /// built by the first translated copy made without vector kernels; pairsSource is the table
+    /// it was built from, so that a table changed through the public field is noticed. Null
+    /// when it could not be allocated.
     std::unique_ptr<uint16_t[]> translatePairs;
     BYTE pairsSource[256];
+    ///@}
 };
 
 /// The built-in default colours, red-green-blue packed as 0xRRGGBB.

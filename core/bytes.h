@@ -1,4 +1,5 @@
-// Little- and big-endian values read from byte buffers; callers check the length first.
+/// \file
+/// Little- and big-endian values read from byte buffers; callers check the length first.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,7 @@ enum jOpenFlags : DWORD {
     jOpenDenyNone = MMIO_DENYNONE,
     jOpenCreate = MMIO_CREATE,
 };
+/// Combines open flags (jOpenRead | jOpenCreate).
 constexpr jOpenFlags operator|(jOpenFlags a, jOpenFlags b) { return jOpenFlags(DWORD(a) | DWORD(b)); }
 
 /// Seek origins, for files and also for frames (jImage::SeekFrame) and sound positions.
@@ -52,19 +53,24 @@ public:
     /// area in front of it; the block's start, where those bytes now begin, or null after a
     /// report.
     virtual unsigned char* ReadBlock(unsigned char* keep);
+    /// Writes `count` bytes at the current position; the number written.
     virtual long Write(void* data, long count);
+    /// Writes the current block back when it was changed in place and moves on; 1, or 0 after a report.
     virtual int WriteBlock(unsigned char* block);
+    /// Closes the file (a memory file just lets go of its memory); the object can be opened again.
     virtual void Close();
 
     /// RIFF navigation (a form, its lists and chunks; MakeFourCC gives the IDs): each Begin
     /// finds the next such item inside the current container and stands at its data, 1 or 0;
     /// each End goes past the current one. Sizes are clamped to what the file holds.
+    ///@{
     virtual int RIFFBegin(unsigned long formType);
     virtual int RIFFBeginList(unsigned long listType);
     virtual int RIFFBeginChunk(unsigned long chunkId);
     virtual void RIFFEndList();
     virtual void RIFFEndChunk();
     virtual int RIFFSkipChunk();
+    ///@}
     /// The script tokenizer: the index of the next of `keywords` (ended by "") in the text,
     /// matched without regard to case, or -1 at the end. `readPtr` is then at the keyword's
     /// operand, ended in place at its line end. Words that are no keywords and "//" comments
@@ -92,19 +98,31 @@ public:
     /// The current block is the last one: the end of the file lies inside it.
     bool LastBlock() const { return blockEnd != bufferEnd; }
 
+    ///@{
+    /// The default block and wrap area sizes, and how deep RIFF lists may nest.
     static constexpr int DefaultBlockSize = 8192;
     static constexpr int DefaultWrapSize = 2048;
     static constexpr int MaxListDepth = 9;
+    ///@}
 
+    ///@{
+    /// The file: open (1) or not, its size in bytes, its name as opened ("MEMORY" for a memory
+    /// file) and the position of the next read.
     int16_t isOpen;
     int32_t fileSize;
-    char* fileName;  ///< as opened; "MEMORY" for a memory file
+    char* fileName;
     int32_t position;
+    ///@}
     /// Where readers read: the next unread byte of the current block.
     unsigned char* readPtr;
+    ///@{
+    /// The block buffer: the current block (blockStart to blockEnd, at file position blockPos),
+    /// the wrap area in front of it (from wrapStart), the whole buffer (bufferStart to
+    /// bufferEnd), their sizes, the mode bits (memory file, caller's buffer), the buffered-I/O
+    /// handle and state of a disk file, and the area the file allocated itself.
     unsigned char* blockStart;
     unsigned char* blockEnd;
-    uint16_t fileMode;  // bit 0 memory file, bit 1 a caller's block buffer
+    uint16_t fileMode;
     HMMIO mmio;
     MMIOINFO* mmioInfo;
     unsigned char* wrapStart;
@@ -114,29 +132,42 @@ public:
     uint16_t blockSize;
     uint16_t wrapSize;
     unsigned char* ownArea;
+    ///@}
 
+    ///@{
+    /// RIFF navigation: how many containers are open, where each ends, and the end and size of
+    /// the current chunk.
     int16_t listDepth;
     uint32_t listEnds[MaxListDepth + 1];
     uint32_t chunkEnd;
     uint32_t chunkSize;
+    ///@}
 
 protected:
+    ///@{
+    /// Bits of fileMode: a memory file, a caller's block buffer.
     static constexpr uint16_t MemoryFile = 1;
     static constexpr uint16_t CallerBuffer = 2;
+    ///@}
 
+    ///@{
+    /// The mode bits asked by name.
     bool IsMemory() const { return fileMode & MemoryFile; }
     bool HasCallerBuffer() const { return fileMode & CallerBuffer; }
+    ///@}
 
 private:
     void ClearState();
-    // Positions at a RIFF boundary; the very end of a memory file counts as a position there.
+    ///@{
+    /// Positions at a RIFF boundary; the very end of a memory file counts as a position there.
     void SeekBoundary(uint32_t target);
     bool GiveArgumentRoom();
     void EnsureAddressable(long n);
+    ///@}
 
-    std::unique_ptr<unsigned char[]> areaMemory;  // disk work area: name, wrap area, buffer
-    MMIOINFO ioState;  // the disk file's buffered-I/O state; mmioInfo points here
-    std::unique_ptr<unsigned char[]> parseCopy;  // tail copy for memory-file arguments (Parse)
+    std::unique_ptr<unsigned char[]> areaMemory;  ///< disk work area: name, wrap area, buffer
+    MMIOINFO ioState;  ///< the disk file's buffered-I/O state; mmioInfo points here
+    std::unique_ptr<unsigned char[]> parseCopy;  ///< tail copy for memory-file arguments (Parse)
     uint16_t ownBlockSize;
     uint16_t ownWrapSize;
 };

@@ -54,6 +54,7 @@ public:
     jObject(const jObject& other) : useCount(0) {
         for (int i = 0; i < 4; ++i) objectID[i] = other.objectID[i];
     }
+    /// Assignment keeps the object's own identity and holders.
     jObject& operator=(const jObject&) { return *this; }
     virtual ~jObject();
 
@@ -92,10 +93,14 @@ public:
 /// Built-in text of an error code ("Unknown Error" outside the table).
 const char* jErrorText(int code);
 
+///@{
 /// The module's name ("QRW31VD") and description string.
 extern "C" const char jModuleName[];
 extern "C" const char jModuleDescription[];
+///@}
 
+///@{
 /// Library entry and exit; run when the shared library is loaded and unloaded.
 extern "C" int LIBMAIN(HINSTANCE instance);
 extern "C" int WEP(int exitType);
+///@}

@@ -1,4 +1,5 @@
-// Rectangle helpers: right and bottom are exclusive; touching or empty rectangles never overlap.
+/// \file
+/// Rectangle helpers: right and bottom are exclusive; touching or empty rectangles never overlap.
 #pragma once
 
 #include <algorithm>
@@ -7,8 +8,8 @@
 
 inline bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-// Each one's left is less than the other's right (and so for tops and bottoms), and neither is
-// empty: an empty rectangle lying inside another still overlaps nothing.
+/// Each one's left is less than the other's right (and so for tops and bottoms), and neither is
+/// empty: an empty rectangle lying inside another still overlaps nothing.
 inline bool Overlaps(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom && !IsEmpty(a) && !IsEmpty(b);
 }
@@ -17,12 +18,12 @@ inline RECT Intersection(const RECT& a, const RECT& b) {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-// The smallest rectangle holding both (edge by edge: an empty one still widens it).
+/// The smallest rectangle holding both (edge by edge: an empty one still widens it).
 inline RECT Bounds(const RECT& a, const RECT& b) {
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-// Every edge of `inner` lies on or inside `outer`'s.
+/// Every edge of `inner` lies on or inside `outer`'s.
 inline bool Contains(const RECT& outer, const RECT& inner) {
     return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right && outer.bottom >= inner.bottom;
 }

@@ -1,5 +1,6 @@
-// Transition kinds and directions, the parameter record of a transition, and the effect base
-// that computes, step by step, where each of the two sprites of a transition is drawn.
+/// \file
+/// Transition kinds and directions, the parameter record of a transition, and the effect base
+/// that computes, step by step, where each of the two sprites of a transition is drawn.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@ class jSprite;
 class jSpriteFX;
 
 enum jFXType : int16_t {
-    jFXRandom = 0,  // drawn from the transition sprite's typeChoices
+    jFXRandom = 0,  ///< drawn from the transition sprite's typeChoices
     jFXCut = 1,
     jFXWipe = 2,
     jFXSlide = 3,
@@ -24,29 +25,29 @@ enum jFXType : int16_t {
     jFXSweep2 = 16,
     jFXSweep4 = 17,
     jFXPaletteFade = 18,
-    jFXCustom = 20,  // the effect installed with SetEffect
+    jFXCustom = 20,  ///< the effect installed with SetEffect
 };
 
-// Bits of a transition's path; 0 draws one from the transition sprite's pathChoices.
+/// Bits of a transition's path; 0 draws one from the transition sprite's pathChoices.
 enum jFXPath : int16_t {
-    jFXLeft = 1,         // the edge travels left; implode; clockwise; fade from; close
-    jFXRight = 2,        // the edge travels right; explode; counter-clockwise; fade to; open
+    jFXLeft = 1,         ///< the edge travels left; implode; clockwise; fade from; close
+    jFXRight = 2,        ///< the edge travels right; explode; counter-clockwise; fade to; open
     jFXUp = 4,
     jFXDown = 8,
-    jFXHorizontal = 16,  // slat or strip edges travel horizontally
-    jFXVertical = 32,    // slat or strip edges travel vertically
+    jFXHorizontal = 16,  ///< slat or strip edges travel horizontally
+    jFXVertical = 32,    ///< slat or strip edges travel vertically
 };
 
 struct jFXParams {
-    int16_t type;       // jFXType
-    int16_t path;       // jFXPath bits
-    int16_t duration;   // milliseconds, 0 to 32767
-    int16_t grainSize;  // size of the pieces in pixels; 0: the effect's default
-    int16_t intervals;  // divisions when no grain size is given; 0: the effect's default
-    int16_t frameRate;  // milliseconds per step; 0: 33
+    int16_t type;       ///< jFXType
+    int16_t path;       ///< jFXPath bits
+    int16_t duration;   ///< milliseconds, 0 to 32767
+    int16_t grainSize;  ///< size of the pieces in pixels; 0: the effect's default
+    int16_t intervals;  ///< divisions when no grain size is given; 0: the effect's default
+    int16_t frameRate;  ///< milliseconds per step; 0: 33
     jSprite* fromSprite;
     jSprite* toSprite;
-    int16_t running;  // 1 while the effect is initialised and stepping
+    int16_t running;  ///< 1 while the effect is initialised and stepping
 };
 
 class jEffect : public virtual jObject {
@@ -56,48 +57,54 @@ public:
     jEffect& operator=(const jEffect&) = delete;
     ~jEffect() override;
 
-    // Takes the transition's parameters and sprites and sets up the state before the first
-    // step (the transition sprite's rect covers both sprites by then).
+    /// Takes the transition's parameters and sprites and sets up the state before the first
+    /// step (the transition sprite's rect covers both sprites by then).
     virtual void Initialize(jSpriteFX* fx) = 0;
-    // One step; the last one shows the to-sprite whole, hides the from-sprite and sets
-    // stepInterval to 0. `late`: milliseconds after the step's due time.
+    /// One step; the last one shows the to-sprite whole, hides the from-sprite and sets
+    /// stepInterval to 0. `late`: milliseconds after the step's due time.
     virtual void Cycle(DWORD late) = 0;
 
     DWORD lastStepTime;
-    DWORD stepInterval;  // 0: finished (or never initialised)
+    DWORD stepInterval;  ///< 0: finished (or never initialised)
     int16_t toCount;
-    RECT* toRects;  // where the to-sprite is drawn, back-buffer coordinates; owned by the effect
+    RECT* toRects;  ///< where the to-sprite is drawn, back-buffer coordinates; owned by the effect
     int16_t fromCount;
     RECT* fromRects;
-    jSprite* fromSprite;  // cleared when the sprite leaves the transition
+    jSprite* fromSprite;  ///< cleared when the sprite leaves the transition
     jSprite* toSprite;
     jSpriteFX* fx;
     jFXParams params;
-    // 1 (as effects leave it): the transition sprite redraws both sprites after each step. An
-    // effect whose step leaves the lists as they were (the palette fade) sets 0.
+    /// 1 (as effects leave it): the transition sprite redraws both sprites after each step. An
+    /// effect whose step leaves the lists as they were (the palette fade) sets 0.
     int16_t listsChanged;
 
 protected:
-    // The common start of Initialize: stores fx, copies the record (a negative duration
-    // counts as 0) and its sprites, and clears both lists.
+    /// The common start of Initialize: stores fx, copies the record (a negative duration
+    /// counts as 0) and its sprites, and clears both lists.
     void Begin(jSpriteFX* transition);
-    // The transition sprite's rectangle, and its width and height (0 when it has no area).
+    ///@{
+    /// The transition sprite's rectangle, and its width and height (0 when it has no area).
     RECT Area() const;
     int AreaWidth() const;
     int AreaHeight() const;
-    // The last step: the to-sprite whole in its own rectangle, the from-sprite nowhere, and
-    // stepInterval 0 (finished).
+    ///@}
+    /// The last step: the to-sprite whole in its own rectangle, the from-sprite nowhere, and
+    /// stepInterval 0 (finished).
     void ShowToWhole();
-    // Lists the non-empty rectangles of `count` pieces given as 16.16 edges (left, top, right,
-    // bottom) relative to `area`'s corner, limited to `area` when `clip`; returns how many.
-    // Moves every piece's edges by its steps; with `delays`, a piece moves once its delay (one
-    // less at every call) has run out.
+    ///@{
+    /// Lists the non-empty rectangles of `count` pieces given as 16.16 edges (left, top, right,
+    /// bottom) relative to `area`'s corner, limited to `area` when `clip`; returns how many.
+    /// Moves every piece's edges by its steps; with `delays`, a piece moves once its delay (one
+    /// less at every call) has run out.
     static void AdvancePieces(int32_t (*edges)[4], int32_t (*const moves)[4], int count, int16_t* delays = nullptr);
     static int16_t ListPieces(const int32_t (*edges)[4], int count, const RECT& area, RECT* list, bool clip = false);
-    // stepInterval from the frame rate (33 ms by default).
+    ///@}
+    /// stepInterval from the frame rate (33 ms by default).
     DWORD FrameInterval() const { return params.frameRate > 0 ? DWORD(params.frameRate) : 33u; }
 };
 
-// 16.16 fixed point.
+///@{
+/// 16.16 fixed point.
 constexpr int32_t jFixedOne = 65536;
 inline int jFixedFloor(int32_t v) { return v >> 16; }  // arithmetic shift: floor
+///@}

@@ -1,6 +1,7 @@
-// Blinds: the transition rectangle cut into slats that all uncover the to-sprite from one edge
-// (plain), or open from their centre lines and close towards them (split); a split blind of
-// one slat opens or closes like a pair of doors.
+/// \file
+/// Blinds: the transition rectangle cut into slats that all uncover the to-sprite from one edge
+/// (plain), or open from their centre lines and close towards them (split); a split blind of
+/// one slat opens or closes like a pair of doors.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
-// The palette fade: every colour of the window moves step by step towards one colour (fade to)
-// or from it back to the director's colours (fade from), through the window's palette, so that
-// no pixel is drawn again. With both sprites the fade dips: out to the colour on the from-sprite,
-// back in on the to-sprite.
+/// \file
+/// The palette fade: every colour of the window moves step by step towards one colour (fade to)
+/// or from it back to the director's colours (fade from), through the window's palette, so that
+/// no pixel is drawn again. With both sprites the fade dips: out to the colour on the from-sprite,
+/// back in on the to-sprite.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +19,13 @@ public:
     void Cycle(DWORD late) override;
 
     RGBQUAD fadeColor;
-    int16_t stepAmount;  // colour units per step, times 100
-    int16_t fraction;    // hundredths of a unit carried from step to step
+    int16_t stepAmount;  ///< colour units per step, times 100
+    int16_t fraction;    ///< hundredths of a unit carried from step to step
     RGBQUAD* targetColors;
     RGBQUAD* currentColors;
     int16_t stepsDone;
     int16_t totalSteps;
-    int16_t savedInform;  // the director's broadcast setting before the fade: -1 on, 0 off
+    int16_t savedInform;  ///< the director's broadcast setting before the fade: -1 on, 0 off
 
 private:
     void Step();

@@ -1,5 +1,6 @@
-// The weave: thin strips along which the to-sprite pushes in while the from-sprite gives way,
-// neighbours from opposite ends; all at once, or starting one after another as a wave.
+/// \file
+/// The weave: thin strips along which the to-sprite pushes in while the from-sprite gives way,
+/// neighbours from opposite ends; all at once, or starting one after another as a wave.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// The wipe: an edge travels across the transition rectangle and uncovers the to-sprite behind
-// it; as a slide both sprites travel with the edge; as a cut the change comes in one step.
+/// \file
+/// The wipe: an edge travels across the transition rectangle and uncovers the to-sprite behind
+/// it; as a slide both sprites travel with the edge; as a cut the change comes in one step.
 #pragma once
 
 #include "effect/effect.h"
@@ -16,7 +17,7 @@ public:
     RECT toClip;
     int16_t fromMoved[2];
     int16_t toMoved[2];
-    int32_t fromEdges[4];  // 16.16, relative to the transition rectangle's top-left corner
+    int32_t fromEdges[4];  ///< 16.16, relative to the transition rectangle's top-left corner
     int32_t toEdges[4];
     int32_t fromEdgeSteps[4];
     int32_t toEdgeSteps[4];
@@ -26,11 +27,13 @@ public:
     int32_t toSlideStep[2];
 
 private:
-    // A diagonal wipe shows the to-sprite everywhere the from clip has left: a column beside
-    // it and a band above or below it.
+    ///@{
+    /// A diagonal wipe shows the to-sprite everywhere the from clip has left: a column beside
+    /// it and a band above or below it.
     void ListDiagonalTo();
     RECT ClipOf(const int32_t* edges) const;
     bool diagonal = false;
     bool edgesMove = false;  // some edge travels (a path with a direction bit)
     RECT toParts[2];
+    ///@}
 };

@@ -1,6 +1,7 @@
-// The transition sprite: takes two sprites into its own group, stands in their place in the
-// render list and draws each of them where its effect says, until the effect has finished;
-// then the to-sprite takes its place and the done notification is posted.
+/// \file
+/// The transition sprite: takes two sprites into its own group, stands in their place in the
+/// render list and draws each of them where its effect says, until the effect has finished;
+/// then the to-sprite takes its place and the done notification is posted.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,12 @@ class jSpriteFX : public jSpriteGroup {
 public:
     jSpriteFX();
     jSpriteFX(jSprite* from, jSprite* to, jFXType type, jFXPath path, int duration);
-    // Copies the sprite's state and the choice tables; not the members, effect or parameters.
+    ///@{
+    /// Copies the sprite's state and the choice tables; not the members, effect or parameters.
     jSpriteFX(const jSpriteFX& source);
     jSpriteFX& operator=(const jSpriteFX& source);
     ~jSpriteFX() override;
+    ///@}
 
     void Added() override;
     void Draw(const RECT* rects, int count) override;
@@ -26,26 +29,28 @@ public:
     DWORD Due(DWORD elapsed) const override;
     void RemoveSprite(jSprite* sprite) override;
 
-    // Starts a transition from `from` to `to` (either may be null) over `duration`
-    // milliseconds (0 to 32767; a negative one counts as 0); it begins at once when this sprite
-    // is (or by this call gets) in a render list, else when it is added to one.
+    /// Starts a transition from `from` to `to` (either may be null) over `duration`
+    /// milliseconds (0 to 32767; a negative one counts as 0); it begins at once when this sprite
+    /// is (or by this call gets) in a render list, else when it is added to one.
     virtual void Transition(jSprite* from, jSprite* to, jFXType type, jFXPath path, int duration);
-    // The director's colours fade to (red, green, blue), or from it back to the real colours.
+    ///@{
+    /// The director's colours fade to (red, green, blue), or from it back to the real colours.
     virtual void FadeTo(unsigned char red, unsigned char green, unsigned char blue, int duration);
     virtual void FadeFrom(unsigned char red, unsigned char green, unsigned char blue, int duration);
     virtual void SetGrainSize(int pixels);
     virtual void SetIntervals(int count);
     virtual void SetFrameRate(int milliseconds);
-    // Installs an effect (held by use count; null lets go of the present one).
+    ///@}
+    /// Installs an effect (held by use count; null lets go of the present one).
     virtual void SetEffect(jEffect* newEffect);
-    // Ends the transition: the to-sprite takes this sprite's place, which leaves its list, and
-    // the done notification is posted (once per transition).
+    /// Ends the transition: the to-sprite takes this sprite's place, which leaves its list, and
+    /// the done notification is posted (once per transition).
     virtual void Done();
 
-    // Seeds the generator that random types and paths are drawn from (the constructor seeds it
-    // with the time of day).
+    /// Seeds the generator that random types and paths are drawn from (the constructor seeds it
+    /// with the time of day).
     void SeedRandom(uint32_t seed) { randomState = seed; }
-    // The next number of the generator, 0 to 32767.
+    /// The next number of the generator, 0 to 32767.
     int Random();
 
     static constexpr int ChoiceEntries = 15;
@@ -61,7 +66,8 @@ protected:
     void BeginTransition();
 
 private:
-    // What the lists were before a step, so that a step invalidates only what it changed.
+    ///@{
+    /// What the lists were before a step, so that a step invalidates only what it changed.
     static constexpr int trackedPieces = 256;
     static constexpr int rowCost = 96;         // a drawn row's set-up, in pixels
     void RememberLists();
@@ -74,4 +80,5 @@ private:
     void ReleaseEffect();
     void StartFade(unsigned char red, unsigned char green, unsigned char blue, int duration, jFXPath path);
     uint32_t randomState;
+    ///@}
 };

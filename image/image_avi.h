@@ -1,6 +1,7 @@
-// AVI video as an animated image with its sound track: frames decompressed by the installable
-// video decompressors into an 8-bit canvas and blitted from there, the sound streamed through
-// the mixer from the file's audio chunks, by its own loading or as the frame reader passes them.
+/// \file
+/// AVI video as an animated image with its sound track: frames decompressed by the installable
+/// video decompressors into an 8-bit canvas and blitted from there, the sound streamed through
+/// the mixer from the file's audio chunks, by its own loading or as the frame reader passes them.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,14 @@ public:
     jImageAVI();
     ~jImageAVI() override;
 
-    // The file must be open and positioned at the RIFF form; read again, the header is read
-    // where it was first found.
+    ///@{
+    /// The file must be open and positioned at the RIFF form; read again, the header is read
+    /// where it was first found.
     int ReadHeader() override;
     int WriteHeader() override;
-    // Decodes the current frame when the canvas does not hold it yet, then draws it.
+    ///@}
+    ///@{
+    /// Decodes the current frame when the canvas does not hold it yet, then draws it.
     long ReadFrame(int x, int y, const RECT* clip) override;
     long WriteFrame(int x, int y, const RECT* clip) override;
     long SeekFrame(long frame, jSeekFlags how) override;
@@ -29,52 +33,59 @@ public:
     void SetTransparentColor(unsigned long color) override;
     int IsTransparentColor(const RECT* area) override;
     void SetTranslate(int on) override;
-    // The sound track from its current position; a video that starts again at frame 0 starts
-    // its sound again too.
+    ///@}
+    ///@{
+    /// The sound track from its current position; a video that starts again at frame 0 starts
+    /// its sound again too.
     void PlayImageAudio() override;
     void PauseImageAudio() override;
     void StopImageAudio() override;
-    // Selects audio stream `track` (the stream's number in the file) for the next ReadHeader.
+    ///@}
+    /// Selects audio stream `track` (the stream's number in the file) for the next ReadHeader.
     int SetTrack(int track) override;
-    // Loads the next piece of the sound track's chunks into the stream's ring. It may be
-    // called again from the mixer while a piece is handed over (from here or from ReadFrame):
-    // each call loads the piece after the last one.
+    ///@{
+    /// Loads the next piece of the sound track's chunks into the stream's ring. It may be
+    /// called again from the mixer while a piece is handed over (from here or from ReadFrame):
+    /// each call loads the piece after the last one.
     int LoadNextBuffer(uint32_t count) override;
     void Close() override;
+    ///@}
 
-    // The main header, "avih".
+    /// The main header, "avih".
     struct AviHeader {
         uint32_t microSecPerFrame, maxBytesPerSec, paddingGranularity, flags;
         uint32_t totalFrames, initialFrames, streams, suggestedBufferSize;
         uint32_t width, height, reserved[4];
     };
     static constexpr uint32_t HasIndex = 0x10;
-    static constexpr uint32_t KeyFrame = 0x10;  // of an index entry
+    static constexpr uint32_t KeyFrame = 0x10;  ///< of an index entry
 
-    uint32_t moviStart;   // the first chunk inside the movi list
-    uint32_t indexStart;  // the first index entry; 0: no index
-    uint32_t videoPos;    // where the next search for a video chunk starts
-    uint32_t audioPos;    // where the next search for an audio chunk starts
+    uint32_t moviStart;   ///< the first chunk inside the movi list
+    uint32_t indexStart;  ///< the first index entry; 0: no index
+    uint32_t videoPos;    ///< where the next search for a video chunk starts
+    uint32_t audioPos;    ///< where the next search for an audio chunk starts
     AviHeader aviHeader;
     uint16_t audioPriority;
     uint16_t videoPriority;
     int16_t audioStream;
     int16_t videoStream;
-    char audioChunkID[4];  // two digits and "wb"
-    char videoChunkID[4];  // two digits; the rest is not compared
-    std::unique_ptr<unsigned char[]> videoFormatHandle;  // BITMAPINFOHEADER and 256 colours
+    char audioChunkID[4];  ///< two digits and "wb"
+    char videoChunkID[4];  ///< two digits; the rest is not compared
+    std::unique_ptr<unsigned char[]> videoFormatHandle;  ///< BITMAPINFOHEADER and 256 colours
     BITMAPINFOHEADER* videoFormat;
     HIC decompressor;
-    jBitmap canvas;  // the decoded frame, in the colours the decompressor gives or was given
+    jBitmap canvas;  ///< the decoded frame, in the colours the decompressor gives or was given
     uint32_t frameBufferSize;
     std::unique_ptr<unsigned char[]> frameBufferHandle;
-    unsigned char* frameBuffer;  // the compressed data of the frame read last
-    int32_t decodedFrame;        // the frame the canvas holds
-    int16_t seeking;             // frames decoded by SeekFrame are not drawn
+    unsigned char* frameBuffer;  ///< the compressed data of the frame read last
+    int32_t decodedFrame;        ///< the frame the canvas holds
+    int16_t seeking;             ///< frames decoded by SeekFrame are not drawn
 
-    // Largest frame side and area the reader takes, and the size a frame buffer may grow to.
+    ///@{
+    /// Largest frame side and area the reader takes, and the size a frame buffer may grow to.
     static constexpr int32_t MaxSide = 4096;
     static constexpr int64_t MaxArea = int64_t(2048) * 2048;
+    ///@}
 
 protected:
     void DrawCurrentFrame(int x, int y, const RECT* clip);
@@ -82,43 +93,49 @@ protected:
 
 private:
     struct Chunk {
-        uint32_t at;    // its header
+        uint32_t at;    ///< its header
         uint32_t id;
-        uint32_t size;  // as the file says
-        uint32_t data;  // its first data byte
-        uint32_t held;  // data bytes that lie inside the movi list
-        uint32_t next;  // the chunk after it
+        uint32_t size;  ///< as the file says
+        uint32_t data;  ///< its first data byte
+        uint32_t held;  ///< data bytes that lie inside the movi list
+        uint32_t next;  ///< the chunk after it
     };
-    // The chunk at `at` inside the movi list, the header of a "rec " list stepped into; false
-    // at the end of the list or when its header cannot be read.
+    ///@{
+    /// The chunk at `at` inside the movi list, the header of a "rec " list stepped into; false
+    /// at the end of the list or when its header cannot be read.
     bool ChunkAt(uint32_t at, Chunk& chunk);
     bool IsVideoChunk(uint32_t id) const;
     bool ReadStreams();
     bool ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t suggested);
     void ReadAudioFormat(uint32_t size, const unsigned char* streamHeader);
     bool FindIndexBase();
-    // The last key frame at or before `target` and its chunk; -2 when the file ends during
-    // the scan, -1 when there is none.
+    ///@}
+    ///@{
+    /// The last key frame at or before `target` and its chunk; -2 when the file ends during
+    /// the scan, -1 when there is none.
     long LastKeyFrame(long target, uint32_t& at);
     bool DecodeChunk(const Chunk& chunk);
     void CloseDecompressor();
-    // Hands an interleaved audio chunk met by the frame search to the sound.
+    ///@}
+    /// Hands an interleaved audio chunk met by the frame search to the sound.
     void PassAudioChunk(const Chunk& chunk);
-    // The stream's ring has a free buffer for the next piece of sound.
+    ///@{
+    /// The stream's ring has a free buffer for the next piece of sound.
     bool RingTakesPiece() const;
     void CanvasColorsChanged();
     void RestartSound();
+    ///@}
 
     uint32_t riffStart;
     bool headerFound;
     uint32_t moviEnd;
     uint32_t indexEnd;
-    uint32_t indexBase;  // what index offsets count from
-    bool trackPinned;    // SetTrack chose the audio stream
+    uint32_t indexBase;  ///< what index offsets count from
+    bool trackPinned;    ///< SetTrack chose the audio stream
     bool audioSelected;
-    bool audioStarted;   // PlayImageAudio started the sound and StopImageAudio has not stopped it
-    uint32_t audioChunkData;  // the rest of an audio chunk loaded in part
+    bool audioStarted;   ///< PlayImageAudio started the sound and StopImageAudio has not stopped it
+    uint32_t audioChunkData;  ///< the rest of an audio chunk loaded in part
     uint32_t audioChunkLeft;
-    bool audioBehind;  // an interleaved chunk could not be handed over: the loading catches up
-    bool decodeReported;  // a frame the decompressor refused was reported
+    bool audioBehind;  ///< an interleaved chunk could not be handed over: the loading catches up
+    bool decodeReported;  ///< a frame the decompressor refused was reported
 };

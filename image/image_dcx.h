@@ -1,5 +1,6 @@
-// Multi-page DCX files: a table of page positions, then one complete PCX picture per page;
-// each page is one frame.
+/// \file
+/// Multi-page DCX files: a table of page positions, then one complete PCX picture per page;
+/// each page is one frame.
 #pragma once
 
 #include <cstdint>
@@ -10,24 +11,24 @@ class jImageDCX : public jImagePCX {
 public:
     jImageDCX();
 
-    // Reads the page table at the current file position (once read, again at the same place)
-    // and positions on the first page.
+    /// Reads the page table at the current file position (once read, again at the same place)
+    /// and positions on the first page.
     int ReadHeader() override;
-    // Draws the current page; its number, or -1.
+    /// Draws the current page; its number, or -1.
     long ReadFrame(int x, int y, const RECT* clip) override;
-    // Switches pages; a page outside the table leaves the current one.
+    /// Switches pages; a page outside the table leaves the current one.
     long SeekFrame(long frame, jSeekFlags how) override;
 
-    static constexpr uint32_t Magic = 987654321;  // 0x3ADE68B1
+    static constexpr uint32_t Magic = 987654321;  ///< 0x3ADE68B1
     static constexpr int MaxPages = 1024;
     static constexpr int TableSize = 4 + 4 * MaxPages;
 
-    int32_t dcxStart;   // file position where the DCX file begins
-    int16_t pageCount;  // offsets before the first 0 in the table
-    unsigned char dcxHeader[TableSize];  // the magic and the page offsets from dcxStart, as read
+    int32_t dcxStart;   ///< file position where the DCX file begins
+    int16_t pageCount;  ///< offsets before the first 0 in the table
+    unsigned char dcxHeader[TableSize];  ///< the magic and the page offsets from dcxStart, as read
 
     uint32_t PageOffset(int page) const;
 
 private:
-    bool pageReady;  // the current page's header was read
+    bool pageReady;  ///< the current page's header was read
 };

@@ -1,4 +1,5 @@
-// Virtual key codes and mouse key flags of the window messages.
+/// \file
+/// Virtual key codes and mouse key flags of the window messages.
 #pragma once
 
 #include "platform/types.h"
@@ -17,5 +18,5 @@ constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
 constexpr WPARAM VK_F1 = 0x70;
 
-// The virtual key of an SDL key code (SDL_Keycode), 0 for keys without one.
+/// The virtual key of an SDL key code (SDL_Keycode), 0 for keys without one.
 WPARAM VirtualKeyOf(int sdlKey);

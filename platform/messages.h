@@ -1,9 +1,11 @@
-// Message numbers of the window and multimedia services, and the record a queued message is.
+/// \file
+/// Message numbers of the window and multimedia services, and the record a queued message is.
 #pragma once
 
 #include "platform/types.h"
 
-// Window messages.
+///@{
+/// Window messages.
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
@@ -29,29 +31,36 @@ constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
 constexpr UINT WM_PALETTECHANGED = 0x0311;
 constexpr UINT WM_USER = 0x0400;
+///@}
 
-// Multimedia notifications.
+///@{
+/// Multimedia notifications.
 constexpr UINT MM_MCINOTIFY = 0x03B9;
 constexpr UINT MM_WOM_OPEN = 0x03BB;
 constexpr UINT MM_WOM_CLOSE = 0x03BC;
 constexpr UINT MM_WOM_DONE = 0x03BD;
+///@}
 
-// WM_SIZE wParam values.
+///@{
+/// WM_SIZE wParam values.
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MINIMIZED = 1;
 constexpr WPARAM SIZE_MAXIMIZED = 2;
+///@}
 
-// A posted message as the queue hands it out.
+/// A posted message as the queue hands it out.
 struct MSG {
     HWND hwnd;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
-    DWORD time;  // timeGetTime() when it was posted
+    DWORD time;  ///< timeGetTime() when it was posted
     POINT pt;
 };
 
-// The low and high 16 bits of a packed parameter, and packing two 16-bit values.
+///@{
+/// The low and high 16 bits of a packed parameter, and packing two 16-bit values.
 constexpr WORD LOWORD(uintptr_t value) { return WORD(value & 0xFFFF); }
 constexpr WORD HIWORD(uintptr_t value) { return WORD((value >> 16) & 0xFFFF); }
 constexpr LPARAM MAKELPARAM(WORD low, WORD high) { return LPARAM(DWORD(low) | DWORD(high) << 16); }
+///@}

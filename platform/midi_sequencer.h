@@ -1,7 +1,8 @@
-// The scheduler between a read MIDI song and a synthesiser: renders the song's samples from any
-// position, handing each channel message to the synthesiser at the sample frame its time falls
-// on. Moving to a position silences the synthesiser and replays the programs, controllers,
-// pitch bends and pressures set before it, so the music goes on as it would have sounded.
+/// \file
+/// The scheduler between a read MIDI song and a synthesiser: renders the song's samples from any
+/// position, handing each channel message to the synthesiser at the sample frame its time falls
+/// on. Moving to a position silences the synthesiser and replays the programs, controllers,
+/// pitch bends and pressures set before it, so the music goes on as it would have sounded.
 #pragma once
 
 #include <cstdint>
@@ -13,28 +14,30 @@ class MidiSequencer {
 public:
     MidiSequencer(const MidiSong& song, MidiSynth& synth, uint32_t rate);
 
-    // The next frame rendered is the one at `micros` from the start.
+    /// The next frame rendered is the one at `micros` from the start.
     void Locate(uint64_t micros);
-    // Renders `frames` stereo frames; `out` holds 2 x frames samples.
+    /// Renders `frames` stereo frames; `out` holds 2 x frames samples.
     void Render(int16_t* out, uint32_t frames);
-    // The frame of the song (from the start) that the next Render begins with.
+    ///@{
+    /// The frame of the song (from the start) that the next Render begins with.
     uint64_t Frame() const { return baseFrame + rendered; }
     uint64_t EventsSent() const { return sent; }
     uint32_t Rate() const { return rate; }
-    // The first frame at or after `micros`.
+    ///@}
+    /// The first frame at or after `micros`.
     uint64_t FrameAt(uint64_t micros) const;
-    // The frame the next message falls on; ~0 when none is left.
+    /// The frame the next message falls on; ~0 when none is left.
     uint64_t NextEventFrame() const;
-    // Moves on `frames` without rendering them, no further than the next message's frame: for
-    // long silences, whose samples would all be 0.
+    /// Moves on `frames` without rendering them, no further than the next message's frame: for
+    /// long silences, whose samples would all be 0.
     void Skip(uint64_t frames);
 
 private:
     const MidiSong& song;
     MidiSynth& synth;
     uint32_t rate;
-    size_t next = 0;         // the first event not yet sent
-    uint64_t baseFrame = 0;  // the frame Locate put us at
-    uint64_t rendered = 0;   // frames since
+    size_t next = 0;         ///< the first event not yet sent
+    uint64_t baseFrame = 0;  ///< the frame Locate put us at
+    uint64_t rendered = 0;   ///< frames since
     uint64_t sent = 0;
 };

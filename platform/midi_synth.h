@@ -1,8 +1,9 @@
-// The synthesiser behind the MIDI output device: takes channel messages and renders 16-bit
-// stereo PCM on demand, on the application's thread. Synthesisers come from a driver (by
-// default FluidSynth with a General MIDI SoundFont); a test or a host may install its own.
-// The SoundFont is a setting: SetMidiSoundFont, else QUARROW_SOUNDFONT, else the Debian
-// path of TimGM6mb.
+/// \file
+/// The synthesiser behind the MIDI output device: takes channel messages and renders 16-bit
+/// stereo PCM on demand, on the application's thread. Synthesisers come from a driver (by
+/// default FluidSynth with a General MIDI SoundFont); a test or a host may install its own.
+/// The SoundFont is a setting: SetMidiSoundFont, else QUARROW_SOUNDFONT, else the Debian
+/// path of TimGM6mb.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +13,13 @@
 class MidiSynth {
 public:
     virtual ~MidiSynth() = default;
-    // A channel message (status 0x80-0xEF); it sounds from the next rendered sample on.
+    /// A channel message (status 0x80-0xEF); it sounds from the next rendered sample on.
     virtual void Send(uint8_t status, uint8_t data1, uint8_t data2) = 0;
-    // Every note silenced at once and every controller and program back to its power-on value.
+    /// Every note silenced at once and every controller and program back to its power-on value.
     virtual void Reset() = 0;
-    // `frames` stereo frames, left then right, added to nothing: `out` is overwritten.
+    /// `frames` stereo frames, left then right, added to nothing: `out` is overwritten.
     virtual void Render(int16_t* out, uint32_t frames) = 0;
-    // Whether any voice still sounds (a release or an effect may outlast its note).
+    /// Whether any voice still sounds (a release or an effect may outlast its note).
     virtual bool Sounding() { return true; }
 };
 
@@ -26,19 +27,25 @@ class MidiSynthDriver {
 public:
     virtual ~MidiSynthDriver() = default;
     virtual const char* Name() const = 0;
-    // Whether a synthesiser can be made; if not, `problem` says why (e.g. a missing SoundFont).
+    ///@{
+    /// Whether a synthesiser can be made; if not, `problem` says why (e.g. a missing SoundFont).
     virtual bool Available(std::string* problem) = 0;
     virtual int Voices() = 0;  // the polyphony of one synthesiser
-    // A synthesiser rendering at `rate` samples per second; null and `problem` on failure.
+    ///@}
+    /// A synthesiser rendering at `rate` samples per second; null and `problem` on failure.
     virtual std::unique_ptr<MidiSynth> Create(uint32_t rate, std::string* problem) = 0;
 };
 
-// Installs a driver (null: back to FluidSynth).
+///@{
+/// Installs a driver (null: back to FluidSynth).
 void SetMidiSynthDriver(std::unique_ptr<MidiSynthDriver> driver);
 MidiSynthDriver* CurrentMidiSynthDriver();
 std::unique_ptr<MidiSynthDriver> MakeFluidSynthDriver();
+///@}
 
-// The SoundFont the FluidSynth driver loads (null or empty: back to the environment/default).
+///@{
+/// The SoundFont the FluidSynth driver loads (null or empty: back to the environment/default).
 void SetMidiSoundFont(const char* path);
 const char* MidiSoundFont();
 constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+///@}

@@ -1,10 +1,12 @@
-// Buffered file I/O in the style of the multimedia file services: a file handle reads whole
-// blocks into a buffer the caller provides and reports how far the buffer was filled.
+/// \file
+/// Buffered file I/O in the style of the multimedia file services: a file handle reads whole
+/// blocks into a buffer the caller provides and reports how far the buffer was filled.
 #pragma once
 
 #include "platform/types.h"
 
-// Open flags (the values callers pass are kept; sharing modes are accepted and ignored).
+///@{
+/// Open flags (the values callers pass are kept; sharing modes are accepted and ignored).
 constexpr DWORD MMIO_READ = 0x0000;
 constexpr DWORD MMIO_WRITE = 0x0001;
 constexpr DWORD MMIO_READWRITE = 0x0002;
@@ -15,47 +17,56 @@ constexpr DWORD MMIO_DENYREAD = 0x0030;
 constexpr DWORD MMIO_DENYNONE = 0x0040;
 constexpr DWORD MMIO_CREATE = 0x1000;
 constexpr DWORD MMIO_RWMODE = 0x0003;
+///@}
 
-// mmioAdvance directions.
+/// mmioAdvance directions.
 constexpr UINT MMIO_READ_ADVANCE = 0x0000;
 
-// Results (0 is success).
+///@{
+/// Results (0 is success).
 constexpr UINT MMSYSERR_NOERROR = 0;
 constexpr UINT MMIOERR_CANNOTOPEN = 257;
 constexpr UINT MMIOERR_CANNOTREAD = 260;
 constexpr UINT MMIOERR_CANNOTWRITE = 261;
 constexpr UINT MMIOERR_CANNOTSEEK = 262;
 constexpr UINT MMIOERR_UNBUFFERED = 265;
+///@}
 
 struct MMIOINFO {
     DWORD dwFlags;
     UINT wErrorRet;
-    LONG cchBuffer;     // size of the I/O buffer
-    char* pchBuffer;    // start of the I/O buffer
-    char* pchNext;      // next byte to read or write
-    char* pchEndRead;   // one past the last byte read into the buffer
-    char* pchEndWrite;  // one past the last byte that may be written
-    LONG lBufOffset;    // file position of pchBuffer
-    LONG lDiskOffset;   // file position of the next read from disk
+    LONG cchBuffer;     ///< size of the I/O buffer
+    char* pchBuffer;    ///< start of the I/O buffer
+    char* pchNext;      ///< next byte to read or write
+    char* pchEndRead;   ///< one past the last byte read into the buffer
+    char* pchEndWrite;  ///< one past the last byte that may be written
+    LONG lBufOffset;    ///< file position of pchBuffer
+    LONG lDiskOffset;   ///< file position of the next read from disk
     HMMIO hmmio;
 };
 
-// Opens a regular file; null when it cannot be opened (directories, devices and pipes are
-// refused so that reading never blocks). `info` may be null; on failure its wErrorRet is set.
+///@{
+/// Opens a regular file; null when it cannot be opened (directories, devices and pipes are
+/// refused so that reading never blocks). `info` may be null; on failure its wErrorRet is set.
 HMMIO mmioOpen(const char* name, MMIOINFO* info, DWORD flags);
 UINT mmioClose(HMMIO file, UINT flags);
+///@}
 
-// Seeks relative to 0 start, 1 current, 2 end; returns the new position or -1.
+///@{
+/// Seeks relative to 0 start, 1 current, 2 end; returns the new position or -1.
 LONG mmioSeek(HMMIO file, LONG offset, int origin);
 LONG mmioRead(HMMIO file, char* buffer, LONG count);
 LONG mmioWrite(HMMIO file, const char* data, LONG count);
+///@}
 
-// Makes `buffer` the file's I/O buffer (null: unbuffered). Data buffered before is dropped;
-// the file position stays.
+///@{
+/// Makes `buffer` the file's I/O buffer (null: unbuffered). Data buffered before is dropped;
+/// the file position stays.
 UINT mmioSetBuffer(HMMIO file, char* buffer, LONG size, UINT flags);
 UINT mmioGetInfo(HMMIO file, MMIOINFO* info, UINT flags);
 UINT mmioSetInfo(HMMIO file, const MMIOINFO* info, UINT flags);
+///@}
 
-// Refills the whole I/O buffer from the file position after its current contents; pchEndRead
-// tells how much arrived (less than the buffer at the end of the file).
+/// Refills the whole I/O buffer from the file position after its current contents; pchEndRead
+/// tells how much arrived (less than the buffer at the end of the file).
 UINT mmioAdvance(HMMIO file, MMIOINFO* info, UINT flags);

@@ -25,8 +25,8 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT flags);
 using NoticeHandler = std::function<int(const Notice&)>;
 NoticeHandler SetNoticeHandler(NoticeHandler handler);
 
-// How many notices MessageBox has been asked to show since the program started, on any thread
-// and by any path: a program can tell whether something reported a problem during a piece of work.
+/// How many notices MessageBox has been asked to show since the program started, on any thread
+/// and by any path: a program can tell whether something reported a problem during a piece of work.
 unsigned NoticeCount();
 
 enum class NoticeBackend { Automatic, Stderr, Dialog };

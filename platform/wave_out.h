@@ -1,23 +1,24 @@
-// Wave output: one output device that plays queued PCM buffers in order and hands each back,
-// marked done, through the application's message loop.
-//
-// The service owns the handles, the header flags and the order of completions; a driver only
-// plays bytes and says when the oldest buffer it was given has finished, from any thread.
-// Drivers come from a table (sdl, capture, none), chosen by SelectWaveOutBackend or the
-// environment (QUARROW_AUDIO=sdl|capture|none); a host or a test may install its own
-// (SetWaveOutDriver). The capture driver's settings are in platform/capture/wave_capture.h.
-//   sdl      the default SDL2 audio device; SDL_AUDIODRIVER picks SDL's own driver (dummy and
-//            disk work without a sound card). No usable device: no device is reported.
-//   capture  writes every played buffer to a WAV file, paced by the clock, real or virtual; a
-//            gap between buffers (the device idle or closed) is written as silence so that the
-//            file keeps the timeline. Files are 16-bit (8-bit sound is widened), so a gap is a
-//            hole that takes no time to write. Reopening at another rate or channel count, or
-//            reaching the size limit, goes on in a new file, name-2.wav...; a failed write stops
-//            the capture and is reported by FinishWaveCapture.
-//   none     no device.
-// A completion is delivered when the application pumps messages: the header gets WHDR_DONE
-// and, with CALLBACK_WINDOW, MM_WOM_DONE (wParam the handle, lParam the header) is sent to the
-// callback window at that moment.
+/// \file
+/// Wave output: one output device that plays queued PCM buffers in order and hands each back,
+/// marked done, through the application's message loop.
+///
+/// The service owns the handles, the header flags and the order of completions; a driver only
+/// plays bytes and says when the oldest buffer it was given has finished, from any thread.
+/// Drivers come from a table (sdl, capture, none), chosen by SelectWaveOutBackend or the
+/// environment (QUARROW_AUDIO=sdl|capture|none); a host or a test may install its own
+/// (SetWaveOutDriver). The capture driver's settings are in platform/capture/wave_capture.h.
+///   sdl      the default SDL2 audio device; SDL_AUDIODRIVER picks SDL's own driver (dummy and
+///            disk work without a sound card). No usable device: no device is reported.
+///   capture  writes every played buffer to a WAV file, paced by the clock, real or virtual; a
+///            gap between buffers (the device idle or closed) is written as silence so that the
+///            file keeps the timeline. Files are 16-bit (8-bit sound is widened), so a gap is a
+///            hole that takes no time to write. Reopening at another rate or channel count, or
+///            reaching the size limit, goes on in a new file, name-2.wav...; a failed write stops
+///            the capture and is reported by FinishWaveCapture.
+///   none     no device.
+/// A completion is delivered when the application pumps messages: the header gets WHDR_DONE
+/// and, with CALLBACK_WINDOW, MM_WOM_DONE (wParam the handle, lParam the header) is sent to the
+/// callback window at that moment.
 #pragma once
 
 #include <cstdint>
@@ -77,7 +78,8 @@ constexpr DWORD CALLBACK_WINDOW = 0x00010000;
 constexpr DWORD CALLBACK_TYPEMASK = 0x00070000;
 constexpr DWORD WAVE_FORMAT_QUERY = 0x0001;
 
-// Formats in WAVEOUTCAPS::dwFormats: rate (11025, 22050, 44100), channels, bits.
+///@{
+/// Formats in WAVEOUTCAPS::dwFormats: rate (11025, 22050, 44100), channels, bits.
 constexpr DWORD WAVE_FORMAT_1M08 = 0x001;
 constexpr DWORD WAVE_FORMAT_1S08 = 0x002;
 constexpr DWORD WAVE_FORMAT_1M16 = 0x004;
@@ -90,6 +92,7 @@ constexpr DWORD WAVE_FORMAT_4M08 = 0x100;
 constexpr DWORD WAVE_FORMAT_4S08 = 0x200;
 constexpr DWORD WAVE_FORMAT_4M16 = 0x400;
 constexpr DWORD WAVE_FORMAT_4S16 = 0x800;
+///@}
 
 constexpr DWORD WAVECAPS_PITCH = 0x01;
 constexpr DWORD WAVECAPS_PLAYBACKRATE = 0x02;
@@ -111,24 +114,28 @@ constexpr UINT WAVERR_UNPREPARED = 34;
 
 UINT waveOutGetNumDevs();
 UINT waveOutGetDevCaps(UINT deviceID, WAVEOUTCAPS* caps, UINT size);
-// The volume is the device's: left in the low word, right in the high word, 0xFFFF full.
+///@{
+/// The volume is the device's: left in the low word, right in the high word, 0xFFFF full.
 UINT waveOutGetVolume(UINT deviceID, DWORD* volume);
 UINT waveOutSetVolume(UINT deviceID, DWORD volume);
-// PCM only: 8 or 16 bits, 1 to 8 channels, 1000 to 384000 samples per second.
+///@}
+///@{
+/// PCM only: 8 or 16 bits, 1 to 8 channels, 1000 to 384000 samples per second.
 UINT waveOutOpen(HWAVEOUT* waveOut, UINT deviceID, const WAVEFORMATEX* format, DWORD_PTR callback,
                  DWORD_PTR instance, DWORD flags);
 UINT waveOutPrepareHeader(HWAVEOUT waveOut, WAVEHDR* header, UINT size);
 UINT waveOutUnprepareHeader(HWAVEOUT waveOut, WAVEHDR* header, UINT size);
 UINT waveOutWrite(HWAVEOUT waveOut, WAVEHDR* header, UINT size);
-// Stops playing; every queued buffer is marked done at once and, with CALLBACK_WINDOW,
-// MM_WOM_DONE is posted for it.
+///@}
+/// Stops playing; every queued buffer is marked done at once and, with CALLBACK_WINDOW,
+/// MM_WOM_DONE is posted for it.
 UINT waveOutReset(HWAVEOUT waveOut);
-// Fails with WAVERR_STILLPLAYING while buffers are queued.
+/// Fails with WAVERR_STILLPLAYING while buffers are queued.
 UINT waveOutClose(HWAVEOUT waveOut);
 
 // Drivers.
 
-// Told by a device when the oldest buffer it was given has finished playing. Any thread.
+/// Told by a device when the oldest buffer it was given has finished playing. Any thread.
 class WaveOutListener {
 public:
     virtual void Played() = 0;
@@ -137,14 +144,14 @@ protected:
     ~WaveOutListener() = default;
 };
 
-// One open device.
+/// One open device.
 class WaveOutDevice {
 public:
-    virtual ~WaveOutDevice() = default;  // stops playing; no Played() after it returns
-    // Plays `bytes` at `data` after everything submitted before. The memory stays valid until
-    // Played() has been reported for it or Reset() has returned.
+    virtual ~WaveOutDevice() = default;  ///< stops playing; no Played() after it returns
+    /// Plays `bytes` at `data` after everything submitted before. The memory stays valid until
+    /// Played() has been reported for it or Reset() has returned.
     virtual void Submit(const char* data, DWORD bytes) = 0;
-    // Forgets every submitted buffer; no Played() for them after it returns.
+    /// Forgets every submitted buffer; no Played() for them after it returns.
     virtual void Reset() = 0;
 };
 
@@ -152,20 +159,24 @@ class WaveOutDriver {
 public:
     virtual ~WaveOutDriver() = default;
     virtual const char* Name() const = 0;
-    virtual UINT NumDevices() = 0;  // 0 or 1
+    virtual UINT NumDevices() = 0;  ///< 0 or 1
     virtual void GetCaps(WAVEOUTCAPS* caps) = 0;
-    // `format` is PCM and already checked. Returns MMSYSERR_NOERROR and the device, or an error.
+    /// `format` is PCM and already checked. Returns MMSYSERR_NOERROR and the device, or an error.
     virtual UINT Open(const WAVEFORMATEX& format, WaveOutListener* listener, std::unique_ptr<WaveOutDevice>* device) = 0;
 };
 
-// Installs a driver (null: back to the table's choice). Refused (false) while a device is open.
+/// Installs a driver (null: back to the table's choice). Refused (false) while a device is open.
 bool SetWaveOutDriver(std::unique_ptr<WaveOutDriver> driver);
-// Picks a driver from the table by name; false for an unknown name or while a device is open.
+///@{
+/// Picks a driver from the table by name; false for an unknown name or while a device is open.
 bool SelectWaveOutBackend(const char* name);
 const char* GetWaveOutBackendName();
+///@}
 /// The names SelectWaveOutBackend and QUARROW_AUDIO take, as a list for messages ("sdl, capture, none").
 const char* WaveOutBackendNames();
-// For drivers: the device volume, and a copy of PCM data scaled by such a volume (0xFFFF
-// leaves samples unchanged, 0 gives silence; mono uses the left volume).
+///@{
+/// For drivers: the device volume, and a copy of PCM data scaled by such a volume (0xFFFF
+/// leaves samples unchanged, 0 gives silence; mono uses the left volume).
 DWORD WaveOutCurrentVolume();
 void CopyWithVolume(char* dest, const char* source, DWORD bytes, const WAVEFORMATEX& format, DWORD volume);
+///@}

@@ -49,7 +49,8 @@ struct CREATESTRUCT {
     const char* lpszClass;
 };
 
-// Window styles.
+///@{
+/// Window styles.
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
@@ -62,22 +63,29 @@ constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr int CW_USEDEFAULT = int(0x80000000);
+///@}
 
-// GetWindowLong / SetWindowLong indexes below 0 (0 and above address the extra bytes).
+///@{
+/// GetWindowLong / SetWindowLong indexes below 0 (0 and above address the extra bytes).
 constexpr int GWLP_WNDPROC = -4;
 constexpr int GWLP_HINSTANCE = -6;
 constexpr int GWLP_HWNDPARENT = -8;
 constexpr int GWL_STYLE = -16;
 constexpr int GWLP_USERDATA = -21;
+///@}
 
-// ShowWindow commands.
+///@{
+/// ShowWindow commands.
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOW = 5;
+///@}
 
-// PeekMessage options.
+///@{
+/// PeekMessage options.
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
+///@}
 
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 

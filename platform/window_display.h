@@ -1,12 +1,13 @@
-// The client areas of windows as 8-bit index surfaces of the palette display: window DCs,
-// painting, invalidation, and presentation through a presenter (an SDL2 window, or none).
-//
-// Every window gets a surface of its size when it is created; resizing gives a new, cleared
-// surface. DCs of a window draw into its surface; releasing a DC presents what it changed.
-// Invalidating posts one WM_PAINT (until BeginPaint takes the update area). A DC held while the
-// window changes size draws into the new surface, clipped to it; a DC held when the window is
-// destroyed becomes invalid: every call on it fails and draws nothing, and ReleaseDC (or
-// EndPaint) returns 0 and lets go of it.
+/// \file
+/// The client areas of windows as 8-bit index surfaces of the palette display: window DCs,
+/// painting, invalidation, and presentation through a presenter (an SDL2 window, or none).
+///
+/// Every window gets a surface of its size when it is created; resizing gives a new, cleared
+/// surface. DCs of a window draw into its surface; releasing a DC presents what it changed.
+/// Invalidating posts one WM_PAINT (until BeginPaint takes the update area). A DC held while the
+/// window changes size draws into the new surface, clipped to it; a DC held when the window is
+/// destroyed becomes invalid: every call on it fails and draws nothing, and ReleaseDC (or
+/// EndPaint) returns 0 and lets go of it.
 #pragma once
 
 #include "platform/gdi.h"
@@ -22,20 +23,24 @@ struct PAINTSTRUCT {
 };
 
 BOOL GetClientRect(HWND window, RECT* rect);
-// A null rectangle means the whole client area. `erase` asks BeginPaint for WM_ERASEBKGND.
+///@{
+/// A null rectangle means the whole client area. `erase` asks BeginPaint for WM_ERASEBKGND.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
-// Sends WM_PAINT at once when the window has an update area.
+///@}
+///@{
+/// Sends WM_PAINT at once when the window has an update area.
 BOOL UpdateWindow(HWND window);
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+///@}
 
-// What the window shows now: its indices and the colour every index shows (through the palette
-// realized in its DC when it was last released). FALSE for a window that is gone.
+/// What the window shows now: its indices and the colour every index shows (through the palette
+/// realized in its DC when it was last released). FALSE for a window that is gone.
 BOOL GetWindowView(HWND window, DCView* view);
 
-// Shows windows somewhere: told of every window's surface and of every area that changed.
+/// Shows windows somewhere: told of every window's surface and of every area that changed.
 class WindowPresenter {
 public:
     virtual ~WindowPresenter() = default;
@@ -43,20 +48,22 @@ public:
     virtual void Detach(HWND window) = 0;
     virtual void Resized(HWND window) = 0;
     virtual void Shown(HWND window, bool visible) = 0;
-    // `view` is the whole window; `areas` the parts that changed (clipped, not overlapping
-    // one another necessarily).
+    /// `view` is the whole window; `areas` the parts that changed (clipped, not overlapping
+    /// one another necessarily).
     virtual void Present(HWND window, const DCView& view, const RECT* areas, int count) = 0;
 };
 void SetWindowPresenter(WindowPresenter* presenter);
 
-// Converts the indices of `area` to 0xAARRGGBB through the view's colours, into `dest`
-// (the whole window's pixels, `destPitch` pixels per row); or through `lookup`, the colours
-// as ArgbColors gives them.
+///@{
+/// Converts the indices of `area` to 0xAARRGGBB through the view's colours, into `dest`
+/// (the whole window's pixels, `destPitch` pixels per row); or through `lookup`, the colours
+/// as ArgbColors gives them.
 void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch);
 void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch, const uint32_t* lookup);
+///@}
 
-// The 0xAARRGGBB of every index of the views of one window, built again only when the view's
-// colours change (a presenter keeps one per window).
+/// The 0xAARRGGBB of every index of the views of one window, built again only when the view's
+/// colours change (a presenter keeps one per window).
 class ArgbColors {
 public:
     const uint32_t* For(const DCView& view);
@@ -66,5 +73,5 @@ private:
     uint32_t lookup[256] = {};
 };
 
-// Installs the window surfaces as the window service's backend (done when the library loads).
+/// Installs the window surfaces as the window service's backend (done when the library loads).
 void InstallWindowDisplay();

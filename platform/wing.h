@@ -1,22 +1,25 @@
-// WinG-style off-screen surfaces: 8-bit DIBs with their own memory DC, blitted to other DCs by
-// copying indices. The recommended format is 8 bits per pixel, top-down.
+/// \file
+/// WinG-style off-screen surfaces: 8-bit DIBs with their own memory DC, blitted to other DCs by
+/// copying indices. The recommended format is 8 bits per pixel, top-down.
 #pragma once
 
 #include "platform/gdi.h"
 
-// Fills the header (biSize 40, 1 x ±1 pixels, 8 bits, BI_RGB) with the preferred format:
-// biHeight -1 for top-down, +1 for bottom-up rows. FALSE when WinG is unavailable.
+/// Fills the header (biSize 40, 1 x ±1 pixels, 8 bits, BI_RGB) with the preferred format:
+/// biHeight -1 for top-down, +1 for bottom-up rows. FALSE when WinG is unavailable.
 BOOL WinGRecommendDIBFormat(BITMAPINFO* info);
-// A memory DC (DeleteDC releases it).
+/// A memory DC (DeleteDC releases it).
 HDC WinGCreateDC();
-// An 8-bit DIB section from `header` and the colour table that follows it; *bits receives the
-// address of the lowest pixel row in memory. Select it into a WinG DC to draw from there.
+///@{
+/// An 8-bit DIB section from `header` and the colour table that follows it; *bits receives the
+/// address of the lowest pixel row in memory. Select it into a WinG DC to draw from there.
 HBITMAP WinGCreateBitmap(HDC dc, const BITMAPINFO* header, void** bits);
 UINT WinGSetDIBColorTable(HDC dc, UINT first, UINT count, const RGBQUAD* colors);
 UINT WinGGetDIBColorTable(HDC dc, UINT first, UINT count, RGBQUAD* colors);
 BOOL WinGBitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY);
+///@}
 
-// A header with room for a full colour table, for the calls above.
+/// A header with room for a full colour table, for the calls above.
 struct WinGBitmapInfo {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[256];
@@ -24,8 +27,10 @@ struct WinGBitmapInfo {
     const BITMAPINFO* get() const { return reinterpret_cast<const BITMAPINFO*>(this); }
 };
 
-// Settings for hosts and tests: the preferred row order, and a step that fails on purpose
-// (until set back to None).
+///@{
+/// Settings for hosts and tests: the preferred row order, and a step that fails on purpose
+/// (until set back to None).
 enum class WinGFailure { None, NoWinG, CreateDC, CreateBitmap };
 void SetWinGPreferTopDown(bool topDown);
 void SetWinGFailure(WinGFailure failure);
+///@}

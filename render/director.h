@@ -16,7 +16,7 @@
 /// ordered by top, then left.
 struct jDirtyEntry {
     int16_t left, top, right, bottom;
-    uint16_t displayOnly;  // 1: copied to the window, not redrawn
+    uint16_t displayOnly;  ///< 1: copied to the window, not redrawn
     jDirtyEntry* nextEntry;
 };
 
@@ -99,12 +99,16 @@ private:
     void EmptyDirtyList();
     void RealizeInto(HDC dc);
     void Listed(const jDirtyEntry& e, int sign);
-    // Most of the buffer listed in pieces: one entry for all of it.
+    ///@{
+    /// Most of the buffer listed in pieces: one entry for all of it.
     void WholeIfMostlyDirty();
     std::unique_ptr<jDirtyEntry[]> dirtyMemory;
     jDirtyEntry fallbackEntries[MinDirtyCapacity];
-    // The listed rectangles' area (they never overlap) and how many of them are display-only:
-    // a frame that redraws most of the buffer redraws and shows all of it in one piece.
+    ///@}
+    ///@{
+    /// The listed rectangles' area (they never overlap) and how many of them are display-only:
+    /// a frame that redraws most of the buffer redraws and shows all of it in one piece.
     int32_t dirtyArea = 0;
     int16_t displayOnlyCount = 0;
+    ///@}
 };

@@ -50,7 +50,7 @@ public:
     jRenderer* prev;
     DWORD lastTime;  ///< the clock at the last Cycle (or at Add)
     /// Milliseconds between two Cycle calls; 0: never cycled.
-    DWORD interval;  // 0: never cycled
+    DWORD interval;  ///< 0: never cycled
     int16_t zLevel;  ///< drawing order: lower first, equal ones in the order added
     RECT rect;       ///< what it draws and invalidates, in back-buffer pixels
     uint32_t hitID;    ///< what it is to others' hit masks

@@ -13,7 +13,7 @@
 enum jScriptOp : uint16_t {
     jOpNop = 0,
     jOpLabel = 1,
-    jOpColonLabel = 2,  // ":12"
+    jOpColonLabel = 2,  ///< ":12"
     jOpFrame = 3,
     jOpAdvanceFrame = 4,
     jOpDelay = 5,
@@ -43,13 +43,13 @@ enum jScriptOp : uint16_t {
     jOpGoto = 29,
     jOpLoop = 30,
     jOpEndCycle = 31,
-    jOpEnd = 32,  // ends loading; never stored
+    jOpEnd = 32,  ///< ends loading; never stored
 };
 
 /// One compiled line.
 struct jScriptInstruction {
     uint16_t op;
-    int16_t target;  // label as written; once loaded, the index of the label's instruction; 0 none
+    int16_t target;  ///< label as written; once loaded, the index of the label's instruction; 0 none
     int32_t value;
 };
 static_assert(sizeof(jScriptInstruction) == 8);
@@ -67,12 +67,12 @@ public:
     /// The keywords in code order, ended by an empty string.
     static char* Keywords[];
 
-    jScriptInstruction* instructions;  // MaxInstructions zero-filled records; null without memory
+    jScriptInstruction* instructions;  ///< MaxInstructions zero-filled records; null without memory
     int16_t count;
     std::unique_ptr<jScriptInstruction[]> hMemory;
 
 private:
-    friend class jSprite;  // scripts are made by jSprite::LoadFromScript only
+    friend class jSprite;  ///< scripts are made by jSprite::LoadFromScript only
     jScript();
     /// Stores one more instruction; false (silently) when the block is full or missing.
     bool Append(const jScriptInstruction& instruction);

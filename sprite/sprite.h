@@ -20,7 +20,7 @@ enum jSpriteFlag : uint16_t {
     jSpriteHitPending = 0x0004,
     jSpriteDropFrames = 0x0008,
     jSpriteLoop = 0x0010,
-    jSpriteCatchUp = 0x0020,  // inside Cycle: another step is due in this call
+    jSpriteCatchUp = 0x0020,  ///< inside Cycle: another step is due in this call
 };
 
 /// One entry of a sprite's sound list.
@@ -114,7 +114,7 @@ protected:
     /// Runs one slice; 1 when it ended at PAUSE, LOOP or ENDCYCLE (or at the slice bound), 0
     /// when the script ran past its end or there is none.
     int ExecuteScript();
-    // Where a shown sprite was and is now: both rectangles, or one around them when they overlap.
+    /// Where a shown sprite was and is now: both rectangles, or one around them when they overlap.
     void InvalidateMove(const RECT& from, const RECT& to);
 
 private:

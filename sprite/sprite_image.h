@@ -15,14 +15,16 @@
 class jSpriteImage : public jSprite {
 public:
     jSpriteImage();
-    // A sprite showing one file through a frame-list image: a picture or an animation the
-    // factory knows, or a LOD file holding the frame list's image script and the sprite's own
-    // script. Placed at (0, 0); problems are reported by the image (a LOD file that cannot be
-    // opened leaves the sprite with an empty list, unplaced).
+    ///@{
+    /// A sprite showing one file through a frame-list image: a picture or an animation the
+    /// factory knows, or a LOD file holding the frame list's image script and the sprite's own
+    /// script. Placed at (0, 0); problems are reported by the image (a LOD file that cannot be
+    /// opened leaves the sprite with an empty list, unplaced).
     explicit jSpriteImage(const char* fileName);
     jSpriteImage(const jSpriteImage& source);
     jSpriteImage& operator=(const jSpriteImage& source);
     ~jSpriteImage() override;
+    ///@}
 
     void Added() override;
     void Removed() override;
@@ -36,9 +38,9 @@ public:
     void Play(int start) override;
     void Pause() override;
     void Resume() override;
-    // The sprite script from the file's position and, for a frame-list image, the image script
-    // from the same position. A file in two parts split by END: each script is read from the
-    // first part that holds keywords of its own. Returns 1.
+    /// The sprite script from the file's position and, for a frame-list image, the image script
+    /// from the same position. A file in two parts split by END: each script is read from the
+    /// first part that holds keywords of its own. Returns 1.
     int LoadFromScript(jFile* file) override;
     /// The image shown, held by use count (shared by copies) and deleted by the sprite when it
     /// lets go; reads its header and sets the interval from its frame time. Null shows nothing.
@@ -51,8 +53,10 @@ public:
     int16_t useFrameOrigin;  ///< nonzero: the frame's own origin is subtracted as well
 
 private:
-    // Top-left corner of the frame, before the scroll offset.
+    ///@{
+    /// Top-left corner of the frame, before the scroll offset.
     int DrawLeft() const;
     int DrawTop() const;
     bool HandPaletteOver();
+    ///@}
 };

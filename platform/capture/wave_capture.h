@@ -1,5 +1,6 @@
-// The capture wave driver's settings: where it writes, how large a file may grow, and how the
-// capture ended. The file is QUARROW_AUDIO_FILE, by default quarrow-audio.wav.
+/// \file
+/// The capture wave driver's settings: where it writes, how large a file may grow, and how the
+/// capture ended. The file is QUARROW_AUDIO_FILE, by default quarrow-audio.wav.
 #pragma once
 
 #include <cstdint>
