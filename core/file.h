@@ -53,9 +53,10 @@ public:
     /// area in front of it; the block's start, where those bytes now begin, or null after a
     /// report.
     virtual unsigned char* ReadBlock(unsigned char* keep);
-    /// Writes `count` bytes at the current position; the number written.
+    /// Writes `count` bytes at the current position of a disk file opened for writing; the
+    /// number written (a memory file reports "File write error" and writes nothing).
     virtual long Write(void* data, long count);
-    /// Writes the current block back when it was changed in place and moves on; 1, or 0 after a report.
+    /// Not supported: reports "Not implemented" and returns 0.
     virtual int WriteBlock(unsigned char* block);
     /// Closes the file (a memory file just lets go of its memory); the object can be opened again.
     virtual void Close();

@@ -6,6 +6,7 @@
 
 #include "platform/types.h"
 
+/// True when the rectangle holds no pixel (right not past left, or bottom not below top).
 inline bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 /// Each one's left is less than the other's right (and so for tops and bottoms), and neither is
@@ -14,6 +15,7 @@ inline bool Overlaps(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom && !IsEmpty(a) && !IsEmpty(b);
 }
 
+/// The part both share; empty (see IsEmpty) when they do not overlap.
 inline RECT Intersection(const RECT& a, const RECT& b) {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
@@ -28,6 +30,7 @@ inline bool Contains(const RECT& outer, const RECT& inner) {
     return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right && outer.bottom >= inner.bottom;
 }
 
+/// Edge by edge: two empty rectangles of different edges are not equal.
 inline bool operator==(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
