@@ -13,8 +13,10 @@
 
 /// Owner of a block from calloc (zeroed pages come for free for large surfaces).
 struct jBlockFree {
+    /// Frees `p` (null is fine).
     void operator()(void* p) const { std::free(p); }
 };
+/// A surface's own pixel block, freed with it.
 using jBlock = std::unique_ptr<BYTE, jBlockFree>;
 
 /// A surface of 8 bits per pixel (or 1, 4, 16, 24, 32) with its colour table: pictures are
@@ -27,16 +29,22 @@ public:
     jBitmap();
     jBitmap(int width, int height, int bitCount);  ///< Build
     jBitmap(int width, int height);                ///< BuildDC in the recommended format
+    ///@{
+    /// A copy of `src`'s pixels, colours, transparent index and flags in a surface of its own
+    /// (a WinG surface when `src` has a DC); empty after a report when it cannot be had.
     jBitmap(const jBitmap& src);
     jBitmap& operator=(const jBitmap& src);
+    ///@}
     ~jBitmap() override;
 
     /// Surface. Build: a plain DIB in one block (negative height: top-down rows). BuildDC: a WinG
     /// surface with its own DC (bitCount 0: the recommended depth). AttachDIB: the caller's DIB,
     /// not copied and not freed. Each returns 1, or 0 on failure with the bitmap left empty.
+    ///@{
     int Build(int width, int height, int bitCount);
     int BuildDC(int width, int height, int bitCount);
     int AttachDIB(BITMAPINFO* info, const void* bits);
+    ///@}
     /// Reorders the rows in memory; the picture seen through topRow and rowStep stays the same.
     void SetTopDown(int topDown);
 
@@ -64,6 +72,7 @@ public:
     /// it holds a RIFF palette (only its entries are written), else all 256 built-in entries.
     int GetDefaultColorTable(RGBQUAD* table);
 
+    ///@{
     /// Copies. This bitmap is the source; `rect` is in the destination; (x, y) is the source
     /// pixel that lands on its top-left corner. Blit clips and picks the copy by `flags`: BlitS
     /// plain, BlitX keyed (pixels of the transparent index are left out), BlitTS translated,
@@ -74,6 +83,7 @@ public:
     void BlitX(jBitmap* dest, const RECT* rect, int x, int y);
     void BlitTS(jBitmap* dest, const RECT* rect, int x, int y);
     void BlitTX(jBitmap* dest, const RECT* rect, int x, int y);
+    ///@}
     /// Fills `count` rectangles with the index `color`, clipped to the bitmap.
     void Fill(unsigned long color, const RECT* rects, int count);
     /// Copies `rect` of a DC from pixel (x, y) of this bitmap (the director's window copy).
@@ -85,7 +95,13 @@ public:
     /// 1 when every pixel of `rect` is the transparent index (and transparency is on).
     int IsTransparentColor(const RECT* rect);
 
-    /// Pixel (x, y), y = 0 the top row as displayed, is at topRow + y * rowStep + x.
+    ///@{
+    /// Geometry. Pixel (x, y), y = 0 the top row as displayed, is at topRow + y * rowStep + x:
+    /// width and height in pixels (an empty bitmap is 1 x 1 on stubPixel), bits per pixel,
+    /// planes (always 1), stride (bytes per row in memory, a multiple of 4), rowStep (stride,
+    /// negative when the rows lie bottom-up), topDown (1 when the top row comes first in
+    /// memory), bits (the first byte of the pixel memory) and topRow (the first byte of the top
+    /// row).
     int16_t width;
     int16_t height;
     int16_t bitCount;
@@ -95,12 +111,28 @@ public:
     int16_t topDown;
     BYTE* bits;
     BYTE* topRow;
+    ///@}
+    /// The colour table, 2^bitCount entries (null above 8 bits per pixel); the bitmap's own
+    /// unless it came with AttachDIB.
     RGBQUAD* colorTable;
+    /// Moves on at every change of the colour table, so that translation tables built against
+    /// the old colours are rebuilt.
     int16_t colorVersion;
-    uint32_t transparentColor;
+    uint32_t transparentColor;  ///< the index keyed copies leave out
     uint16_t flags;  ///< bit 0 transparent, bit 1 translate
+    ///@{
+    /// Translation toward translateTarget's colours: translateTable maps each index of this
+    /// bitmap to the target's nearest one (null: none; it lies in translateMemory),
+    /// translateActive is 0 when the mapping changes nothing (so copies need not translate),
+    /// and translateVersion is the target's colorVersion it was built for.
     BYTE* translateTable;
     int16_t translateActive;
+    ///@}
+    ///@{
+    /// The memory behind the surface: the WinG DC of a BuildDC surface, with its DIB section
+    /// and the bitmap it replaced in the DC; the DIB header in front of the colour table
+    /// (the caller's for AttachDIB); the block of a Build surface (or of a completed short
+    /// colour table); the translation table; the pixel of an empty bitmap.
     HDC wingDC;
     BITMAPINFO* info;
     jBlock dibMemory;
@@ -108,16 +140,19 @@ public:
     HBITMAP oldBitmap;
     std::unique_ptr<BYTE[]> translateMemory;
     BYTE stubPixel[2];
-    int16_t translateVersion;
-    const jBitmap* translateTarget;
+    ///@}
+    int16_t translateVersion;  ///< the target's colorVersion translateTable was built for
+    const jBitmap* translateTarget;  ///< the bitmap translateTable maps to; null: none
 
     /// 1 (the default): nearest-colour searches take every entry. 0: they leave out the ten
     /// entries at either end of a table, which a display with static colours keeps.
     static int16_t MatchReserved;
 
 protected:
+    /// Lets go of the pixels, DC and tables: the empty 1 x 1 bitmap, its colour version moved on.
     void ReInit();
 
+    /// 0: no caching; 1: CachedCT is kept; 2: kept, and the mapping it holds changed nothing.
     static int16_t UseCachedCT;
     /// Source colours of the last mapping; each entry's fourth byte is its destination index.
     static std::unique_ptr<RGBQUAD[]> CachedCT;
