@@ -48,9 +48,9 @@ enum jScriptOp : uint16_t {
 
 /// One compiled line.
 struct jScriptInstruction {
-    uint16_t op;
+    uint16_t op;  ///< the keyword (jScriptOp); a line that did not compile is jOpNop
     int16_t target;  ///< label as written; once loaded, the index of the label's instruction; 0 none
-    int32_t value;
+    int32_t value;  ///< the numeric operand (a label's own number, a frame, a delay, flag bits); 0 without one
 };
 static_assert(sizeof(jScriptInstruction) == 8);
 
@@ -62,14 +62,15 @@ public:
     jScript& operator=(const jScript&) = delete;
     ~jScript() override;
 
+    /// Room of the instruction block; lines beyond it are left out.
     static constexpr int16_t MaxInstructions = 255;
 
     /// The keywords in code order, ended by an empty string.
     static char* Keywords[];
 
     jScriptInstruction* instructions;  ///< MaxInstructions zero-filled records; null without memory
-    int16_t count;
-    std::unique_ptr<jScriptInstruction[]> hMemory;
+    int16_t count;  ///< instructions stored so far, across every load
+    std::unique_ptr<jScriptInstruction[]> hMemory;  ///< owns the block `instructions` points into
 
 private:
     friend class jSprite;  ///< scripts are made by jSprite::LoadFromScript only

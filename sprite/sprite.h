@@ -25,8 +25,8 @@ enum jSpriteFlag : uint16_t {
 
 /// One entry of a sprite's sound list.
 struct jSoundEntry {
-    jAudio* audio;
-    jSoundEntry* next;
+    jAudio* audio;  ///< the sound, held by use count
+    jSoundEntry* next;  ///< the next sound, or null at the end
 };
 
 /// A renderer that moves, plays and reacts: at each Cycle it runs one slice of its script
@@ -45,6 +45,7 @@ public:
     /// Puts the sprite at (x, y) (its origin there) and, when z is above 0, at z level z;
     /// invalidates the old and the new place.
     virtual void Move(int x, int y, int z);
+    /// Move by a difference from the current position and z level.
     virtual void MoveRel(int dx, int dy, int dz);
     /// The hot spot: the content's top-left corner lies at the position minus the origin.
     virtual void SetOrigin(int x, int y);
@@ -54,6 +55,7 @@ public:
     virtual void Hide();
     /// The view window's offset into the content (an image sprite tiles and wraps it).
     virtual void Scroll(int x, int y);
+    /// Scroll by a difference from the current offset.
     virtual void ScrollRel(int dx, int dy);
     /// Scrolls by (dx, dy) every `delay` milliseconds instead of stepping frames.
     virtual void AutoScroll(int dx, int dy, int delay);
@@ -61,7 +63,9 @@ public:
     virtual void ViewSize(int width, int height);
     /// Plays from script instruction or frame `start`; unpauses.
     virtual void Play(int start);
+    /// Stops stepping (script and frames) until Resume or Play; the sprite stays shown.
     virtual void Pause();
+    /// Steps on from where Pause stopped.
     virtual void Resume();
     /// Playback speed in percent; the interval is rescaled. 0 and below are refused.
     virtual void Speed(int percent);
@@ -80,7 +84,9 @@ public:
     /// appends it to the sprite's; 1 when the sprite has a script afterwards, else 0.
     virtual int LoadFromScript(jFile* file);
 
+    /// Where the sprite's origin lies (Move).
     POINT GetPosition() const { return POINT{posX, posY}; }
+    /// The jSpriteFlag bits.
     int GetFlags() const { return flags; }
 
     /// Instructions one slice may run before it ends by itself: a jump cycle without PAUSE,
@@ -91,25 +97,35 @@ public:
 
     uint32_t userFlags;  ///< 32 flag bits for scripts (SET, CLEAR, IF, IFNOT)
     uint32_t lastHitID;  ///< hitID of the renderer that hit the sprite last
+    ///@{
+    /// Placement, in pixels: the position (Move) and origin (SetOrigin), the view window (0 x 0:
+    /// none, ViewSize), the scroll offset into the content (Scroll), the step and period in
+    /// milliseconds of AutoScroll (0: none).
     int16_t posX, posY;
     int16_t originX, originY;
     int16_t viewWidth, viewHeight;
     int16_t scrollX, scrollY;
     int16_t autoScrollX, autoScrollY;
     int16_t autoScrollDelay;
-    int16_t hideCount;
+    ///@}
+    int16_t hideCount;  ///< 0 shown; each Hide counts it down, each Show back up
     int16_t speed;  ///< percent
     jScript* script;  ///< the compiled script, or null; shared by copies
     int16_t scriptPos;  ///< the next instruction
     int32_t frame;  ///< the frame counter
-    int16_t passCount;
-    uint16_t flags;
-    jSoundEntry* sounds;
+    int16_t passCount;  ///< how many times an animation has run through its last frame
+    uint16_t flags;  ///< jSpriteFlag bits
+    jSoundEntry* sounds;  ///< the sound list (AddSound), numbered from 0; null when empty
+    ///@{
+    /// Where NotifyDone posts the end of an animation: window (null: nowhere), message, wParam.
     HWND notifyWindow;
     uint16_t notifyMessage;
     uint16_t notifyParam;
+    ///@}
 
 protected:
+    /// Takes `source`'s placement, timing, flags, notification and script position; holds its
+    /// sounds and its script as well (shared, not copied). For the copies of derived sprites.
     void Copy(const jSprite& source);
     /// Runs one slice; 1 when it ended at PAUSE, LOOP or ENDCYCLE (or at the slice bound), 0
     /// when the script ran past its end or there is none.

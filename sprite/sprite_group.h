@@ -6,6 +6,10 @@
 #include "render/render_list.h"
 #include "sprite/sprite.h"
 
+/// Sprites moved, timed, shown and picked as one: the group holds its members in a render list
+/// of its own (by use count), draws them in their z order inside its bounding box, and runs its
+/// own script at its own interval while every member keeps its own timing. Moving the group
+/// moves every member by the same difference.
 class jSpriteGroup : public jSprite {
 public:
     jSpriteGroup();
@@ -29,17 +33,23 @@ public:
     void Loop(int on) override;
     int LoadFromScript(jFile* file) override;
 
+    /// Makes `sprite` a member, held by use count; a sprite already in a list is refused.
     virtual void AddSprite(jSprite* sprite);
+    /// Lets go of a member (deleted when nothing else holds it).
     virtual void RemoveSprite(jSprite* sprite);
+    /// The topmost member whose hit rectangle meets the pick rectangle around (x, y)
+    /// (jRenderList::PickRect), or null.
     virtual jRenderer* Pick(int x, int y, int width, int height);
+    /// The topmost member sprite that shows a pixel that is not transparent under the pick
+    /// rectangle, looking into members that hold sprites themselves; or null.
     virtual jSprite* PickSprite(int x, int y, int width, int height);
 
     /// rect = the union of the members' rectangles, unless a view window fixes it.
     void ComputeBoundBox();
 
-    jRenderList* sprites;
-    DWORD scriptInterval;
-    DWORD lastScriptTime;
+    jRenderList* sprites;  ///< the members, owned by the group; null when it could not be had
+    DWORD scriptInterval;  ///< milliseconds between the group's own script slices
+    DWORD lastScriptTime;  ///< the clock at the last script slice
 
 protected:
     /// Milliseconds from `now` (the clock `elapsed` after the last Cycle) until the clock

@@ -32,11 +32,15 @@ public:
     void Cycle(DWORD late) override;
     void ColorChange() override;
     void Move(int x, int y, int z) override;
+    /// Scrolls the tiled picture; the offset wraps inside the frame, and the first scroll of an
+    /// untiled sprite makes the view window the frame's size.
     void ScrollRel(int dx, int dy) override;
     /// Starts from the first frame or script instruction whatever `start` says, with the
     /// image's sound track.
     void Play(int start) override;
+    /// Stops stepping, and pauses the image's sound track.
     void Pause() override;
+    /// Steps on, and plays the image's sound track on.
     void Resume() override;
     /// The sprite script from the file's position and, for a frame-list image, the image script
     /// from the same position. A file in two parts split by END: each script is read from the
@@ -49,7 +53,7 @@ public:
     /// 1 when every pixel of `area` (relative to the sprite's top-left corner) is transparent.
     int IsTransparentColor(const RECT* area);
 
-    jImage* image;
+    jImage* image;  ///< the image shown (SetImage), or null
     int16_t useFrameOrigin;  ///< nonzero: the frame's own origin is subtracted as well
 
 private:
