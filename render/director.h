@@ -15,9 +15,12 @@
 /// One dirty rectangle; the entries in use form a circular list through the sentinel (entry 0),
 /// ordered by top, then left.
 struct jDirtyEntry {
+    ///@{
+    /// The rectangle in back-buffer pixels, right and bottom exclusive.
     int16_t left, top, right, bottom;
+    ///@}
     uint16_t displayOnly;  ///< 1: copied to the window, not redrawn
-    jDirtyEntry* nextEntry;
+    jDirtyEntry* nextEntry;  ///< the next entry in the list; the sentinel after the last
 };
 
 /// The stage of one window. The director is the window's 8-bit back buffer (a jBitmap of the
@@ -53,6 +56,8 @@ public:
     /// Sets palette entries `first` to `first` + `count` - 1 of the back buffer and the window;
     /// colours equal to the present ones change nothing. Renderers get ColorChange.
     void SetColors(const RGBQUAD* colors, int first, int count);
+    /// When on (the default), a palette change calls every renderer's ColorChange; when off,
+    /// the renderers are left alone.
     void InformColorChange(int on);
     /// Copies the back buffer to the window's paint area (WM_PAINT).
     void Paint();
@@ -66,7 +71,9 @@ public:
     /// One frame: Cycle, HitCheck, Draw, Display. The milliseconds until the next renderer is
     /// due, 0 when no renderer is timed.
     DWORD Frame();
+    /// Steps every renderer that is due (jRenderList::Cycle) and keeps the wait until the next.
     void Cycle();
+    /// Tells every renderer that collides with another (jRenderer::Hit).
     void HitCheck();
     /// Redraws the dirty rectangles into the back buffer, each renderer over them in z order.
     void Draw();
@@ -80,19 +87,26 @@ public:
     jRenderSolid* background;  ///< the black full-window renderer at z 0; SetColor changes it
     int32_t messageResult;     ///< what the window procedure returns for a handled message
     uint16_t directorFlags;    ///< option bits (informColorChange and animatePalette by default)
-    HWND hwnd;
-    HPALETTE oldPalette;
+    HWND hwnd;  ///< the window the stage shows in
+    HPALETTE oldPalette;  ///< the palette the window's DC had before the director's; put back at the end
     HPALETTE palette;  ///< the window's logical palette
+    ///@{
+    /// The dirty list: dirtyCapacity entries, of which the first dirtyCount are used, entry 0
+    /// the sentinel (so an empty list counts 1). Owned by the director.
     jDirtyEntry* dirtyRects;
     int16_t dirtyCapacity;
     int16_t dirtyCount;
-    jRenderList* renderList;
-    DWORD nextDue;
+    ///@}
+    jRenderList* renderList;  ///< the stage's renderers, owned by the director
+    DWORD nextDue;  ///< the milliseconds the last Cycle found until the next renderer is due; 0: none timed
 
     /// The smallest list that always takes one more rectangle: sentinel, the collapsed box, the new one.
     static constexpr int MinDirtyCapacity = 3;
 
 protected:
+    /// Lists one rectangle so that no two entries overlap: it is dropped into, merged with or
+    /// cut around the entries it meets; a full list first collapses into its bounding box.
+    /// Always 1.
     int AddDirtyRect(RECT r, int displayOnly);
 
 private:

@@ -11,6 +11,9 @@ class jRenderer;
 class jDirector;
 class jSprite;
 
+/// Renderers in ascending z (equal levels in the order added), held by use count: a
+/// director's stage, or a sprite group's members. The list's end lets go of every renderer,
+/// deleting those nobody else holds.
 class jRenderList {
 public:
     jRenderList();
@@ -18,26 +21,40 @@ public:
     jRenderList& operator=(const jRenderList&) = delete;
     ~jRenderList();
 
+    /// Takes `r` (it is held from now on) at its z level; on a stage it is told (Added) and
+    /// drawn. 0 when `r` is null or already in a list, else 1.
     int Add(jRenderer* r);
+    /// Lets go of `r` (Removed), redrawing where it was; it is not deleted. 0 when it is not in
+    /// this list, else 1.
     int Remove(jRenderer* r);
+    /// Puts `r` back in order after its zLevel changed.
     void ChangeZ(jRenderer* r);
+    /// Calls Cycle on every renderer whose interval has passed, in z order, with how late it
+    /// comes; the milliseconds until the next one is due (Due), 0 when none is timed.
     DWORD Cycle();
+    /// Calls Hit on each renderer whose hitMask meets another's hitID where their z ranges and
+    /// hit rectangles overlap.
     void HitCheck();
+    /// Calls every renderer's ColorChange.
     void ColorChange();
+    /// The topmost renderer whose hit rectangle meets the pick rectangle (PickRect), or null.
     jRenderer* Pick(int x, int y, int w, int h);
+    /// The topmost sprite under the pick rectangle whose picture is not transparent there,
+    /// looking into groups; null when there is none (or no sprite was ever made).
     jSprite* PickSprite(int x, int y, int w, int h);
 
     /// The pick rectangle around (x, y): w and h wide, split so that Pick(x, y, 1, 1) is pixel (x-1, y-1).
     static RECT PickRect(int x, int y, int w, int h);
 
-    jRenderer* head;
-    DWORD now;
-    jDirector* director;
+    jRenderer* head;  ///< the lowest renderer; null when the list is empty
+    DWORD now;  ///< the clock as the last Cycle read it
+    jDirector* director;  ///< the stage the renderers draw on; null for a group off stage
 
     /// A walk over the list that stays valid while callbacks add, remove, re-order or destroy
     /// renderers: Remove and ChangeZ move every registered walk past the renderer they take out.
     class Walk {
     public:
+        /// Starts at the lowest renderer, or at the topmost one `backwards`.
         explicit Walk(jRenderList& list, bool backwards = false);
         ~Walk();
         Walk(const Walk&) = delete;
@@ -67,6 +84,7 @@ public:
     /// installs its picker when a sprite is made (its table of sprite kinds); until then PickSprite
     /// finds nothing, as there is no sprite to find.
     using SpritePicker = jSprite* (*)(jRenderer* r, const RECT& pick, int x, int y, int w, int h);
+    /// Installs the picker PickSprite asks (one for every list).
     static void SetSpritePicker(SpritePicker picker);
 
 private:

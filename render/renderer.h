@@ -46,17 +46,24 @@ public:
 
     jDirector* director;      ///< the stage, while in a director's list; else null
     jRenderList* renderList;  ///< the list that holds it, or null
+    ///@{
+    /// The neighbours in the render list (it is circular); null outside one.
     jRenderer* next;
     jRenderer* prev;
+    ///@}
     DWORD lastTime;  ///< the clock at the last Cycle (or at Add)
     /// Milliseconds between two Cycle calls; 0: never cycled.
-    DWORD interval;  ///< 0: never cycled
+    DWORD interval;
     int16_t zLevel;  ///< drawing order: lower first, equal ones in the order added
     RECT rect;       ///< what it draws and invalidates, in back-buffer pixels
     uint32_t hitID;    ///< what it is to others' hit masks
     uint32_t hitMask;  ///< the hit IDs it reacts to (all bits by default)
     RECT hitRect;      ///< the area of hit tests and picking
+    ///@{
+    /// The z range of hit tests (SetHitDepth): its depth, and the highest and lowest z level
+    /// it covers, kept within the 16-bit range.
     int16_t hitDepth;
     int16_t zMax;
     int16_t zMin;
+    ///@}
 };
