@@ -37,10 +37,10 @@ public:
     ///@}
     ~jBitmap() override;
 
+    ///@{
     /// Surface. Build: a plain DIB in one block (negative height: top-down rows). BuildDC: a WinG
     /// surface with its own DC (bitCount 0: the recommended depth). AttachDIB: the caller's DIB,
     /// not copied and not freed. Each returns 1, or 0 on failure with the bitmap left empty.
-    ///@{
     int Build(int width, int height, int bitCount);
     int BuildDC(int width, int height, int bitCount);
     int AttachDIB(BITMAPINFO* info, const void* bits);

@@ -61,10 +61,10 @@ public:
     /// Closes the file (a memory file just lets go of its memory); the object can be opened again.
     virtual void Close();
 
+    ///@{
     /// RIFF navigation (a form, its lists and chunks; MakeFourCC gives the IDs): each Begin
     /// finds the next such item inside the current container and stands at its data, 1 or 0;
     /// each End goes past the current one. Sizes are clamped to what the file holds.
-    ///@{
     virtual int RIFFBegin(unsigned long formType);
     virtual int RIFFBeginList(unsigned long listType);
     virtual int RIFFBeginChunk(unsigned long chunkId);

@@ -11,6 +11,7 @@
 class jSprite;
 class jSpriteFX;
 
+/// Transition kinds: which effect a transition sprite runs (jSpriteFX::Transition).
 enum jFXType : int16_t {
     jFXRandom = 0,  ///< drawn from the transition sprite's typeChoices
     jFXCut = 1,
@@ -38,6 +39,8 @@ enum jFXPath : int16_t {
     jFXVertical = 32,    ///< slat or strip edges travel vertically
 };
 
+/// What a transition was asked for; the transition sprite's record, which each effect copies
+/// when it is initialised (and may adjust, a path to the one it supports).
 struct jFXParams {
     int16_t type;       ///< jFXType
     int16_t path;       ///< jFXPath bits
@@ -45,11 +48,15 @@ struct jFXParams {
     int16_t grainSize;  ///< size of the pieces in pixels; 0: the effect's default
     int16_t intervals;  ///< divisions when no grain size is given; 0: the effect's default
     int16_t frameRate;  ///< milliseconds per step; 0: 33
-    jSprite* fromSprite;
-    jSprite* toSprite;
+    jSprite* fromSprite;  ///< the sprite changed from, or null
+    jSprite* toSprite;    ///< the sprite changed into, or null
     int16_t running;  ///< 1 while the effect is initialised and stepping
 };
 
+/// The base of every transition effect: at each step it says, as two lists of rectangles,
+/// where the from-sprite and the to-sprite are drawn (the to-sprite over the other); the
+/// transition sprite draws them and redraws what changed. Derive from it for an effect of your
+/// own and install it with jSpriteFX::SetEffect (type jFXCustom).
 class jEffect : public virtual jObject {
 public:
     jEffect();
@@ -64,16 +71,23 @@ public:
     /// stepInterval to 0. `late`: milliseconds after the step's due time.
     virtual void Cycle(DWORD late) = 0;
 
-    DWORD lastStepTime;
+    DWORD lastStepTime;  ///< the clock at the last step (or at the start)
     DWORD stepInterval;  ///< 0: finished (or never initialised)
-    int16_t toCount;
+    int16_t toCount;  ///< rectangles in toRects
     RECT* toRects;  ///< where the to-sprite is drawn, back-buffer coordinates; owned by the effect
+    ///@{
+    /// Where the from-sprite is drawn, in the same way (null or 0: nowhere).
     int16_t fromCount;
     RECT* fromRects;
-    jSprite* fromSprite;  ///< cleared when the sprite leaves the transition
+    ///@}
+    ///@{
+    /// The transition's two sprites (either may be null); cleared when a sprite leaves the
+    /// transition.
+    jSprite* fromSprite;
     jSprite* toSprite;
-    jSpriteFX* fx;
-    jFXParams params;
+    ///@}
+    jSpriteFX* fx;  ///< the transition sprite that runs the effect (set by Begin)
+    jFXParams params;  ///< the effect's copy of the transition's record
     /// 1 (as effects leave it): the transition sprite redraws both sprites after each step. An
     /// effect whose step leaves the lists as they were (the palette fade) sets 0.
     int16_t listsChanged;

@@ -8,6 +8,8 @@
 
 #include "effect/effect_strips.h"
 
+/// Blinds (jFXBlind, jFXSplitBlind, and a wipe along a door path): slats across the path's
+/// direction, of the grain size or a share of the intervals.
 class jEffectBlind : public jEffectStrips {
 public:
     jEffectBlind();

@@ -10,21 +10,34 @@
 
 #include "effect/effect.h"
 
+/// The palette fade (jFXPaletteFade; jSpriteFX::FadeTo and FadeFrom): path jFXLeft fades from
+/// the colour, any other to it. While it runs the director's renderers do not hear of colour
+/// changes, and while it fades to the colour nearest-colour searches leave out the system's
+/// colours; both settings are put back at the end.
 class jEffectPalette : public jEffect {
 public:
+    /// A fade to and from black.
     jEffectPalette();
+    /// A fade to and from (red, green, blue).
     jEffectPalette(unsigned char red, unsigned char green, unsigned char blue);
 
     void Initialize(jSpriteFX* fx) override;
     void Cycle(DWORD late) override;
 
-    RGBQUAD fadeColor;
+    RGBQUAD fadeColor;  ///< the colour faded to or from
     int16_t stepAmount;  ///< colour units per step, times 100
     int16_t fraction;    ///< hundredths of a unit carried from step to step
+    ///@{
+    /// The 256 colours the fade moves towards, and those the window shows now; owned by the
+    /// effect, null when they could not be had.
     RGBQUAD* targetColors;
     RGBQUAD* currentColors;
+    ///@}
+    ///@{
+    /// Steps run, and steps in all (the step size makes sure they cover the whole 255).
     int16_t stepsDone;
     int16_t totalSteps;
+    ///@}
     int16_t savedInform;  ///< the director's broadcast setting before the fade: -1 on, 0 off
 
 private:

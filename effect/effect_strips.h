@@ -19,18 +19,24 @@ public:
     int16_t steps;       ///< steps still to run
     int16_t fromStrips;  ///< strips of the from side
     int16_t toStrips;    ///< strips of the to side
+    ///@{
     /// The rectangles handed out as fromRects and toRects.
     RECT* fromList;
     RECT* toList;
+    ///@}
+    ///@{
     /// Per strip: left, top, right, bottom (16.16, relative to the transition rectangle's
     /// corner), and the change of each edge at every step.
     int32_t (*fromStripEdges)[4];
     int32_t (*toStripEdges)[4];
     int32_t (*fromStripSteps)[4];
     int32_t (*toStripSteps)[4];
+    ///@}
+    ///@{
     /// Per strip: steps left before it starts moving (null when every strip moves at once).
     int16_t* fromDelays;
     int16_t* toDelays;
+    ///@}
 
 protected:
     jEffectStrips();

@@ -7,6 +7,7 @@
 
 #include "effect/effect_strips.h"
 
+/// The weave (jFXWeave, and jFXWeaveWave with each strip starting a step after the one before).
 class jEffectWeave : public jEffectStrips {
 public:
     jEffectWeave();
