@@ -35,9 +35,13 @@ enum : uint16_t {
 struct jImageInfo {
     int32_t frames;    ///< 0: the header has not been read yet
     int32_t dataSize;  ///< size of the image data as the reader reports it
+    ///@{
+    /// The image's size in pixels: the picture's, an animation's screen, a frame list's largest
+    /// frame.
     int16_t width;
     int16_t height;
-    uint16_t flags;
+    ///@}
+    uint16_t flags;  ///< jImageFrameList, jImageDelta, jImageAutoColor, jImageAutoTransparent bits
     int16_t loops;  ///< plays by a sprite: 0 endless, n > 0 n times, -1 once
 };
 
@@ -46,14 +50,20 @@ struct jFrameInfo {
     int32_t frame;      ///< 0-based; -1 before a frame was decoded or positioned
     int32_t frameSize;  ///< bytes of pixel data as the reader reports it
     int32_t frameTime;  ///< display time in milliseconds
+    ///@{
+    /// The frame's size in pixels.
     int16_t width;
     int16_t height;
+    ///@}
     int16_t bitCount;  ///< bits per pixel in one plane of the source data
-    int16_t planes;
-    int16_t originX;  ///< hot spot; a sprite that asks for it subtracts it from its position
+    int16_t planes;  ///< planes of the source data (a 24-bit PCX has 3 of 8 bits)
+    ///@{
+    /// Hot spot; a sprite that asks for it subtracts it from its position.
+    int16_t originX;
     int16_t originY;
+    ///@}
     RECT changed;  ///< part of the frame that differs from the previous one
-    int16_t transparent;
+    int16_t transparent;  ///< 1: pixels of transparentColor are left out when the frame is drawn
     uint32_t transparentColor;  ///< palette index in the low byte for 8-bit data
     RGBQUAD* palette;           ///< 256 entries owned by the reader; null without a colour table
     int16_t paletteChanged;     ///< the frame brought a new colour table
@@ -74,14 +84,18 @@ public:
     /// Drops the target's use count if a target is still set.
     ~jImage() override;
 
-    /// The reader contract. ReadHeader: 1, or 0 after reporting. ReadFrame draws the current
-    /// frame with its top-left corner at target pixel (x, y), limited to `clip` (target
-    /// coordinates; null: the whole target); the frame now decoded, or -1. SeekFrame chooses the
-    /// frame the next ReadFrame draws; the frame number, or -1.
+    /// Reads the file's header into imageInfo and the first frame's description; 1, or 0
+    /// after reporting.
     virtual int ReadHeader() = 0;
+    /// Writing images: no reader writes; each reports jErrNotImplemented and fails.
     virtual int WriteHeader() = 0;
+    /// Draws the current frame with its top-left corner at target pixel (x, y), limited to
+    /// `clip` (target coordinates; null: the whole target); the frame now decoded, or -1.
     virtual long ReadFrame(int x, int y, const RECT* clip) = 0;
+    /// Writing images: no reader writes; each reports jErrNotImplemented and fails.
     virtual long WriteFrame(int x, int y, const RECT* clip) = 0;
+    /// Chooses the frame the next ReadFrame draws (`frame` from the origin `how`); the frame
+    /// number, or -1.
     virtual long SeekFrame(long frame, jSeekFlags how) = 0;
     /// The colours of the target or the director changed.
     virtual void ColorChange() = 0;
@@ -92,14 +106,28 @@ public:
     /// Sets the bitmap frames are drawn into, holding one use count on it. The same bitmap set
     /// again nests; null releases one hold, and the target when none is left. Returns 1.
     virtual int SetBitmap(jBitmap* bitmap);
+    /// When on, an animation's ReadFrame steps to the next frame after drawing (the last one
+    /// stays); off, the frame changes only by SeekFrame.
     virtual void SetFrameAdvance(int on);
+    /// Drawing leaves out the pixels of the transparent colour when on; the image no longer
+    /// chooses for itself.
     virtual void SetTransparent(int on);
+    /// The transparent colour: a palette index for 8-bit data, else the pixel value. Turns
+    /// transparency on.
     virtual void SetTransparentColor(unsigned long color);
+    /// 1 when every pixel of `area` (frame coordinates) of the current frame is transparent;
+    /// 0 here, for an image that cannot tell.
     virtual int IsTransparentColor(const RECT* area);
+    /// When on, frames are drawn translated to the target's colours instead of handing the
+    /// target their own.
     virtual void SetTranslate(int on);
+    ///@{
+    /// The image's sound track (an AVI's): starts or goes on, pauses, stops. Nothing here, for
+    /// an image without one.
     virtual void PlayImageAudio();
     virtual void PauseImageAudio();
     virtual void StopImageAudio();
+    ///@}
 
     /// The decoded-memory budget: the most bytes of decoded pixels one image holds at once (a
     /// frame list's frames, a reader's canvas and the picture a reader decodes, together).
@@ -120,8 +148,8 @@ public:
     const jImageInfo* const imageInfo;  ///< the public view of `header`
     const jFrameInfo* const frameInfo;  ///< the public view of `current`
     jBitmap* targetInfo;                ///< the target's surface fields; readers write pixels there
-    jBitmap* target;
-    int16_t translateActive;
+    jBitmap* target;  ///< the bitmap frames are drawn into (SetBitmap), held by use count; null: none
+    int16_t translateActive;  ///< a translating reader's colours differ from the target's (its copies translate)
     /// What the file is as stored (its own depth and coding, not the 8 bits it is drawn at):
     /// filled by the reader with the header; a frame list takes its source's.
     jSourceInfo imageSource{};
@@ -137,6 +165,7 @@ protected:
     /// an 8-bit target, 4096 indices by 12-bit colour key; for palette sources into a deeper
     /// target, 256 words of 5-6-5 colour; else none. Readers call ReleaseConvertTable after it.
     void ColorConvertTable();
+    /// Forgets the frame's conversion table (its memory is kept for the next frame).
     void ReleaseConvertTable() { convertTable = nullptr; }
     /// Where red, green and blue lie in the little-endian 16- or 32-bit words of the source:
     /// contiguous masks, of which the top 8 bits are used (a zero mask gives 0). All zero: the
@@ -145,20 +174,26 @@ protected:
     /// The source words are the 5-5-5 ones a 16-bit bitmap holds (or need no masks at all).
     bool NativeWords() const;
 
-    /// The rectangle of the frame that a ReadFrame at (x, y) into `clip` draws, in frame
-    /// coordinates (c0, r0 inclusive, c1, r1 exclusive). False when nothing is visible.
+    /// The part of the frame a draw shows, in frame coordinates.
     struct Visible {
+        ///@{
+        /// Columns c0 (inclusive) to c1 (exclusive), rows r0 to r1.
         int c0, c1, r0, r1;
+        ///@}
     };
+    /// The part of the frame that a ReadFrame at (x, y) into `clip` draws. False when nothing
+    /// is visible.
     bool VisiblePart(int x, int y, const RECT* clip, Visible& v) const;
     /// The target can take this source: an 8-bit target, or one of the source's own depth for a
     /// single-plane source. Otherwise reports jErrBitmap and returns false.
     bool TargetAccepts();
+    ///@{
     /// The first byte of target row `row`, and the byte holding pixel `col` of that row.
     BYTE* TargetRow(int row) const { return targetInfo->topRow + ptrdiff_t(row) * targetInfo->rowStep; }
     BYTE* TargetPixel(int col, int row) const {
         return TargetRow(row) + (ptrdiff_t(col) * targetInfo->bitCount >> 3);
     }
+    ///@}
     /// Copies `count` pixels of `bits` bits from pixel `from` of `src` to pixel `to` of `dst`,
     /// leaving the other pixels of the destination bytes as they are.
     static void CopyPixels(const unsigned char* src, int from, unsigned char* dst, int to, int count, int bits);
@@ -170,6 +205,7 @@ protected:
     /// Reports once per header read (BeginReports re-arms): later reports for the same file are
     /// folded into the first. Returns false, for `return Report(...)`.
     bool ReportOnce(int code, const char* extra);
+    /// Re-arms ReportOnce, at the start of a header read.
     void BeginReports() { reported = false; }
     /// Whether `bytes` of decoded pixels fit the budget; else reports, once, the file (`name`,
     /// or this image's own) and the size needed, and returns false.
@@ -178,8 +214,8 @@ protected:
     /// be had (reported as jErrOutOfMemory).
     unsigned char* Scratch(int slot, size_t size);
 
-    jImageInfo header;
-    jFrameInfo current;
+    jImageInfo header;  ///< the whole image, which readers fill (imageInfo shows it)
+    jFrameInfo current;  ///< the current frame, which readers fill (frameInfo shows it)
 
 public:
     int16_t targetHolds;  ///< SetBitmap calls with the present target still outstanding

@@ -12,6 +12,10 @@
 #include "image/image.h"
 #include "platform/video_codec.h"
 
+/// An AVI file: an image whose frames are the video stream's and a sound (jAudioWAV) whose
+/// samples are an audio stream's, sharing one file. Of several streams of a kind the one of the
+/// highest priority is taken (SetTrack picks an audio stream). Frames are decoded in order from
+/// the last key frame before the one asked for.
 class jImageAVI : public jAudioWAV, public jImage {
 public:
     jImageAVI();
@@ -23,17 +27,25 @@ public:
     int ReadHeader() override;
     int WriteHeader() override;
     ///@}
-    ///@{
     /// Decodes the current frame when the canvas does not hold it yet, then draws it.
     long ReadFrame(int x, int y, const RECT* clip) override;
     long WriteFrame(int x, int y, const RECT* clip) override;
+    /// Decodes up to the frame (from the key frame before it when it is not the next one);
+    /// beyond the last frame the current one stays, before the first the first is taken.
     long SeekFrame(long frame, jSeekFlags how) override;
+    /// Translating, the decompressor is given the target's colours (or the canvas is
+    /// translated to them when it keeps its own).
     void ColorChange() override;
+    ///@{
+    /// The setting for the image and its canvas.
     void SetTransparent(int on) override;
     void SetTransparentColor(unsigned long color) override;
-    int IsTransparentColor(const RECT* area) override;
-    void SetTranslate(int on) override;
     ///@}
+    /// The canvas's answer, for an area in frame coordinates.
+    int IsTransparentColor(const RECT* area) override;
+    /// On: frames are decoded toward the target's colours; off: in the decompressor's own,
+    /// which the frame hands to the target.
+    void SetTranslate(int on) override;
     ///@{
     /// The sound track from its current position; a video that starts again at frame 0 starts
     /// its sound again too.
@@ -43,40 +55,52 @@ public:
     ///@}
     /// Selects audio stream `track` (the stream's number in the file) for the next ReadHeader.
     int SetTrack(int track) override;
-    ///@{
     /// Loads the next piece of the sound track's chunks into the stream's ring. It may be
     /// called again from the mixer while a piece is handed over (from here or from ReadFrame):
     /// each call loads the piece after the last one.
     int LoadNextBuffer(uint32_t count) override;
+    /// Closes the one file both sides read; while the sound track plays, the close waits until
+    /// it has stopped.
     void Close() override;
-    ///@}
 
     /// The main header, "avih".
     struct AviHeader {
+        ///@{
+        /// As the file gives them: microseconds per frame (the frame time), the data rate,
+        /// padding, flags (HasIndex), frames, frames before the first (interleaving), streams,
+        /// the buffer a chunk needs, the frame size in pixels, and 16 reserved bytes.
         uint32_t microSecPerFrame, maxBytesPerSec, paddingGranularity, flags;
         uint32_t totalFrames, initialFrames, streams, suggestedBufferSize;
         uint32_t width, height, reserved[4];
+        ///@}
     };
-    static constexpr uint32_t HasIndex = 0x10;
+    static constexpr uint32_t HasIndex = 0x10;  ///< of the main header's flags: the file has an index
     static constexpr uint32_t KeyFrame = 0x10;  ///< of an index entry
 
     uint32_t moviStart;   ///< the first chunk inside the movi list
     uint32_t indexStart;  ///< the first index entry; 0: no index
     uint32_t videoPos;    ///< where the next search for a video chunk starts
     uint32_t audioPos;    ///< where the next search for an audio chunk starts
-    AviHeader aviHeader;
+    AviHeader aviHeader;  ///< the main header as read
+    ///@{
+    /// The priorities and numbers of the streams chosen (a stream of a higher priority wins; 99:
+    /// chosen by SetTrack).
     uint16_t audioPriority;
     uint16_t videoPriority;
     int16_t audioStream;
     int16_t videoStream;
+    ///@}
     char audioChunkID[4];  ///< two digits and "wb"
     char videoChunkID[4];  ///< two digits; the rest is not compared
     std::unique_ptr<unsigned char[]> videoFormatHandle;  ///< BITMAPINFOHEADER and 256 colours
-    BITMAPINFOHEADER* videoFormat;
-    HIC decompressor;
+    BITMAPINFOHEADER* videoFormat;  ///< the video stream's format, in videoFormatHandle
+    HIC decompressor;  ///< the open video decompressor; null: none
     jBitmap canvas;  ///< the decoded frame, in the colours the decompressor gives or was given
+    ///@{
+    /// The buffer a video chunk is read into: its size (grown to the largest chunk) and memory.
     uint32_t frameBufferSize;
     std::unique_ptr<unsigned char[]> frameBufferHandle;
+    ///@}
     unsigned char* frameBuffer;  ///< the compressed data of the frame read last
     int32_t decodedFrame;        ///< the frame the canvas holds
     int16_t seeking;             ///< frames decoded by SeekFrame are not drawn
@@ -88,7 +112,11 @@ public:
     ///@}
 
 protected:
+    /// Copies the canvas, placed at (x, y), into the target within `clip` (null: all of it).
     void DrawCurrentFrame(int x, int y, const RECT* clip);
+    /// Which colours the decompressor decodes toward: 0 its own (asked of it), 1 the target's
+    /// while decoding (restarted around the change), 2 the target's before decoding begins.
+    /// Nothing while transparent.
     void AdaptivePalette(int mode);
 
 private:

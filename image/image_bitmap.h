@@ -14,13 +14,20 @@ struct jFrameNode {
     jBitmap* bitmap;  ///< holds one count of the bitmap's useCount
     RECT source;      ///< the part of `bitmap` that forms the frame
     RECT changed;     ///< the part of the frame (frame coordinates) that differs from the previous one
+    ///@{
+    /// The frame's hot spot (jFrameInfo::originX).
     int16_t originX;
     int16_t originY;
+    ///@}
     uint32_t time;  ///< display time in milliseconds
-    jFrameNode* prev;
+    jFrameNode* prev;  ///< the frame before; the first frame's is the last one
     jFrameNode* next;  ///< circular: firstNode->prev is the last frame
 };
 
+/// The frame-list image: frames kept as bitmaps in memory, in a circular list, each with its
+/// part of the bitmap, hot spot, time and changed area. Filled from files (Load), from other
+/// images (LoadImage), from LOD image scripts or frame by frame (InsertFrame). The list holds
+/// its bitmaps by use count.
 class jImageBitmap : public jImage {
 public:
     jImageBitmap();
@@ -56,23 +63,26 @@ public:
     /// Removes the current frame; its successor takes its number (0 when it is the first).
     void RemoveFrame();
 
+    /// Nothing to read: the list is its own header. Always 1.
     int ReadHeader() override;
     int WriteHeader() override;
+    /// Copies the current frame's part of its bitmap into the target (with the bitmap's
+    /// transparency and translation); the current frame, or -1 without a target.
     long ReadFrame(int x, int y, const RECT* clip) override;
     long WriteFrame(int x, int y, const RECT* clip) override;
     /// Walks the list; there is no wrap-around: a request beyond either end stops there.
     long SeekFrame(long frame, jSeekFlags how) override;
-    ///@{
     /// Maps (or, translating, translates) every frame's bitmap to the target's colours.
     void ColorChange() override;
+    ///@{
+    /// The setting for the image and every frame's bitmap.
     void SetTransparent(int on) override;
     void SetTransparentColor(unsigned long color) override;
     ///@}
-    ///@{
     /// The current frame's answer, for an area in frame coordinates; 0 without frames.
     int IsTransparentColor(const RECT* area) override;
+    /// The setting for the image and every frame's bitmap.
     void SetTranslate(int on) override;
-    ///@}
 
     /// The name is a LOD file's (its extension, compared without regard to case): Load reads it
     /// as an image script, and an image sprite made from it reads its sprite script too.

@@ -11,16 +11,17 @@
 
 #include "image/image_reader.h"
 
+/// The BMP reader.
 class jImageBMP : public jImageReader {
 public:
     jImageBMP();
 
-    ///@{
     /// Reads the header at the current file position; once read, again at the same place.
     int ReadHeader() override;
+    /// Draws the picture, reading the rows it needs from the file; 0, or -1 after a report.
     long ReadFrame(int x, int y, const RECT* clip) override;
+    /// One picture: the file is placed at its pixel data; 0, or -1 when the file is closed.
     long SeekFrame(long frame, jSeekFlags how) override;
-    ///@}
 
     int32_t pixelOffset;  ///< file position of the first byte of pixel data
     int32_t rowBytes;     ///< bytes per row in the file, a multiple of 4

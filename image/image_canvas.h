@@ -9,22 +9,25 @@
 
 #include "image/image_reader.h"
 
+/// The base of the animation readers (GIF, FLIC, AVI): frames are decoded into a canvas of
+/// the image's size, which is then copied into the target.
 class jImageCanvas : public jImageReader {
 public:
     /// The target must have 8 bits per pixel in one plane: the canvas is copied index for index.
     int SetBitmap(jBitmap* bitmap) override;
-    ///@{
     /// The target's colours changed: a translating canvas maps its colours to them again.
     void ColorChange() override;
+    ///@{
+    /// The setting for the image and its canvas.
     void SetTransparent(int on) override;
     void SetTransparentColor(unsigned long color) override;
-    int IsTransparentColor(const RECT* area) override;
     ///@}
-    ///@{
+    /// The canvas's answer (0 before the first frame).
+    int IsTransparentColor(const RECT* area) override;
     /// Translated, the canvas's colours are no longer the director's: paletteChanged says so.
     void SetTranslate(int on) override;
+    /// Not supported: reports "Not implemented:SetVideoDirect()".
     void SetVideoDirect(int on);
-    ///@}
 
     std::unique_ptr<jBitmap> canvas;  ///< the animation's picture
     int32_t decodedFrame;             ///< the frame the canvas holds; -1 for none

@@ -10,33 +10,35 @@
 
 #include "image/image_canvas.h"
 
+/// The FLI and FLC reader.
 class jImageFLIC : public jImageCanvas {
 public:
     jImageFLIC();
     /// Closes the file if it is still open.
     ~jImageFLIC() override;
 
-    ///@{
     /// Reads the header at the current file position and applies frame 0. Returns 0 without a
     /// report when the file is not open or the header is already read.
     int ReadHeader() override;
+    /// Reports "Not implemented:WriteHeader()" and returns 0.
     int WriteHeader() override;
-    ///@}
-    ///@{
     /// Applies the next frame unless the canvas holds `frame` already, then draws the canvas
     /// placed at (x, y) within `clip` (null: the whole target). The frame the canvas holds, or -1.
     long ReadFrame(int x, int y, const RECT* clip) override;
+    /// Reports "Not implemented:WriteFrame()" and returns -1.
     long WriteFrame(int x, int y, const RECT* clip) override;
-    ///@}
     /// Forward applies the frames in between; from the last frame to the first, the ring frame;
     /// otherwise back to the first frame. Returns the frame the next ReadFrame shows.
     long SeekFrame(long frame, jSeekFlags how) override;
     /// Frees the canvas and closes the file; the next use reads the header again.
     void Close() override;
 
+    ///@{
+    /// Bytes of the file header, of a frame's header and of a chunk's header.
     static constexpr int HeaderSize = 128;
     static constexpr int FrameHeaderSize = 16;
     static constexpr int ChunkHeaderSize = 6;
+    ///@}
     enum : uint16_t { magicFLI = 0xAF11, magicFLC = 0xAF12, magicFrame = 0xF1FA };
     /// Chunk types.
     enum : uint16_t {

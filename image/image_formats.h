@@ -8,6 +8,7 @@
 
 #include "image/image.h"
 
+/// One row of the picture format table.
 struct jImageFormat {
     const char* extension;  ///< compared with jFile::ExtensionCmp: case-blind, "scene.bmp 10" is BMP
     jImage* (*create)();    ///< a new, unopened reader; null when memory fails

@@ -11,6 +11,7 @@
 
 class BlockBytes;
 
+/// The GIF reader.
 class jImageGIF : public jImageCanvas {
 public:
     jImageGIF();
@@ -32,21 +33,33 @@ public:
     /// The frame count until the file's trailer is met.
     static constexpr int32_t UnknownFrames = 29999;
 
-    uint16_t screenWidth, screenHeight;  ///< the logical screen: the canvas's size
+    ///@{
+    /// The logical screen: the canvas's size.
+    uint16_t screenWidth, screenHeight;
+    ///@}
     uint8_t screenFlags;                 ///< global table flag (bit 7) and size (bits 0-2)
     uint8_t background;                  ///< the screen's background index
-    uint8_t aspect;
-    uint8_t separator;
-    uint16_t frameLeft, frameTop, frameWidth, frameHeight;  ///< the image being decoded
+    uint8_t aspect;  ///< the pixel aspect byte as stored (not used)
+    uint8_t separator;  ///< the image descriptor's introducer as read (',')
+    ///@{
+    /// The image being decoded: its place and size on the screen.
+    uint16_t frameLeft, frameTop, frameWidth, frameHeight;
+    ///@}
     uint8_t frameFlags;  ///< local table flag (bit 7), interlace (bit 6), local table size (bits 0-2)
-    RGBQUAD* globalColors;  ///< in paletteMemory
+    ///@{
+    /// The global colour table (in paletteMemory) and its entries; null and 0 without one.
+    RGBQUAD* globalColors;
     uint16_t globalCount;
+    ///@}
+    ///@{
+    /// The image's own colour table (in localMemory) and its entries; null and 0 without one.
     RGBQUAD* localColors;
     uint16_t localCount;
+    ///@}
     int32_t firstBlock;  ///< file position of the first block after the global table
-    std::unique_ptr<RGBQUAD[]> localMemory;
+    std::unique_ptr<RGBQUAD[]> localMemory;  ///< owns the local table
     int32_t badCodes;  ///< codes of the last frame beyond the table's next free entry
-    int16_t interlaced;
+    int16_t interlaced;  ///< the image being decoded stores its rows interlaced
 
     /// How long an image without a delay of its own (none, 0 or 1 hundredth) is shown: 100 ms,
     /// as browsers show such frames; a delay of 0 would leave an animation on its first frame.

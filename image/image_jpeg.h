@@ -15,6 +15,7 @@
 
 struct jpeg_decompress_struct;
 
+/// The JPEG reader.
 class jImageJPEG : public jImageReader {
 public:
     jImageJPEG();
@@ -24,13 +25,12 @@ public:
     /// quantizer's first pass over the whole picture). Read again, it starts afresh where the
     /// header was first found.
     int ReadHeader() override;
-    ///@{
     /// Decodes the picture on the first call after ReadHeader, then draws from the decoded copy.
     /// Translating, a picture quantized for other colours than the target's (after a colour
     /// change, or for another target) is decoded again for them first.
     long ReadFrame(int x, int y, const RECT* clip) override;
+    /// One picture: the file is placed after its header; 0, or -1 when the file is closed.
     long SeekFrame(long frame, jSeekFlags how) override;
-    ///@}
     /// With translation the picture is quantized straight to the target's colours and brings
     /// no palette of its own.
     void SetTranslate(int on) override;
@@ -44,7 +44,10 @@ public:
     static constexpr int MessageBase = 100;
 
 protected:
+    /// Makes the decompressor read its bytes from this file, through its block buffer.
     void SetIJGSource();
+    /// Gives the decompressor the error manager that reports the library's messages on this
+    /// image and unwinds from a fatal one.
     void SetIJGError();
 
 private:

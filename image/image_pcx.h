@@ -11,18 +11,19 @@
 
 class BlockBytes;
 
+/// The PCX reader; jImageDCX reads each page of a DCX file with it.
 class jImagePCX : public jImageReader {
 public:
     jImagePCX();
 
-    ///@{
     /// Reads the header at the current file position; once read, again at the same place.
     int ReadHeader() override;
+    /// Draws the picture, decoding the rows it needs from the file; 0, or -1 after a report.
     long ReadFrame(int x, int y, const RECT* clip) override;
+    /// One picture: the file is placed at its pixel data; 0, or -1 when the file is closed.
     long SeekFrame(long frame, jSeekFlags how) override;
-    ///@}
 
-    static constexpr int HeaderSize = 128;
+    static constexpr int HeaderSize = 128;  ///< bytes of the file header
     static constexpr int PaletteSize = 769;  ///< the 0x0C marker and 256 red, green, blue triples
 
     int16_t multiPage;  ///< a page of a multi-page file: the 256-colour palette is the caller's

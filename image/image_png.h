@@ -1,12 +1,13 @@
-// PNG pictures through libpng (animated PNG shows its first picture). Palette pictures of 1, 2,
-// 4 and 8 bits are drawn as indices with their own colours; grey and true-colour ones (8 and 16
-// bits, with or without alpha, interlaced or not) are reduced to the target's colours as
-// true-colour BMPs are. Transparency: a pixel whose alpha is below one half is transparent.
-// Palette entries of such alpha become the image's transparent colour (the first of them, when
-// several are); in a true-colour picture such pixels are drawn as the target's colour nearest to
-// black, which is then the transparent colour, and opaque pixels that would take that colour
-// take the nearest other one. With transparency on, transparent pixels are not drawn at all.
-// The picture is decoded once into a copy that every later draw reads from.
+/// \file
+/// PNG pictures through libpng (animated PNG shows its first picture). Palette pictures of 1, 2,
+/// 4 and 8 bits are drawn as indices with their own colours; grey and true-colour ones (8 and 16
+/// bits, with or without alpha, interlaced or not) are reduced to the target's colours as
+/// true-colour BMPs are. Transparency: a pixel whose alpha is below one half is transparent.
+/// Palette entries of such alpha become the image's transparent colour (the first of them, when
+/// several are); in a true-colour picture such pixels are drawn as the target's colour nearest to
+/// black, which is then the transparent colour, and opaque pixels that would take that colour
+/// take the nearest other one. With transparency on, transparent pixels are not drawn at all.
+/// The picture is decoded once into a copy that every later draw reads from.
 #pragma once
 
 #include <cstdint>
@@ -14,21 +15,24 @@
 
 #include "image/image_reader.h"
 
+/// The PNG reader.
 class jImagePNG : public jImageReader {
 public:
     jImagePNG();
     ~jImagePNG() override;
 
-    // Reads the header; read again, it starts afresh where the header was first found.
+    /// Reads the header; read again, it starts afresh where the header was first found.
     int ReadHeader() override;
-    // Decodes the picture on the first call after ReadHeader (a damaged one as far as it reads),
-    // then draws from the decoded copy.
+    /// Decodes the picture on the first call after ReadHeader (a damaged one as far as it reads),
+    /// then draws from the decoded copy.
     long ReadFrame(int x, int y, const RECT* clip) override;
-    // Nothing to position: the picture is decoded once.
+    /// Nothing to position: the picture is decoded once. 0, or -1 when the file is closed.
     long SeekFrame(long frame, jSeekFlags how) override;
-    // Transparency is the image's own (its alpha), so both are kept as for any image.
+    ///@{
+    /// Transparency is the image's own (its alpha), so both are kept as for any image.
     void SetTransparent(int on) override;
     void SetTransparentColor(unsigned long color) override;
+    ///@}
 
 private:
     friend struct PngCallbacks;

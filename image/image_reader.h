@@ -11,6 +11,8 @@
 
 #include "image/image.h"
 
+/// The base of every picture reader (BMP, PCX, GIF, FLIC, JPEG, AVI, PNG): what they share,
+/// so that a reader writes only its header and pixel decoding.
 class jImageReader : public jImage {
 public:
     jImageReader();
