@@ -45,9 +45,9 @@ private:
     int StartPass();
     void SetTimeFormat();
 
-    bool passFailed = false;   ///< the pass that just ended was ended by a failure
+    bool passFailed = false;   // the pass that just ended was ended by a failure
     bool reportedNoSynth = false;
-    bool warned = false;  ///< what the reader repaired in the file has been said
+    bool warned = false;  // what the reader repaired in the file has been said
 };
 
 /// For the sound format table: a new jAudioMIDI on the named file (the name is kept with it),

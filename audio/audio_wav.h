@@ -139,10 +139,10 @@ protected:
 private:
     friend class WavFileSource;
     void FreeRing();
-    /// At the end of a pass: starts the next one, if loops remain.
+    // At the end of a pass: starts the next one, if loops remain.
     void NextPass();
     std::unique_ptr<SoundDecoder> decoder;
-    bool cutReported;     ///< ReportCut has spoken
-    bool holdsMixer;      ///< counted in the mixer's use count
-    uint32_t passLoaded;  ///< bytes loaded in the current pass
+    bool cutReported;     // ReportCut has spoken
+    bool holdsMixer;      // counted in the mixer's use count
+    uint32_t passLoaded;  // bytes loaded in the current pass
 };

@@ -80,7 +80,7 @@ private:
     void StartChannel(jAudioWAV* channel);
     void MixChannel(jAudioWAV* channel, jOutputBuffer* buffer);
 
-    bool passThrough;  ///< the device plays one channel's own, unmixed format
+    bool passThrough;  // the device plays one channel's own, unmixed format
 };
 
 /// The hidden window's procedure: MM_WOM_DONE drives the shared mixer's PlayedBuffer.

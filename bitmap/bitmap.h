@@ -162,14 +162,12 @@ private:
     void BuildPairs();
     const uint16_t* CurrentPairs();
 
-    ///@{
-    /// translateTable for two pixels at once (index: two source pixels as they lie in memory),
-    /// built by the first translated copy made without vector kernels; pairsSource is the table
-    /// it was built from, so that a table changed through the public field is noticed. Null
-    /// when it could not be allocated.
+    // translateTable for two pixels at once (index: two source pixels as they lie in memory),
+    // built by the first translated copy made without vector kernels; pairsSource is the table
+    // it was built from, so that a table changed through the public field is noticed. Null
+    // when it could not be allocated.
     std::unique_ptr<uint16_t[]> translatePairs;
     BYTE pairsSource[256];
-    ///@}
 };
 
 /// The built-in default colours, red-green-blue packed as 0xRRGGBB.

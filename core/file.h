@@ -159,16 +159,14 @@ protected:
 
 private:
     void ClearState();
-    ///@{
-    /// Positions at a RIFF boundary; the very end of a memory file counts as a position there.
+    // Positions at a RIFF boundary; the very end of a memory file counts as a position there.
     void SeekBoundary(uint32_t target);
     bool GiveArgumentRoom();
     void EnsureAddressable(long n);
-    ///@}
 
-    std::unique_ptr<unsigned char[]> areaMemory;  ///< disk work area: name, wrap area, buffer
-    MMIOINFO ioState;  ///< the disk file's buffered-I/O state; mmioInfo points here
-    std::unique_ptr<unsigned char[]> parseCopy;  ///< tail copy for memory-file arguments (Parse)
+    std::unique_ptr<unsigned char[]> areaMemory;  // disk work area: name, wrap area, buffer
+    MMIOINFO ioState;  // the disk file's buffered-I/O state; mmioInfo points here
+    std::unique_ptr<unsigned char[]> parseCopy;  // tail copy for memory-file arguments (Parse)
     uint16_t ownBlockSize;
     uint16_t ownWrapSize;
 };

@@ -40,6 +40,6 @@ public:
     ///@}
 
 private:
-    /// Advances `used` boxes and lists the non-empty ones; returns how many were listed.
+    // Advances `used` boxes and lists the non-empty ones; returns how many were listed.
     int16_t StepBoxes(int32_t (*edges)[4], int32_t (*moves)[4], int used, RECT* list);
 };

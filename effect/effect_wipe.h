@@ -44,13 +44,11 @@ public:
     ///@}
 
 private:
-    ///@{
-    /// A diagonal wipe shows the to-sprite everywhere the from clip has left: a column beside
-    /// it and a band above or below it.
+    // A diagonal wipe shows the to-sprite everywhere the from clip has left: a column beside
+    // it and a band above or below it.
     void ListDiagonalTo();
     RECT ClipOf(const int32_t* edges) const;
     bool diagonal = false;
     bool edgesMove = false;  // some edge travels (a path with a direction bit)
     RECT toParts[2];
-    ///@}
 };

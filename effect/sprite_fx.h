@@ -87,8 +87,7 @@ protected:
     void BeginTransition();
 
 private:
-    ///@{
-    /// What the lists were before a step, so that a step invalidates only what it changed.
+    // What the lists were before a step, so that a step invalidates only what it changed.
     static constexpr int trackedPieces = 256;
     static constexpr int rowCost = 96;         // a drawn row's set-up, in pixels
     void RememberLists();
@@ -101,5 +100,4 @@ private:
     void ReleaseEffect();
     void StartFade(unsigned char red, unsigned char green, unsigned char blue, int duration, jFXPath path);
     uint32_t randomState;
-    ///@}
 };

@@ -224,26 +224,26 @@ protected:
     unsigned char* convertTable;  ///< the table of the frame being read; null otherwise
 
 private:
-    /// The true colours of the row ConvertFormat is converting, into `countInto`.
+    // The true colours of the row ConvertFormat is converting, into `countInto`.
     void CountRow(const unsigned char* src, int count, int planeBytes);
-    /// One colour of a masked word: where it lies, and its levels widened to 0 to 255.
+    // One colour of a masked word: where it lies, and its levels widened to 0 to 255.
     struct WordChannel {
         uint32_t mask = 0;
         int shift = 0;
         uint8_t level[256] = {};
         unsigned Of(uint32_t word) const { return level[(word & mask) >> shift]; }
     };
-    /// Word `j` of a row of the source depth, little-endian.
+    // Word `j` of a row of the source depth, little-endian.
     uint32_t WordAt(const unsigned char* src, int j) const;
-    /// ConvertFormat of masked words.
+    // ConvertFormat of masked words.
     void MaskedRow(const unsigned char* src, unsigned char* dst, int count, const unsigned char* table) const;
 
-    bool maskedWords = false;  ///< SetWordMasks gave other masks than the depth's own
-    WordChannel channels[3];   ///< red, green, blue
+    bool maskedWords = false;  // SetWordMasks gave other masks than the depth's own
+    WordChannel channels[3];   // red, green, blue
 
-    jColorCounts* countInto = nullptr;  ///< set while CountColors draws
-    bool reported = false;              ///< a report was made since the header read began
-    std::unique_ptr<unsigned char[]> convertMemory;  ///< room for the larger table
+    jColorCounts* countInto = nullptr;  // set while CountColors draws
+    bool reported = false;              // a report was made since the header read began
+    std::unique_ptr<unsigned char[]> convertMemory;  // room for the larger table
     std::unique_ptr<unsigned char[]> scratch[2];
     size_t scratchSize[2];
 };

@@ -121,49 +121,43 @@ protected:
 
 private:
     struct Chunk {
-        uint32_t at;    ///< its header
+        uint32_t at;    // its header
         uint32_t id;
-        uint32_t size;  ///< as the file says
-        uint32_t data;  ///< its first data byte
-        uint32_t held;  ///< data bytes that lie inside the movi list
-        uint32_t next;  ///< the chunk after it
+        uint32_t size;  // as the file says
+        uint32_t data;  // its first data byte
+        uint32_t held;  // data bytes that lie inside the movi list
+        uint32_t next;  // the chunk after it
     };
-    ///@{
-    /// The chunk at `at` inside the movi list, the header of a "rec " list stepped into; false
-    /// at the end of the list or when its header cannot be read.
+    // The chunk at `at` inside the movi list, the header of a "rec " list stepped into; false
+    // at the end of the list or when its header cannot be read.
     bool ChunkAt(uint32_t at, Chunk& chunk);
     bool IsVideoChunk(uint32_t id) const;
     bool ReadStreams();
     bool ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t suggested);
     void ReadAudioFormat(uint32_t size, const unsigned char* streamHeader);
     bool FindIndexBase();
-    ///@}
-    ///@{
-    /// The last key frame at or before `target` and its chunk; -2 when the file ends during
-    /// the scan, -1 when there is none.
+    // The last key frame at or before `target` and its chunk; -2 when the file ends during
+    // the scan, -1 when there is none.
     long LastKeyFrame(long target, uint32_t& at);
     bool DecodeChunk(const Chunk& chunk);
     void CloseDecompressor();
-    ///@}
-    /// Hands an interleaved audio chunk met by the frame search to the sound.
+    // Hands an interleaved audio chunk met by the frame search to the sound.
     void PassAudioChunk(const Chunk& chunk);
-    ///@{
-    /// The stream's ring has a free buffer for the next piece of sound.
+    // The stream's ring has a free buffer for the next piece of sound.
     bool RingTakesPiece() const;
     void CanvasColorsChanged();
     void RestartSound();
-    ///@}
 
     uint32_t riffStart;
     bool headerFound;
     uint32_t moviEnd;
     uint32_t indexEnd;
-    uint32_t indexBase;  ///< what index offsets count from
-    bool trackPinned;    ///< SetTrack chose the audio stream
+    uint32_t indexBase;  // what index offsets count from
+    bool trackPinned;    // SetTrack chose the audio stream
     bool audioSelected;
-    bool audioStarted;   ///< PlayImageAudio started the sound and StopImageAudio has not stopped it
-    uint32_t audioChunkData;  ///< the rest of an audio chunk loaded in part
+    bool audioStarted;   // PlayImageAudio started the sound and StopImageAudio has not stopped it
+    uint32_t audioChunkData;  // the rest of an audio chunk loaded in part
     uint32_t audioChunkLeft;
-    bool audioBehind;  ///< an interleaved chunk could not be handed over: the loading catches up
-    bool decodeReported;  ///< a frame the decompressor refused was reported
+    bool audioBehind;  // an interleaved chunk could not be handed over: the loading catches up
+    bool decodeReported;  // a frame the decompressor refused was reported
 };

@@ -111,37 +111,35 @@ private:
     struct Script;
     friend struct Script;
 
-    /// The current frame of `image` as a new 8-bit bitmap, made transparent when the image
-    /// leaves transparency to the list. A source without a colour table (true colour) is drawn
-    /// in colours made for its own by median cut, kept in `colors` for its further frames.
+    // The current frame of `image` as a new 8-bit bitmap, made transparent when the image
+    // leaves transparency to the list. A source without a colour table (true colour) is drawn
+    // in colours made for its own by median cut, kept in `colors` for its further frames.
     jBitmap* BuildFrame(jImage& image, std::unique_ptr<RGBQUAD[]>& colors);
-    /// InsertFrame, telling whether the frame went in (else the caller stops adding).
+    // InsertFrame, telling whether the frame went in (else the caller stops adding).
     bool Insert(jBitmap* bitmap, const RECT* source, int originX, int originY, unsigned long time, const RECT* changed);
-    /// Appends frames `from` on of `image` (opened, header read), each built into a bitmap of
-    /// its own; `time` stands in for a frame time of 0. Stops at the first frame that cannot be
-    /// reached or built (a reader that never learns its frame count makes no further passes).
-    /// Nothing is appended when the frames would take more than the decode budget, together
-    /// with the frames held already and the one picture the reader holds while they are made;
-    /// that is reported with `report`, and the result is false.
+    // Appends frames `from` on of `image` (opened, header read), each built into a bitmap of
+    // its own; `time` stands in for a frame time of 0. Stops at the first frame that cannot be
+    // reached or built (a reader that never learns its frame count makes no further passes).
+    // Nothing is appended when the frames would take more than the decode budget, together
+    // with the frames held already and the one picture the reader holds while they are made;
+    // that is reported with `report`, and the result is false.
     bool AppendFrames(jImage& image, long from, uint32_t time, bool report);
-    /// Bytes of the bitmaps the frames hold (a bitmap that consecutive frames share once).
+    // Bytes of the bitmaps the frames hold (a bitmap that consecutive frames share once).
     uint64_t HeldBytes() const;
-    /// The description of the current frame; `stepped`: reached by one step forward, so its own
-    /// changed rectangle holds.
+    // The description of the current frame; `stepped`: reached by one step forward, so its own
+    // changed rectangle holds.
     void Describe(bool stepped);
-    /// Frames whose bitmaps bring different colour tables (a GIF's local tables, pictures of a
-    /// script) are mapped to one table of every colour they use, when those fit in 256: a
-    /// sprite hands one table to the director, and every frame must show in it.
+    // Frames whose bitmaps bring different colour tables (a GIF's local tables, pictures of a
+    // script) are mapped to one table of every colour they use, when those fit in 256: a
+    // sprite hands one table to the director, and every frame must show in it.
     void ShareColors();
-    /// Frees every node (keeping the target and the description records).
+    // Frees every node (keeping the target and the description records).
     void ReleaseFrames();
-    ///@{
-    /// The same setting on each frame's bitmap once.
+    // The same setting on each frame's bitmap once.
     template <class Apply>
     void EachBitmap(Apply apply);
-    ///@}
 
-    bool fullReported;  ///< MaxFrames was reported since the last frame removed
+    bool fullReported;  // MaxFrames was reported since the last frame removed
 };
 
 /// Drops one count of `bitmap`'s useCount, deleting it when none is left.

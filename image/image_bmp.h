@@ -30,17 +30,15 @@ public:
     enum : uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitFields = 3, alphaBitFields = 6 };
 
 private:
-    /// ReadHeader's steps, in order: the header fields; the size, depth and compression it can
-    /// draw; pixel data inside the file; the colour table; the image's records.
+    // ReadHeader's steps, in order: the header fields; the size, depth and compression it can
+    // draw; pixel data inside the file; the colour table; the image's records.
     struct HeaderFields;
-    ///@{
-    /// Each says `why` a file it refuses cannot be read.
+    // Each says `why` a file it refuses cannot be read.
     bool ReadHeaderFields(HeaderFields& h, const char*& why);
     bool AcceptLayout(HeaderFields& h, const char*& why);
     bool DataInsideFile(const HeaderFields& h, const char*& why) const;
     bool ReadColorTable(const HeaderFields& h);
     void TakeRecords(const HeaderFields& h);
-    ///@}
 
     void DrawRows(int x, int y, const Visible& v);
     void DrawRLE(int x, int y, const Visible& v);

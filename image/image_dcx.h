@@ -32,5 +32,5 @@ public:
     uint32_t PageOffset(int page) const;
 
 private:
-    bool pageReady;  ///< the current page's header was read
+    bool pageReady;  // the current page's header was read
 };

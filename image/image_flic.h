@@ -57,19 +57,17 @@ public:
     int32_t secondFrame;                   ///< file position of frame 1
 
 private:
-    /// A chunk's bytes, every read checked against its end.
+    // A chunk's bytes, every read checked against its end.
     struct Chunk;
 
-    /// Applies the frame at the file position: 0 done, 1 no frame there (the file ends), -1 its
-    /// header is not a frame's (reported).
+    // Applies the frame at the file position: 0 done, 1 no frame there (the file ends), -1 its
+    // header is not a frame's (reported).
     int ApplyFrame();
-    ///@{
-    /// The frame at the file position has a frame header.
+    // The frame at the file position has a frame header.
     bool FrameFollows();
     void Rewind();
     void Widen(int left, int top, int right, int bottom);
     BYTE* CanvasRow(int y) const { return canvas->topRow + ptrdiff_t(y) * canvas->rowStep; }
-    ///@}
 
     int Decode_Color(Chunk& in, int shift);
     int Decode_DeltaFLC(Chunk& in);
@@ -79,8 +77,8 @@ private:
     int Decode_Literal(Chunk& in);
 
     int width, height;
-    bool cutShort;        ///< the file ends inside a frame (reported): no frame follows
-    bool chunkReported;   ///< a chunk that cannot be applied, once per header read
-    std::unique_ptr<unsigned char[]> frameMemory;  ///< a frame's bytes when the block does not hold them
+    bool cutShort;        // the file ends inside a frame (reported): no frame follows
+    bool chunkReported;   // a chunk that cannot be applied, once per header read
+    std::unique_ptr<unsigned char[]> frameMemory;  // a frame's bytes when the block does not hold them
     size_t frameMemorySize;
 };

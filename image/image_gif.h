@@ -69,77 +69,67 @@ public:
     enum : uint8_t { disposeNone = 0, disposeKeep = 1, disposeBackground = 2, disposePrevious = 3 };
 
 private:
-    /// What a graphic control extension says about the image that follows it.
+    // What a graphic control extension says about the image that follows it.
     struct Control {
         uint8_t disposal = disposeNone;
-        int16_t transparentIndex = -1;  ///< -1: every pixel of the image is drawn
-        int32_t time = NoDelayTime;     ///< display time of the image in milliseconds
+        int16_t transparentIndex = -1;  // -1: every pixel of the image is drawn
+        int32_t time = NoDelayTime;     // display time of the image in milliseconds
     };
-    /// How the frame now shown leaves the canvas before the next one is drawn.
+    // How the frame now shown leaves the canvas before the next one is drawn.
     struct Shown {
-        RECT area{0, 0, 0, 0};  ///< within the canvas
+        RECT area{0, 0, 0, 0};  // within the canvas
         uint8_t disposal = disposeNone;
     };
     struct CodeTables;
 
-    /// Decodes the next image of the file into the canvas: 0 done, 1 the trailer (or the file's
-    /// end) came first, 2 the file ends inside a block (reported), -1 failure (reported).
+    // Decodes the next image of the file into the canvas: 0 done, 1 the trailer (or the file's
+    // end) came first, 2 the file ends inside a block (reported), -1 failure (reported).
     int DecodeNext();
-    /// DecodeNext and what follows from it: the frame count when no frame came, the automatic
-    /// transparent colour when one did.
+    // DecodeNext and what follows from it: the frame count when no frame came, the automatic
+    // transparent colour when one did.
     int DecodeFrame();
-    ///@{
-    /// The blocks of an extension; 1 for a label outside those known.
+    // The blocks of an extension; 1 for a label outside those known.
     int GIFExtensions(BlockBytes& in);
     void GIF_Ctl_Ext(const unsigned char* data, int size);
     void GIF_App_Ext(BlockBytes& in, const unsigned char* id, int size);
-    ///@}
-    /// Skips data sub-blocks up to their terminator; false when the file ends first.
+    // Skips data sub-blocks up to their terminator; false when the file ends first.
     bool GIF_SkipBlocks(BlockBytes& in);
-    /// The image descriptor and its data: 0 done, -1 failure (reported).
+    // The image descriptor and its data: 0 done, -1 failure (reported).
     int GIFImageDescriptor(BlockBytes& in);
-    /// Gathers the image's data sub-blocks into one run of bytes; its length, -1 without memory.
+    // Gathers the image's data sub-blocks into one run of bytes; its length, -1 without memory.
     long GatherData(BlockBytes& in, bool& ended);
-    ///@{
-    /// Decodes `size` bytes of LZW code with the given minimum code size into the canvas.
+    // Decodes `size` bytes of LZW code with the given minimum code size into the canvas.
     void GIF_Decode(const unsigned char* data, long size, int minimumSize);
     void GIF_OutLine(const unsigned char* line, int count);
-    ///@}
-    /// The number of decoded lines the canvas can show: lines after it fall outside.
+    // The number of decoded lines the canvas can show: lines after it fall outside.
     int LinesNeeded() const;
-    /// The frame's area on the canvas.
+    // The frame's area on the canvas.
     RECT FrameArea() const;
-    ///@{
-    /// The index that stands for "no picture here": the transparent colour of a transparent
-    /// image, else the screen's background.
+    // The index that stands for "no picture here": the transparent colour of a transparent
+    // image, else the screen's background.
     uint8_t EmptyIndex() const;
     void Dispose();
-    ///@}
-    ///@{
-    /// Makes the frame's colour table (local or global) the canvas's: as it is when the frame
-    /// replaces every pixel (or is frame 0), else added to the colours the canvas's pixels use,
-    /// through colorMap.
+    // Makes the frame's colour table (local or global) the canvas's: as it is when the frame
+    // replaces every pixel (or is frame 0), else added to the colours the canvas's pixels use,
+    // through colorMap.
     void TakeColors(bool local, bool replace);
     void Rewind();
-    ///@}
-    ///@{
-    /// Only extensions other than a graphic control lie between the file position and the
-    /// trailer or the file's end. The position stays.
+    // Only extensions other than a graphic control lie between the file position and the
+    // trailer or the file's end. The position stays.
     bool TrailerFollows();
     unsigned char* Grow(std::unique_ptr<unsigned char[]>& buffer, size_t& size, size_t wanted, size_t keep);
-    ///@}
 
-    Control control;  ///< from the extension met since the last image
+    Control control;  // from the extension met since the last image
     Shown shown;
-    int32_t lineCount;  ///< lines of the frame emitted so far
-    int32_t row;        ///< the row of the last interlaced line
+    int32_t lineCount;  // lines of the frame emitted so far
+    int32_t row;        // the row of the last interlaced line
     int16_t pass;
-    int16_t frameKey;          ///< the transparent index of the frame being drawn; -1 none
-    bool transparencyTaken;    ///< frame 0's transparent index has been handed to the image
+    int16_t frameKey;          // the transparent index of the frame being drawn; -1 none
+    bool transparencyTaken;    // frame 0's transparent index has been handed to the image
     std::unique_ptr<CodeTables> tables;
     std::unique_ptr<unsigned char[]> dataMemory, lineMemory, savedMemory;
     size_t dataSize, lineSize, savedSize;
-    std::unique_ptr<RGBQUAD[]> composedMemory;  ///< the canvas's colours when frames' tables were merged
-    bool mapped;                                ///< the frame's indices go through colorMap
+    std::unique_ptr<RGBQUAD[]> composedMemory;  // the canvas's colours when frames' tables were merged
+    bool mapped;                                // the frame's indices go through colorMap
     uint8_t colorMap[256];
 };

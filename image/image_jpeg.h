@@ -53,40 +53,38 @@ protected:
 private:
     friend struct IJGCallbacks;
     using Step = void (jImageJPEG::*)();
-    ///@{
-    /// Runs one step of the library with its error exit armed; false when the library raised an
-    /// error (already reported), the decompressor then destroyed.
+    // Runs one step of the library with its error exit armed; false when the library raised an
+    // error (already reported), the decompressor then destroyed.
     bool Guarded(Step step);
     void StartStep();
     void DecodeStep();
     void Destroy();
     void TakePalette(RGBQUAD* palette);
     void DrawPicture(int x, int y, const Visible& v);
-    ///@}
-    /// The EXIF orientation (1 to 8) of the markers the library kept; 1 without one.
+    // The EXIF orientation (1 to 8) of the markers the library kept; 1 without one.
     int ReadOrientation() const;
-    /// Turns the picture as stored (`stored`, `pixelBytes` per pixel) upright into `picture`.
+    // Turns the picture as stored (`stored`, `pixelBytes` per pixel) upright into `picture`.
     void Orient(const unsigned char* stored, int pixelBytes);
     int PixelBytes() const { return fourColours ? 4 : 1; }
-    /// Four colours, as decoded, to blue, green, red and a spare byte, in place.
+    // Four colours, as decoded, to blue, green, red and a spare byte, in place.
     void ToRGB(unsigned char* pixels, size_t count) const;
-    /// The target's colours are the ones the picture was quantized to.
+    // The target's colours are the ones the picture was quantized to.
     bool QuantizedForTarget() const;
 
-    std::unique_ptr<unsigned char[]> errorMemory;  ///< the error manager record
-    std::unique_ptr<unsigned char[]> picture;      ///< the decoded picture upright, top row first:
-                                                   ///< indices, or blue, green, red and a spare byte
-    std::unique_ptr<unsigned char[]> stored;       ///< the picture as stored, when it is turned
-    bool created;                                  ///< the decompressor exists
-    bool decoded;                                  ///< `picture` holds the whole picture
-    bool failed;                                   ///< the library failed on this header's picture
-    bool endReported;                              ///< the file's end was reported for this picture
-    bool unsupported;                              ///< a colour space without an RGB palette
-    bool tooLarge;                                 ///< more pixels than the reader decodes
-    bool fourColours = false;                      ///< CMYK or YCCK, converted to RGB
-    bool inverted = false;                         ///< the four colours stored inverted (Adobe)
-    int orientation = 1;                           ///< the EXIF orientation applied
-    bool mapToTarget;                              ///< quantized to the target's colours
+    std::unique_ptr<unsigned char[]> errorMemory;  // the error manager record
+    std::unique_ptr<unsigned char[]> picture;      // the decoded picture upright, top row first:
+                                                   // indices, or blue, green, red and a spare byte
+    std::unique_ptr<unsigned char[]> stored;       // the picture as stored, when it is turned
+    bool created;                                  // the decompressor exists
+    bool decoded;                                  // `picture` holds the whole picture
+    bool failed;                                   // the library failed on this header's picture
+    bool endReported;                              // the file's end was reported for this picture
+    bool unsupported;                              // a colour space without an RGB palette
+    bool tooLarge;                                 // more pixels than the reader decodes
+    bool fourColours = false;                      // CMYK or YCCK, converted to RGB
+    bool inverted = false;                         // the four colours stored inverted (Adobe)
+    int orientation = 1;                           // the EXIF orientation applied
+    bool mapToTarget;                              // quantized to the target's colours
     const jBitmap* mappedTarget;
     int16_t mappedVersion;
 };

@@ -37,12 +37,12 @@ protected:
     void ReadEndPalette(int64_t end);
 
 private:
-    /// Decodes one encoded row of `count` bytes into `row` (null: decoded and dropped), which
-    /// has RunRoom bytes of room past them. Runs stop at the end of the row; bytes missing at
-    /// the end of the file are 0.
+    // Decodes one encoded row of `count` bytes into `row` (null: decoded and dropped), which
+    // has RunRoom bytes of room past them. Runs stop at the end of the row; bytes missing at
+    // the end of the file are 0.
     void DecodeRow(BlockBytes& in, unsigned char* row, long count);
 
-    static constexpr int RunRoom = 64;  ///< bytes past a decoded row that a run may overwrite
-    int32_t lineBytes;  ///< bytes per plane line
-    bool exhausted;     ///< the encoded data ended during this frame
+    static constexpr int RunRoom = 64;  // bytes past a decoded row that a run may overwrite
+    int32_t lineBytes;  // bytes per plane line
+    bool exhausted;     // the encoded data ended during this frame
 };

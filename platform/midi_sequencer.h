@@ -36,8 +36,8 @@ private:
     const MidiSong& song;
     MidiSynth& synth;
     uint32_t rate;
-    size_t next = 0;         ///< the first event not yet sent
-    uint64_t baseFrame = 0;  ///< the frame Locate put us at
-    uint64_t rendered = 0;   ///< frames since
+    size_t next = 0;         // the first event not yet sent
+    uint64_t baseFrame = 0;  // the frame Locate put us at
+    uint64_t rendered = 0;   // frames since
     uint64_t sent = 0;
 };

@@ -113,16 +113,12 @@ private:
     void EmptyDirtyList();
     void RealizeInto(HDC dc);
     void Listed(const jDirtyEntry& e, int sign);
-    ///@{
-    /// Most of the buffer listed in pieces: one entry for all of it.
+    // Most of the buffer listed in pieces: one entry for all of it.
     void WholeIfMostlyDirty();
     std::unique_ptr<jDirtyEntry[]> dirtyMemory;
     jDirtyEntry fallbackEntries[MinDirtyCapacity];
-    ///@}
-    ///@{
-    /// The listed rectangles' area (they never overlap) and how many of them are display-only:
-    /// a frame that redraws most of the buffer redraws and shows all of it in one piece.
+    // The listed rectangles' area (they never overlap) and how many of them are display-only:
+    // a frame that redraws most of the buffer redraws and shows all of it in one piece.
     int32_t dirtyArea = 0;
     int16_t displayOnlyCount = 0;
-    ///@}
 };

@@ -70,10 +70,10 @@ public:
         jRenderList& list;
         jRenderer* upcoming = nullptr;
         jRenderer* current = nullptr;
-        jRenderer* stop = nullptr;  ///< the last renderer to visit
+        jRenderer* stop = nullptr;  // the last renderer to visit
         bool backwards;
         bool started = false;
-        bool resume = false;  ///< the current one was taken out: go on with `upcoming`
+        bool resume = false;  // the current one was taken out: go on with `upcoming`
         bool currentRemoved = false;
         Walk* outer;
     };

@@ -73,8 +73,8 @@ public:
     std::unique_ptr<jScriptInstruction[]> hMemory;  ///< owns the block `instructions` points into
 
 private:
-    friend class jSprite;  ///< scripts are made by jSprite::LoadFromScript only
+    friend class jSprite;  // scripts are made by jSprite::LoadFromScript only
     jScript();
-    /// Stores one more instruction; false (silently) when the block is full or missing.
+    // Stores one more instruction; false (silently) when the block is full or missing.
     bool Append(const jScriptInstruction& instruction);
 };

@@ -57,6 +57,6 @@ protected:
     static DWORD Until(DWORD at, DWORD now);
 
 private:
-    DWORD membersDueAt = 0;  ///< when the next member is due, by the clock
-    bool membersTimed = false;  ///< some member has an interval
+    DWORD membersDueAt = 0;  // when the next member is due, by the clock
+    bool membersTimed = false;  // some member has an interval
 };

@@ -57,10 +57,8 @@ public:
     int16_t useFrameOrigin;  ///< nonzero: the frame's own origin is subtracted as well
 
 private:
-    ///@{
-    /// Top-left corner of the frame, before the scroll offset.
+    // Top-left corner of the frame, before the scroll offset.
     int DrawLeft() const;
     int DrawTop() const;
     bool HandPaletteOver();
-    ///@}
 };
