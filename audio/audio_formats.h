@@ -9,6 +9,7 @@
 #include "audio/audio_base.h"
 #include "core/file.h"
 
+/// One row of the sound format table.
 struct jAudioFormat {
     const char* extension;              ///< compared with jFile::ExtensionCmp (case-blind)
     jAudio* (*open)(const char* name);  ///< a new sound opened on `name`; null after it said why

@@ -20,8 +20,8 @@ struct jStreamBuffer {
     jStreamBuffer* next;  ///< the last points back to the first
     int16_t empty;        ///< 1: free for loading; 0: holds data the mixer has not used up
     uint32_t byteCount;   ///< data bytes held
-    unsigned char* data;
-    std::unique_ptr<unsigned char[]> block;
+    unsigned char* data;  ///< the buffer's bytes, in `block`
+    std::unique_ptr<unsigned char[]> block;  ///< owns the bytes
 };
 
 /// Sampled sound from a RIFF WAVE file, a headerless wave stream or a block of memory (which
@@ -48,14 +48,24 @@ public:
 
     /// `param`: size of the format record of a headerless stream (0 = 16).
     int ReadAudioHeader(uint32_t param) override;
+    /// Not supported: reports "Not implemented" and returns 0.
     int WriteAudioHeader(jTrackInfo* info) override;
     uint32_t SeekAudio(int32_t offset, int origin) override;
+    /// Plays `length` units from the position (0: to the end) `loops` times, joining the mixer;
+    /// a paused sound goes on instead. 1, or 0 (no header, no mixer, no memory, or a format the
+    /// mixer refuses, reported).
     int PlayAudio(uint32_t length, int loops) override;
     int PauseAudio() override;
     int StopAudio() override;
+    /// Sets the device volume through the mixer; always 1.
     int SetVolume(uint16_t left, uint16_t right) override;
+    ///@{
+    /// Copies raw bytes at the file's position; the byte count `count` units make (whatever
+    /// the file held).
     int32_t ReadAudio(void* data, uint32_t count) override;
     int32_t WriteAudio(void* data, uint32_t count) override;
+    ///@}
+    /// One track only: the position goes back to 0; returns 0.
     int SetTrack(int track) override;
     /// Loads the next free stream buffer with up to `count` bytes (0: a whole buffer).
     virtual int LoadNextBuffer(uint32_t count);
@@ -75,26 +85,38 @@ public:
     /// Whether the samples are decoded from another encoding while they stream.
     bool Decoded() const { return decoder != nullptr; }
 
-    static jWaveMix* AudioMixer;
+    static jWaveMix* AudioMixer;  ///< the shared mixer: made with the first sound, deleted with the last
 
+    ///@{
+    /// The stream ring of the next PlayAudio: buffers (2 by default) and bytes each (4096).
     int16_t bufferCount;
     uint32_t bufferSize;
+    ///@}
     uint32_t dataStart;  ///< file position of the first sample byte; 0 for a headerless stream
-    int16_t closePending;
+    int16_t closePending;  ///< Close came while playing: the file closes when play stops
     int16_t loopCount;  ///< passes still to play; 0 = endless
+    ///@{
+    /// The selection played, in bytes of sample data: its length and where each pass starts.
     uint32_t playLength;
     uint32_t playStart;
+    ///@}
     std::unique_ptr<unsigned char[]> formatHandle;  ///< the wave format record (little-endian)
+    ///@{
+    /// The wave format record (in formatHandle; null without a header) and its size in bytes.
     unsigned char* format;
     uint32_t formatSize;
-    jStreamBuffer* firstBuffer;
-    jStreamBuffer* loadBuffer;
-    uint32_t bytesToLoad;
+    ///@}
+    jStreamBuffer* firstBuffer;  ///< the stream ring while playing; null otherwise
+    jStreamBuffer* loadBuffer;  ///< the buffer loaded last; the next load takes the one after it
+    uint32_t bytesToLoad;  ///< bytes of the current pass still to be loaded
 
-    /// The mixer's view of the channel.
+    ///@{
+    /// The mixer's view of the channel: the next channel in its list, the stream buffer it
+    /// mixes from and the next byte there.
     jAudioWAV* nextChannel;
     jStreamBuffer* mixBuffer;
     unsigned char* mixCursor;
+    ///@}
     WAVEHDR* endHeader;  ///< output buffer that holds the channel's last data; null while data remains
     int16_t sampleKind;  ///< 8, 16, 7 (mu-law) or 0 (pass-through)
     /// Output samples written per source sample; 0 when the rate is converted instead.
@@ -103,21 +125,25 @@ public:
     std::unique_ptr<RateConverter> converter;
     int16_t formatRefused;  ///< the mixer has said once that it cannot play this format
 
+    ///@{
     /// Longest stream buffer accepted, and the sane ranges of a header's values.
     static constexpr uint32_t MaxBufferSize = 1u << 24;
     static constexpr uint32_t MaxRate = 384000;
     static constexpr int MaxChannels = 16;
+    ///@}
 
 protected:
     /// Reads the next buffer's bytes (the first steps of LoadNextBuffer); null when nothing is
     /// to be loaded. Subclasses convert the bytes and then call FinishLoad.
     jStreamBuffer* StartLoad(uint32_t count);
+    /// Hands a loaded buffer to the mixer (starting the next pass when this one is loaded); 1.
     int FinishLoad(jStreamBuffer* buffer);
     /// Refuses (with a report) rates, channel counts and bit depths that cannot be played or
     /// would break the conversions.
     bool CheckTrack(const char* what);
     /// Makes a zero-filled format record of `size` bytes; false (reported) without memory.
     bool NewFormat(uint32_t size);
+    /// Lets go of the format record and the decoder.
     void FreeFormat();
     /// Where each pass starts reading: the data start, or a headerless stream's first byte.
     uint32_t DataOrigin() const { return dataStart ? dataStart : streamStart; }

@@ -17,7 +17,7 @@ class jAudioWAV;
 struct jOutputBuffer {
     jOutputBuffer* next;  ///< the last points back to the first
     WAVEHDR header;       ///< lpData is the data area; dwUser the mixer's address
-    std::unique_ptr<int16_t[]> data;
+    std::unique_ptr<int16_t[]> data;  ///< the mixed samples, interleaved
 };
 
 /// The one software mixer of all sampled sound: created with the first jAudioWAV and deleted
@@ -31,12 +31,25 @@ public:
     jWaveMix(const jWaveMix&) = delete;
     jWaveMix& operator=(const jWaveMix&) = delete;
 
+    /// Milliseconds per output buffer (BufferTime) and buffers in the ring, for the next time
+    /// the device opens.
     void SetBufferSize(int milliseconds, int count);
+    /// Fills `info` with the wave device's best standard format, its volume control and
+    /// volume; 1, or 0 without a device.
     int GetAudioInfo(jAudioInfo* info);
+    /// Sets the device volume from the channel's volumeLeft and volumeRight; 0 when the device
+    /// has no volume control.
     int SetVolume(jAudioWAV* channel);
+    /// Takes a sound that starts playing as a channel; the first opens the device, its hidden
+    /// window and the output ring. 1, or 0 after a report.
     int Open(jAudioWAV* channel);
+    /// Lets go of a channel; the last one closes the device. 0 when it is not a channel.
     int Close(jAudioWAV* channel);
+    /// Answers MM_WOM_DONE: stops the channels whose last data has played and mixes into each
+    /// buffer the device has finished with. 1 when the device has closed.
     int PlayedBuffer();
+    /// Mixes every playing channel into the next free output buffer and sends it to the
+    /// device; 0 when no buffer is free.
     int MixNextBuffer();
 
     /// Whether the mixer reads samples of this tag, depth and channel count as they are
@@ -54,17 +67,24 @@ public:
     static bool Replicate;
 
     int16_t state;  ///< 0 device closed; 1 open, the last mix met no live channel; 2 it met one
-    HWAVEOUT waveOut;
-    int16_t deviceID;
+    HWAVEOUT waveOut;  ///< the open wave device; null while closed
+    int16_t deviceID;  ///< the device GetAudioInfo found (-1 the mapper)
+    ///@{
+    /// The output format: frames per second and channels (16-bit samples).
     uint32_t samplesPerSec;
     int16_t channels;
+    ///@}
     uint32_t bufferBytes;  ///< a multiple of 16
-    int16_t bufferCount;
+    int16_t bufferCount;  ///< buffers in the output ring
+    ///@{
+    /// The output ring while the device is open: its first buffer, the one mixed last and the
+    /// one the device finished last.
     jOutputBuffer* firstBuffer;
     jOutputBuffer* mixBuffer;
     jOutputBuffer* playedBuffer;
-    jAudioWAV* channelList;
-    HWND window;
+    ///@}
+    jAudioWAV* channelList;  ///< the playing sounds, linked by nextChannel
+    HWND window;  ///< the hidden "jWaveMix" window the device's completions come to
 
 private:
     void Release();
