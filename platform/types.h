@@ -7,28 +7,40 @@
 #include <cstddef>
 #include <cstdint>
 
+///@{
+/// Integers of fixed width: 8, 16 and 32 bits unsigned, the platform's unsigned int, 32 bits
+/// signed, and the truth value (0 false, anything else true).
 using BYTE = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t;
 using UINT = unsigned int;
 using LONG = int32_t;
 using BOOL = int;
+///@}
+///@{
+/// A message's two parameters and a window procedure's result, pointer-sized.
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
-using FOURCC = uint32_t;
-
-constexpr BOOL FALSE = 0;
-constexpr BOOL TRUE = 1;
+///@}
+using FOURCC = uint32_t;  ///< four characters packed little-endian (MakeFourCC)
 
 ///@{
-/// Opaque handles. Each is a pointer to a platform-internal object.
+/// The BOOL values.
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
+///@}
+
 struct QrwModule;
 struct QrwWindow;
 struct QrwDC;
 struct QrwGdiObject;
 struct QrwMmio;
 struct QrwResource;
+///@{
+/// Opaque handles, each a pointer to a platform-internal object: a module (the library's
+/// own, or a resource module), a window, a device context, a GDI object (bitmap, palette), a
+/// buffered file, a resource and a memory block (a plain pointer here).
 using HINSTANCE = QrwModule*;
 using HMODULE = QrwModule*;
 using HWND = QrwWindow*;
@@ -41,23 +53,36 @@ using HGLOBAL = void*;
 
 /// A rectangle in pixels: left and top inclusive, right and bottom exclusive.
 struct RECT {
-    int16_t left, top, right, bottom;  ///< the edges; right and bottom exclusive
+    ///@{
+    /// The edges; right and bottom exclusive.
+    int16_t left, top, right, bottom;
+    ///@}
 };
 
 /// A point in pixels.
 struct POINT {
-    int16_t x, y;  ///< across and down
+    ///@{
+    /// Across and down.
+    int16_t x, y;
+    ///@}
 };
 
 /// A colour-table entry as DIBs and BMP files store it: blue, green, red, a reserved byte (0).
 struct RGBQUAD {
-    BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;  ///< the channels, 0 to 255; the fourth is unused
+    ///@{
+    /// The channels, 0 to 255; the fourth byte is unused (the library keeps a mapped index
+    /// there in its colour caches).
+    BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+    ///@}
 };
 
 /// A logical palette entry: red, green, blue and the PC_* flags (PC_RESERVED marks entries
 /// that palette animation may change).
 struct PALETTEENTRY {
-    BYTE peRed, peGreen, peBlue, peFlags;  ///< the channels, 0 to 255, and the PC_* flags
+    ///@{
+    /// The channels, 0 to 255, and the PC_* flags.
+    BYTE peRed, peGreen, peBlue, peFlags;
+    ///@}
 };
 
 /// The header of a device-independent bitmap, as BMP and AVI files store it and DIB
@@ -66,20 +91,20 @@ struct PALETTEENTRY {
 /// BI_RLE4, BI_BITFIELDS or a codec's FOURCC), the size of the pixel data, the resolution,
 /// how many table colours are used (0: all that the depth allows) and how many matter.
 struct BITMAPINFOHEADER {
+    DWORD biSize;           ///< bytes of this header (40; larger in the later forms)
+    LONG biWidth;           ///< in pixels
+    LONG biHeight;          ///< in pixels; negative: the rows lie top down
+    WORD biPlanes;          ///< 1
+    WORD biBitCount;        ///< bits per pixel: 1, 4, 8, 16, 24 or 32
+    DWORD biCompression;    ///< BI_RGB, BI_RLE8, BI_RLE4, BI_BITFIELDS, or a video codec's FOURCC
+    DWORD biSizeImage;      ///< bytes of pixel data (may be 0 for BI_RGB)
     ///@{
-    /// See the record.
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight;
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
+    /// Pixels per metre across and down; not used here.
     LONG biXPelsPerMeter;
     LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
     ///@}
+    DWORD biClrUsed;        ///< colour table entries; 0: all that the depth allows
+    DWORD biClrImportant;   ///< entries that matter for display; 0: all
 };
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
 
@@ -89,6 +114,7 @@ struct BITMAPINFO {
     RGBQUAD bmiColors[1];        ///< the first entry of the colour table
 };
 
+/// The FOURCC of four characters in file order: MakeFourCC('R', 'I', 'F', 'F').
 constexpr FOURCC MakeFourCC(char a, char b, char c, char d) {
     return FOURCC(BYTE(a)) | FOURCC(BYTE(b)) << 8 | FOURCC(BYTE(c)) << 16 | FOURCC(BYTE(d)) << 24;
 }
