@@ -17,36 +17,45 @@
 struct QrwCursor;
 struct QrwIcon;
 struct QrwMenu;
+///@{
+/// Handles of a cursor, an icon and a menu: kept in the records, not drawn here.
 using HCURSOR = QrwCursor*;
 using HICON = QrwIcon*;
 using HMENU = QrwMenu*;
-using ATOM = WORD;
-using LONG_PTR = intptr_t;
+///@}
+using ATOM = WORD;  ///< a registered class's number; 0: failure
+using LONG_PTR = intptr_t;  ///< a pointer-sized value of a window's extra bytes
 
+/// A window procedure: answers one message for one window.
 using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+/// A window class as RegisterClass takes it.
 struct WNDCLASS {
-    UINT style;
-    WNDPROC lpfnWndProc;
-    int cbClsExtra;
+    UINT style;                 ///< class style bits; kept, not interpreted
+    WNDPROC lpfnWndProc;        ///< the procedure of every window of the class; required
+    int cbClsExtra;             ///< extra bytes of the class; kept, not used
     int cbWndExtra;  ///< extra bytes of every window of the class, read with GetWindowLong
-    HINSTANCE hInstance;
-    HICON hIcon;
-    HCURSOR hCursor;
+    HINSTANCE hInstance;        ///< the module the class belongs to (classes are looked up by name and module)
+    HICON hIcon;                ///< kept, not drawn
+    HCURSOR hCursor;            ///< kept, not drawn
     HGDIOBJ hbrBackground;  ///< a brush
-    const char* lpszMenuName;
-    const char* lpszClassName;
+    const char* lpszMenuName;   ///< kept, not used
+    const char* lpszClassName;  ///< the class's name, copied; compared without regard to case
 };
 
+/// What WM_CREATE brings (lParam points at it): CreateWindow's arguments.
 struct CREATESTRUCT {
-    void* lpCreateParams;
-    HINSTANCE hInstance;
-    HMENU hMenu;
-    HWND hwndParent;
+    void* lpCreateParams;  ///< CreateWindow's `param`
+    HINSTANCE hInstance;   ///< its `instance`
+    HMENU hMenu;           ///< its `menu`
+    HWND hwndParent;       ///< its `parent`
+    ///@{
+    /// Its size and position: height, width, top, left.
     int cy, cx, y, x;
-    DWORD style;
-    const char* lpszName;
-    const char* lpszClass;
+    ///@}
+    DWORD style;           ///< its `style`
+    const char* lpszName;  ///< its title
+    const char* lpszClass; ///< its class name
 };
 
 ///@{
@@ -87,16 +96,17 @@ constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 ///@}
 
-constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD INFINITE = 0xFFFFFFFF;  ///< a wait without a limit
 
 /// Cursor names for LoadCursor (resource numbers in a name pointer).
 inline const char* MakeIntResource(unsigned id) { return reinterpret_cast<const char*>(uintptr_t(WORD(id))); }
-inline const char* const IDC_ARROW = MakeIntResource(32512);
+inline const char* const IDC_ARROW = MakeIntResource(32512);  ///< the arrow cursor
 
 /// Classes are identified by name and instance; names compare without regard to case.
 /// RegisterClass fails (0) for a name already registered for the instance, a null procedure,
 /// negative extra sizes or an empty name. UnregisterClass fails while windows of it exist.
 ATOM RegisterClass(const WNDCLASS* windowClass);
+/// Forgets a class; FALSE while windows of it exist or when there is no such class.
 BOOL UnregisterClass(const char* className, HINSTANCE instance);
 
 /// Creates a window of a registered class: sends WM_CREATE (a result of -1 refuses creation)
@@ -105,21 +115,31 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
                   int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 /// Destroys its children first, sends WM_DESTROY, then drops the window's queued messages.
 BOOL DestroyWindow(HWND window);
+/// TRUE while the window exists.
 BOOL IsWindow(HWND window);
 BOOL ShowWindow(HWND window, int command);  ///< returns whether it was visible before
+/// TRUE for a window that exists and is shown.
 BOOL IsWindowVisible(HWND window);
+/// The window's rectangle, in its parent's (or the screen's) pixels; FALSE for a window that is gone.
 BOOL GetWindowRect(HWND window, RECT* rect);
+/// Places and sizes the window (negative sizes count as 0); a move sends WM_MOVE, a change of
+/// size WM_SIZE. `repaint` is not used.
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+/// Copies the class's name into `buffer` of `size` bytes, terminated; the characters copied.
 int GetClassName(HWND window, char* buffer, int size);
 
-/// Extra bytes: 16-bit, 32-bit and pointer-sized values at byte offsets; 0 outside them.
+///@{
+/// Extra bytes: 16-bit, 32-bit and pointer-sized values at byte offsets (or the fields a
+/// GWL index below 0 names); 0 outside them. The setters return the previous value.
 WORD GetWindowWord(HWND window, int index);
-WORD SetWindowWord(HWND window, int index, WORD value);  ///< returns the previous value
+WORD SetWindowWord(HWND window, int index, WORD value);
 LONG GetWindowLong(HWND window, int index);
 LONG SetWindowLong(HWND window, int index, LONG value);
 LONG_PTR GetWindowLongPtr(HWND window, int index);
 LONG_PTR SetWindowLongPtr(HWND window, int index, LONG_PTR value);
+///@}
 
+/// The arrow cursor for IDC_ARROW, else null; `instance` is not used.
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 
 /// Calls the window's procedure at once (application thread); 0 for a window that is gone.
@@ -139,17 +159,21 @@ void PostQuitMessage(int exitCode);
 BOOL GetMessage(MSG* message, HWND window, UINT first, UINT last);
 /// Looks for such a message without waiting; with PM_REMOVE it is taken.
 BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT options);
+/// Calls the procedure of the message's window; 0 for a message to no window or to one that
+/// is gone.
 LRESULT DispatchMessage(const MSG* message);
 /// Waits until a message is queued, or `milliseconds` (INFINITE: no limit) have passed;
 /// TRUE when a message is waiting. With the virtual clock the wait does not sleep: the clock
 /// jumps to the next due time (platform/due_times.h) within the limit, or to the limit itself.
 BOOL WaitMessageTimeout(DWORD milliseconds);
+/// WaitMessageTimeout(INFINITE).
 BOOL WaitMessage();
 
 /// The window that has the user's attention, or null when none of ours has it.
 HWND GetActiveWindow();
 /// Makes `window` the active one (the window-system backend does, on focus); returns the previous.
 HWND SetActiveWindow(HWND window);
+/// Copies the window's title into `buffer` of `size` bytes, terminated; the characters copied.
 int GetWindowTitle(HWND window, char* buffer, int size);
 
 /// Extension points for a window-system backend.
@@ -162,13 +186,20 @@ public:
     /// False when the window cannot be given what it needs (CreateWindow then fails, and the
     /// backend has set the last error).
     virtual bool Created(HWND window) = 0;
+    /// The window was shown or hidden.
     virtual void Shown(HWND window, bool visible) = 0;
+    /// The window's rectangle changed (GetWindowRect).
     virtual void Moved(HWND window) = 0;
+    /// The window is being destroyed: let go of what was attached to it.
     virtual void Destroyed(HWND window) = 0;
 };
+/// Installs the window-system backend (null: none); it is not owned.
 void SetWindowBackend(WindowBackend* backend);
+///@{
+/// The backend's own object attached to a window record (null for a window that is gone).
 void SetWindowBackendData(HWND window, void* data);
 void* GetWindowBackendData(HWND window);
+///@}
 
 /// A MessageSource feeds the queue from outside (window-system events). The loop calls Poll
 /// before it looks at the queue and, instead of sleeping itself, Wait; PostMessage calls Wake
@@ -176,8 +207,11 @@ void* GetWindowBackendData(HWND window);
 class MessageSource {
 public:
     virtual ~MessageSource() = default;
+    /// Turns the events that have come into posted messages, without waiting.
     virtual void Poll() = 0;
     virtual void Wait(DWORD milliseconds) = 0;  ///< INFINITE: until an event or Wake
+    /// Ends a Wait early; from any thread.
     virtual void Wake() = 0;
 };
+/// Installs the message source (null: none); it is not owned.
 void SetMessageSource(MessageSource* source);
