@@ -21,9 +21,9 @@
 
 #include "platform/types.h"
 
-using MCIDEVICEID = UINT;
-using MCIERROR = DWORD;
-using DWORD_PTR = uintptr_t;
+using MCIDEVICEID = UINT;  ///< an open device's number (MCI_OPEN gives it); 0 is none
+using MCIERROR = DWORD;  ///< a command's result: 0 success, else an MCIERR_* code
+using DWORD_PTR = uintptr_t;  ///< a pointer-sized value (a callback window, a record's address)
 
 ///@{
 /// Commands.
@@ -137,39 +137,44 @@ constexpr MCIERROR MCIERR_SEQ_NOMIDIPRESENT = MCIERR_BASE + 87;
 
 /// Parameter records. Callbacks are window handles.
 struct MCI_GENERIC_PARMS {
-    DWORD_PTR dwCallback;
+    DWORD_PTR dwCallback;  ///< the window MM_MCINOTIFY goes to with MCI_NOTIFY
 };
 
+/// MCI_OPEN's record.
 struct MCI_OPEN_PARMS {
-    DWORD_PTR dwCallback;
+    DWORD_PTR dwCallback;          ///< the window MM_MCINOTIFY goes to with MCI_NOTIFY
     MCIDEVICEID wDeviceID;    ///< filled in by MCI_OPEN
-    const char* lpstrDeviceType;
-    const char* lpstrElementName;
-    const char* lpstrAlias;
+    const char* lpstrDeviceType;   ///< "sequencer" (MCI_OPEN_TYPE)
+    const char* lpstrElementName;  ///< the file to open (MCI_OPEN_ELEMENT); may be null without it
+    const char* lpstrAlias;        ///< not used
 };
 
+/// MCI_PLAY's record.
 struct MCI_PLAY_PARMS {
-    DWORD_PTR dwCallback;
-    DWORD dwFrom;
-    DWORD dwTo;
+    DWORD_PTR dwCallback;  ///< the window MM_MCINOTIFY goes to when the play ends (MCI_NOTIFY)
+    DWORD dwFrom;          ///< where to start, with MCI_FROM (else the current position)
+    DWORD dwTo;            ///< where to end, with MCI_TO (else the end)
 };
 
+/// MCI_SEEK's record.
 struct MCI_SEEK_PARMS {
-    DWORD_PTR dwCallback;
-    DWORD dwTo;
+    DWORD_PTR dwCallback;  ///< the window MM_MCINOTIFY goes to with MCI_NOTIFY
+    DWORD dwTo;            ///< the position, with MCI_TO
 };
 
+/// MCI_STATUS's record.
 struct MCI_STATUS_PARMS {
-    DWORD_PTR dwCallback;
-    DWORD_PTR dwReturn;
-    DWORD dwItem;
-    DWORD dwTrack;
+    DWORD_PTR dwCallback;  ///< the window MM_MCINOTIFY goes to with MCI_NOTIFY
+    DWORD_PTR dwReturn;    ///< the answer, filled in
+    DWORD dwItem;          ///< what is asked (MCI_STATUS_*, with MCI_STATUS_ITEM)
+    DWORD dwTrack;         ///< not used
 };
 
+/// MCI_SET's record.
 struct MCI_SET_PARMS {
-    DWORD_PTR dwCallback;
-    DWORD dwTimeFormat;
-    DWORD dwAudio;
+    DWORD_PTR dwCallback;  ///< the window MM_MCINOTIFY goes to with MCI_NOTIFY
+    DWORD dwTimeFormat;    ///< the time format, with MCI_SET_TIME_FORMAT
+    DWORD dwAudio;         ///< not used
 };
 
 /// Sends `command` with `flags` and a pointer to its parameter record (`param`) to a device.

@@ -8,6 +8,7 @@
 
 #include "platform/mci.h"
 
+/// An open device: the dispatch hands it every command for its ID.
 class MciDevice {
 public:
     virtual ~MciDevice() = default;  ///< stops whatever plays; a pending notification is dropped
