@@ -10,20 +10,22 @@
 #include "platform/midi_file.h"
 #include "platform/midi_synth.h"
 
+/// Plays one song on one synthesiser at one sample rate; both must outlive it.
 class MidiSequencer {
 public:
+    /// At the song's start; `rate` in sample frames per second.
     MidiSequencer(const MidiSong& song, MidiSynth& synth, uint32_t rate);
 
     /// The next frame rendered is the one at `micros` from the start.
     void Locate(uint64_t micros);
     /// Renders `frames` stereo frames; `out` holds 2 x frames samples.
     void Render(int16_t* out, uint32_t frames);
-    ///@{
     /// The frame of the song (from the start) that the next Render begins with.
     uint64_t Frame() const { return baseFrame + rendered; }
+    /// Channel messages handed to the synthesiser so far.
     uint64_t EventsSent() const { return sent; }
+    /// Sample frames per second.
     uint32_t Rate() const { return rate; }
-    ///@}
     /// The first frame at or after `micros`.
     uint64_t FrameAt(uint64_t micros) const;
     /// The frame the next message falls on; ~0 when none is left.

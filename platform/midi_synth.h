@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+/// One synthesiser, made by a driver.
 class MidiSynth {
 public:
     virtual ~MidiSynth() = default;
@@ -23,29 +24,31 @@ public:
     virtual bool Sounding() { return true; }
 };
 
+/// A kind of synthesiser: FluidSynth, or a host's or test's own.
 class MidiSynthDriver {
 public:
     virtual ~MidiSynthDriver() = default;
+    /// The driver's name, as MIDIOUTCAPS shows it.
     virtual const char* Name() const = 0;
-    ///@{
     /// Whether a synthesiser can be made; if not, `problem` says why (e.g. a missing SoundFont).
     virtual bool Available(std::string* problem) = 0;
-    virtual int Voices() = 0;  // the polyphony of one synthesiser
-    ///@}
+    virtual int Voices() = 0;  ///< the polyphony of one synthesiser
     /// A synthesiser rendering at `rate` samples per second; null and `problem` on failure.
     virtual std::unique_ptr<MidiSynth> Create(uint32_t rate, std::string* problem) = 0;
 };
 
-///@{
 /// Installs a driver (null: back to FluidSynth).
 void SetMidiSynthDriver(std::unique_ptr<MidiSynthDriver> driver);
+/// The driver in use (FluidSynth unless one was installed).
 MidiSynthDriver* CurrentMidiSynthDriver();
+/// A new FluidSynth driver.
 std::unique_ptr<MidiSynthDriver> MakeFluidSynthDriver();
-///@}
 
-///@{
-/// The SoundFont the FluidSynth driver loads (null or empty: back to the environment/default).
+/// Sets the SoundFont the FluidSynth driver loads (null or empty: back to the
+/// environment/default).
 void SetMidiSoundFont(const char* path);
+/// The SoundFont the FluidSynth driver loads: the one set, else QUARROW_SOUNDFONT, else
+/// kDefaultSoundFont.
 const char* MidiSoundFont();
+/// Debian's General MIDI SoundFont (package timgm6mb-soundfont).
 constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-///@}
