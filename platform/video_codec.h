@@ -28,13 +28,18 @@
 #include "platform/types.h"
 
 struct QrwCodec;
-using HIC = QrwCodec*;
-using DWORD_PTR = uintptr_t;
+using HIC = QrwCodec*;  ///< an open decompressor
+using DWORD_PTR = uintptr_t;  ///< a message parameter: a pointer or a number
 
-constexpr DWORD ICTYPE_VIDEO = MakeFourCC('v', 'i', 'd', 'c');
+constexpr DWORD ICTYPE_VIDEO = MakeFourCC('v', 'i', 'd', 'c');  ///< ICOpen's type of video decompressors
+///@{
+/// ICOpen modes: decompressing (both modes decode the same way).
 constexpr UINT ICMODE_DECOMPRESS = 2;
 constexpr UINT ICMODE_FASTDECOMPRESS = 3;
+///@}
 
+///@{
+/// ICSendMessage messages (see ICSendMessage for those answered; GET_FORMAT is not).
 constexpr UINT ICM_USER = 0x4000;
 constexpr UINT ICM_DECOMPRESS_GET_FORMAT = ICM_USER + 10;
 constexpr UINT ICM_DECOMPRESS_QUERY = ICM_USER + 11;
@@ -42,13 +47,18 @@ constexpr UINT ICM_DECOMPRESS_BEGIN = ICM_USER + 12;
 constexpr UINT ICM_DECOMPRESS_END = ICM_USER + 14;
 constexpr UINT ICM_DECOMPRESS_SET_PALETTE = ICM_USER + 29;
 constexpr UINT ICM_DECOMPRESS_GET_PALETTE = ICM_USER + 30;
+///@}
 
+///@{
+/// Results: success; not supported; a format it cannot decode; no memory; a failed decode; a
+/// handle that is not open.
 constexpr LRESULT ICERR_OK = 0;
 constexpr LRESULT ICERR_UNSUPPORTED = -1;
 constexpr LRESULT ICERR_BADFORMAT = -2;
 constexpr LRESULT ICERR_MEMORY = -3;
 constexpr LRESULT ICERR_ERROR = -100;
 constexpr LRESULT ICERR_BADHANDLE = -8;
+///@}
 
 ///@{
 /// ICDecompress flags: the frame may be decoded late or not shown; neither changes the result.
@@ -67,10 +77,9 @@ HIC ICOpen(DWORD type, DWORD handler, UINT mode);
 /// ICM_DECOMPRESS_BEGIN (input, output), ICM_DECOMPRESS_END (0, 0). Other messages are
 /// ICERR_UNSUPPORTED; a handle that is not open gives ICERR_BADHANDLE.
 LRESULT ICSendMessage(HIC codec, UINT message, DWORD_PTR param1, DWORD_PTR param2);
-///@{
 /// Decodes one frame of `format->biSizeImage` bytes at `data` into `bits` (laid out as
 /// `output` says). ICERR_OK, or an error with the output as the decoder left it.
 LRESULT ICDecompress(HIC codec, DWORD flags, const BITMAPINFOHEADER* format, const void* data,
                      const BITMAPINFOHEADER* output, void* bits);
+/// Frees the decompressor; ICERR_OK, or ICERR_BADHANDLE for a handle that is not open.
 LRESULT ICClose(HIC codec);
-///@}

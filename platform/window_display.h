@@ -13,28 +13,33 @@
 #include "platform/gdi.h"
 #include "platform/types.h"
 
+/// What BeginPaint hands the painting code.
 struct PAINTSTRUCT {
-    HDC hdc;
-    BOOL fErase;
-    RECT rcPaint;
-    BOOL fRestore;
-    BOOL fIncUpdate;
-    BYTE rgbReserved[32];
+    HDC hdc;               ///< the window's DC to paint with; EndPaint gives it back
+    BOOL fErase;           ///< TRUE when the background still needs erasing (WM_ERASEBKGND left it)
+    RECT rcPaint;          ///< the update area to paint, in client pixels
+    BOOL fRestore;         ///< not used (FALSE)
+    BOOL fIncUpdate;       ///< not used (FALSE)
+    BYTE rgbReserved[32];  ///< not used
 };
 
+/// The client area: (0, 0) to the surface's size; FALSE for a window that is gone.
 BOOL GetClientRect(HWND window, RECT* rect);
-///@{
-/// A null rectangle means the whole client area. `erase` asks BeginPaint for WM_ERASEBKGND.
+/// Adds the rectangle (null: the whole client area) to the update area and posts WM_PAINT
+/// once. `erase` asks BeginPaint for WM_ERASEBKGND.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+/// Clears the update area when the rectangle (null: the whole client area) covers it (the area
+/// is one rectangle).
 BOOL ValidateRect(HWND window, const RECT* rect);
+/// The update area into `rect` (when not null); TRUE when it is not empty. `erase` is not used.
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
-///@}
-///@{
 /// Sends WM_PAINT at once when the window has an update area.
 BOOL UpdateWindow(HWND window);
+/// Takes the update area into `paint`, empties it, and gives a DC of the window (sending
+/// WM_ERASEBKGND first when an erase was asked for); null for a window that is gone.
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+/// Gives back BeginPaint's DC, presenting what was drawn.
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
-///@}
 
 /// What the window shows now: its indices and the colour every index shows (through the palette
 /// realized in its DC when it was last released). FALSE for a window that is gone.
@@ -44,14 +49,19 @@ BOOL GetWindowView(HWND window, DCView* view);
 class WindowPresenter {
 public:
     virtual ~WindowPresenter() = default;
+    /// A window got its surface (at creation, or when the presenter is installed).
     virtual void Attach(HWND window) = 0;
+    /// The window is going: let go of what shows it.
     virtual void Detach(HWND window) = 0;
+    /// The window's surface has a new size (and is cleared).
     virtual void Resized(HWND window) = 0;
+    /// The window was shown or hidden.
     virtual void Shown(HWND window, bool visible) = 0;
     /// `view` is the whole window; `areas` the parts that changed (clipped, not overlapping
     /// one another necessarily).
     virtual void Present(HWND window, const DCView& view, const RECT* areas, int count) = 0;
 };
+/// Installs the presenter (null: none); it is not owned.
 void SetWindowPresenter(WindowPresenter* presenter);
 
 ///@{
@@ -66,6 +76,7 @@ void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff
 /// colours change (a presenter keeps one per window).
 class ArgbColors {
 public:
+    /// The 256 colours of the view, as 0xAARRGGBB; valid until the next call.
     const uint32_t* For(const DCView& view);
 
 private:
