@@ -8,9 +8,14 @@
 /// clock enabled, the virtual time instead.
 DWORD timeGetTime();
 
-/// The virtual clock stands still until set or advanced, so runs are reproducible.
+/// Switches timeGetTime to the virtual clock, at `start`. The virtual clock stands still until
+/// set or advanced, so runs are reproducible.
 void EnableVirtualClock(DWORD start);
+/// Back to the real clock.
 void DisableVirtualClock();
+/// Whether timeGetTime reads the virtual clock.
 bool VirtualClockEnabled();
+/// Sets the virtual time (milliseconds).
 void SetVirtualClock(DWORD now);
+/// Moves the virtual time on (modulo 2^32).
 void AdvanceVirtualClock(DWORD milliseconds);

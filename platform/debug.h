@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+/// Hands one text to the debugger output channel.
 void OutputDebugString(const char* text);
 
 ///@{

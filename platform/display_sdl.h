@@ -8,6 +8,7 @@
 /// Starts showing windows on the display; false (and nothing changes) when SDL's video cannot
 /// start. Windows created before are shown too.
 bool StartRealDisplay();
+/// Stops showing windows (they stay, in memory) and closes SDL's video.
 void StopRealDisplay();
 
 /// The native (X11) window id of a window's SDL window, 0 when it has none.

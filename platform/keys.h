@@ -4,9 +4,15 @@
 
 #include "platform/types.h"
 
+///@{
+/// Mouse message wParam bits: the left or right button is down.
 constexpr WPARAM MK_LBUTTON = 0x0001;
 constexpr WPARAM MK_RBUTTON = 0x0002;
+///@}
 
+///@{
+/// Virtual keys of WM_KEYDOWN and WM_KEYUP (wParam); letters and digits are their upper-case
+/// characters.
 constexpr WPARAM VK_BACK = 0x08;
 constexpr WPARAM VK_TAB = 0x09;
 constexpr WPARAM VK_RETURN = 0x0D;
@@ -17,6 +23,7 @@ constexpr WPARAM VK_UP = 0x26;
 constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
 constexpr WPARAM VK_F1 = 0x70;
+///@}
 
 /// The virtual key of an SDL key code (SDL_Keycode), 0 for keys without one.
 WPARAM VirtualKeyOf(int sdlKey);

@@ -5,9 +5,10 @@
 
 #include "platform/types.h"
 
-constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_SUCCESS = 0;  ///< no failure
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;  ///< the memory for the object could not be had
 
 /// The code the last failing call of this thread left (calls that succeed leave it as it was).
 DWORD GetLastError();
+/// Sets this thread's last error.
 void SetLastError(DWORD code);

@@ -50,12 +50,12 @@ constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 /// A posted message as the queue hands it out.
 struct MSG {
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
+    HWND hwnd;       ///< the window it is for; null: for the application itself
+    UINT message;    ///< the message number (WM_*, MM_*, or the application's own)
+    WPARAM wParam;   ///< the first parameter, as posted
+    LPARAM lParam;   ///< the second parameter, as posted
     DWORD time;  ///< timeGetTime() when it was posted
-    POINT pt;
+    POINT pt;        ///< not kept: (0, 0)
 };
 
 ///@{

@@ -11,4 +11,5 @@
 /// full (every write, the flush and the close are checked; a partial file is removed), with the
 /// reason in `problem`, e.g. "cannot write it: No space left on device".
 bool SaveViewPNG(const DCView& view, const char* path, std::string* problem = nullptr);
+/// SaveViewPNG of what the window shows now (GetWindowView); false for a window that is gone.
 bool SaveWindowPNG(HWND window, const char* path, std::string* problem = nullptr);
