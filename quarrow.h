@@ -16,6 +16,7 @@
 #include "sprite/sprite_image.h"
 #include "effect/effect.h"
 #include "effect/sprite_fx.h"
+#include "effect/transition_names.h"
 #include "effect/effect_wipe.h"
 #include "effect/effect_explode.h"
 #include "effect/effect_blind.h"
