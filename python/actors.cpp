@@ -1,0 +1,475 @@
+// Solids, sprites, groups and transitions.
+#include "actors.h"
+
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "audio/audio_base.h"
+#include "core/file.h"
+#include "effect/sprite_fx.h"
+#include "effect/transition_names.h"
+#include "image/image_bitmap.h"
+#include "image/image_formats.h"
+#include "render/director.h"
+#include "render/render_solid.h"
+#include "reports.h"
+#include "sprite/sprite_group.h"
+#include "sprite/sprite_image.h"
+
+namespace qpy {
+
+namespace {
+
+uint8_t Byte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+py::tuple RectOf(const RECT& r) { return py::make_tuple(r.left, r.top, r.right, r.bottom); }
+
+class SolidActor : public Actor {
+public:
+    explicit SolidActor(jRenderSolid* s) : Actor(s), solid(s) {}
+    jRenderSolid* const solid;
+};
+
+class SpriteActor : public Actor {
+public:
+    explicit SpriteActor(jSprite* s) : Actor(s), sprite(s) {}
+    // Picture sprites and actors are made as Sprite, whatever their class here.
+    py::object Self() override { return py::cast(this); }
+    jSprite* const sprite;
+
+    void SetDone(py::object callback) {
+        onDone = std::move(callback);
+        if (onDone.is_none())
+            sprite->NotifyDone(nullptr, 0, 0);
+        else
+            sprite->NotifyDone(NotifyWindow(), DoneMessage(), 0);
+    }
+    virtual void SetHit(py::object callback) { onHit = std::move(callback); }
+};
+
+// Picture sprites and invisible actors: they hear hits.
+template <class Sprite>
+class HearingActor : public SpriteActor {
+public:
+    explicit HearingActor(Hearing<Sprite>* s) : SpriteActor(s), hearing(s) {}
+    void SetHit(py::object callback) override {
+        SpriteActor::SetHit(std::move(callback));
+        hearing->hearHits = !onHit.is_none();
+    }
+    Hearing<Sprite>* const hearing;
+};
+using PictureActor = HearingActor<jSpriteImage>;
+using PlainActor = HearingActor<jSprite>;
+
+class GroupActor : public SpriteActor {
+public:
+    explicit GroupActor(jSpriteGroup* g) : SpriteActor(g), group(g) {}
+    jRenderList* MemberList() override { return group->sprites; }
+    jSpriteGroup* const group;
+};
+
+class TransitionActor : public GroupActor {
+public:
+    explicit TransitionActor(jSpriteFX* f) : GroupActor(f), fx(f) {}
+    jSpriteFX* const fx;
+};
+
+// A picture sprite from a file: videos keep their reader (for their sound track), everything
+// else goes through a frame list, LOD scenes with their scripts. Still pictures are opaque
+// unless the file brings transparency; Error when nothing can be shown.
+Hearing<jSpriteImage>* OpenPictureSprite(const std::string& name) {
+    TakeReports();  // what came before is not this call's reason
+    const jImageFormat* format = FindImageFormat(name.c_str());
+    if (format && format->sound) {
+        jImage* video = format->create();
+        if (!video || !video->Open(name.c_str(), jOpenRead) || !video->ReadHeader()) {
+            delete video;
+            RaiseFailure("cannot be shown:" + name);
+        }
+        auto* sprite = new Hearing<jSpriteImage>;
+        sprite->SetImage(video);
+        return sprite;
+    }
+    auto* sprite = new Hearing<jSpriteImage>(name.c_str());
+    if (!sprite->image || sprite->image->imageInfo->frames <= 0) {
+        delete sprite;
+        RaiseFailure("cannot be shown:" + name);
+    }
+    auto* list = dynamic_cast<jImageBitmap*>(sprite->image);
+    if (list && list->madeTransparent && !jImageBitmap::IsScriptName(name.c_str())) list->SetTransparent(0);
+    return sprite;
+}
+
+// Compiles a script from `text` (as a file would hold it) into the sprite; Error when the
+// compiler reported a problem.
+void LoadScript(jSprite* sprite, const std::string& text, const char* what) {
+    TakeReports();
+    std::vector<char> bytes(text.begin(), text.end());
+    bytes.push_back('\n');
+    jFile file;
+    if (!file.Open(bytes.data(), long(bytes.size()))) RaiseFailure(std::string("cannot read the script ") + what);
+    const int loaded = sprite->LoadFromScript(&file);
+    file.Close();
+    for (const Report& r : TakeReports())
+        if (r.error) RaiseError(r.text, r.code, r.objectID);
+    if (!loaded) RaiseError(std::string("no script in ") + what, -1, "");
+    StartScript(sprite);
+}
+
+void LoadScriptFile(jSprite* sprite, const std::string& name) {
+    TakeReports();
+    jFile file;
+    if (!file.Open(name.c_str(), jOpenRead)) RaiseFailure("File open error:" + name);
+    const int loaded = sprite->LoadFromScript(&file);
+    file.Close();
+    for (const Report& r : TakeReports())
+        if (r.error) RaiseError(r.text, r.code, r.objectID);
+    if (!loaded) RaiseError("no script in " + name, -1, "");
+    StartScript(sprite);
+}
+
+jSprite* SpriteOf(Held& held) {
+    auto* sprite = dynamic_cast<jSprite*>(held.object);
+    if (!sprite) throw py::type_error("a sprite is needed");
+    return sprite;
+}
+
+}  // namespace
+
+void StartScript(jRenderer* r) {
+    auto* sprite = dynamic_cast<jSprite*>(r);
+    if (sprite && sprite->script && sprite->interval == 0) sprite->interval = 1;
+}
+
+void BindActors(py::module_& m) {
+    py::class_<Held>(m, "_Held");
+
+    py::class_<Actor, Held>(m, "Renderer", "Anything drawn on a stage: the base of Solid, Sprite, Group and Transition.")
+        .def_property(
+            "z", [](const Actor& a) { return a.renderer->zLevel; }, [](Actor& a, int z) { a.renderer->SetZLevel(z); },
+            "The z level: lower is drawn first.")
+        .def_property_readonly("rect", [](const Actor& a) { return RectOf(a.renderer->rect); },
+                               "(left, top, right, bottom) on the stage.")
+        .def_property_readonly("on_stage", [](const Actor& a) { return a.renderer->director != nullptr; },
+                               "Whether a stage shows it (directly or in a group).")
+        .def_property(
+            "interval", [](const Actor& a) { return a.renderer->interval; }, [](Actor& a, DWORD ms) { a.renderer->interval = ms; },
+            "Milliseconds between two steps; 0: never stepped.")
+        .def_property(
+            "hit_id", [](const Actor& a) { return a.renderer->hitID; }, [](Actor& a, uint32_t v) { a.renderer->hitID = v; },
+            "The hit classes it belongs to (bits).")
+        .def_property(
+            "hit_mask", [](const Actor& a) { return a.renderer->hitMask; }, [](Actor& a, uint32_t v) { a.renderer->hitMask = v; },
+            "The hit classes it collides with (bits).")
+        .def_property(
+            "hit_depth", [](const Actor& a) { return a.renderer->hitDepth; }, [](Actor& a, int v) { a.renderer->SetHitDepth(v); },
+            "The width of the z range within which hits count.");
+
+    py::class_<SolidActor, Actor>(m, "Solid", "A rectangle of one colour.\n\nSolid(x, y, width, height, color=(0, 0, 0), *, z=1)")
+        .def(py::init([](int x, int y, int w, int h, std::tuple<int, int, int> color, int z) {
+                 if (w < 0 || h < 0) throw py::value_error("width and height are 0 or more");
+                 const RECT r{int16_t(x), int16_t(y), int16_t(x + w), int16_t(y + h)};
+                 auto* solid = new jRenderSolid(&r);
+                 solid->SetColor(Byte(std::get<0>(color)), Byte(std::get<1>(color)), Byte(std::get<2>(color)));
+                 solid->zLevel = int16_t(z);
+                 solid->SetHitDepth(solid->hitDepth);
+                 return new SolidActor(solid);
+             }),
+             py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"), py::arg("color") = std::make_tuple(0, 0, 0),
+             py::kw_only(), py::arg("z") = 1)
+        .def_property(
+            "color",
+            [](const SolidActor& a) { return py::make_tuple(a.solid->color.rgbRed, a.solid->color.rgbGreen, a.solid->color.rgbBlue); },
+            [](SolidActor& a, std::tuple<int, int, int> c) {
+                a.solid->SetColor(Byte(std::get<0>(c)), Byte(std::get<1>(c)), Byte(std::get<2>(c)));
+            },
+            "(r, g, b); it shows the stage palette's nearest entry.");
+
+    py::class_<SpriteActor, Actor>(m, "Sprite", R"(A sprite: a picture, an animation or a LOD scene from a file, or, without
+a file, an invisible actor that runs a script and plays sounds.
+
+Sprite(file=None, *, x=0, y=0, z=1, script=None, script_file=None)
+
+Every picture format the library reads (by extension) and LOD files; Error when the file cannot
+be shown. script: sprite script text; script_file: a script file (docs/scripts.md).)")
+        .def(py::init([](py::object file, int x, int y, int z, py::object script, py::object scriptFile) {
+                 SpriteActor* actor = nullptr;
+                 if (file.is_none())
+                     actor = new PlainActor(new Hearing<jSprite>);
+                 else
+                     actor = new PictureActor(OpenPictureSprite(py::str(file).cast<std::string>()));
+                 std::unique_ptr<SpriteActor> held(actor);
+                 actor->sprite->Move(x, y, z);
+                 if (!script.is_none()) LoadScript(actor->sprite, script.cast<std::string>(), "the text given");
+                 if (!scriptFile.is_none()) LoadScriptFile(actor->sprite, py::str(scriptFile).cast<std::string>());
+                 DeliverReports();
+                 return held.release();
+             }),
+             py::arg("file") = py::none(), py::kw_only(), py::arg("x") = 0, py::arg("y") = 0, py::arg("z") = 1,
+             py::arg("script") = py::none(), py::arg("script_file") = py::none())
+        .def(
+            "move", [](SpriteActor& a, int x, int y, int z) { a.sprite->Move(x, y, z); }, py::arg("x"), py::arg("y"),
+            py::arg("z") = 0, "Puts the sprite at (x, y); a z above 0 sets its z level as well.")
+        .def(
+            "move_by", [](SpriteActor& a, int dx, int dy, int dz) { a.sprite->MoveRel(dx, dy, dz); }, py::arg("dx"),
+            py::arg("dy"), py::arg("dz") = 0)
+        .def_property(
+            "x", [](const SpriteActor& a) { return a.sprite->posX; },
+            [](SpriteActor& a, int x) { a.sprite->Move(x, a.sprite->posY, 0); })
+        .def_property(
+            "y", [](const SpriteActor& a) { return a.sprite->posY; },
+            [](SpriteActor& a, int y) { a.sprite->Move(a.sprite->posX, y, 0); })
+        .def_property(
+            "position", [](const SpriteActor& a) { return py::make_tuple(a.sprite->posX, a.sprite->posY); },
+            [](SpriteActor& a, std::tuple<int, int> p) { a.sprite->Move(std::get<0>(p), std::get<1>(p), 0); })
+        .def_property(
+            "origin", [](const SpriteActor& a) { return py::make_tuple(a.sprite->originX, a.sprite->originY); },
+            [](SpriteActor& a, std::tuple<int, int> p) { a.sprite->SetOrigin(std::get<0>(p), std::get<1>(p)); },
+            "The hot spot: the picture's top-left corner lies at the position minus the origin.")
+        .def_property_readonly(
+            "size",
+            [](const SpriteActor& a) {
+                auto* picture = dynamic_cast<jSpriteImage*>(a.sprite);
+                if (!picture || !picture->image) return py::make_tuple(0, 0);
+                return py::make_tuple(picture->image->frameInfo->width, picture->image->frameInfo->height);
+            },
+            "The current frame's (width, height); (0, 0) without a picture.")
+        .def_property_readonly(
+            "frame_count",
+            [](const SpriteActor& a) {
+                auto* picture = dynamic_cast<jSpriteImage*>(a.sprite);
+                return picture && picture->image ? picture->image->imageInfo->frames : 0;
+            },
+            "The picture's frames (a GIF may not know until it has played).")
+        .def_property_readonly("frame", [](const SpriteActor& a) { return a.sprite->frame; }, "The frame counter.")
+        .def_property(
+            "visible", [](const SpriteActor& a) { return (a.sprite->GetFlags() & jSpriteHidden) == 0; },
+            [](SpriteActor& a, bool on) {
+                if (on) {
+                    while (a.sprite->hideCount < 0) a.sprite->Show();
+                } else if (a.sprite->hideCount == 0) {
+                    a.sprite->Hide();
+                }
+            })
+        .def("show", [](SpriteActor& a) { a.sprite->Show(); }, "Undoes one hide().")
+        .def("hide", [](SpriteActor& a) { a.sprite->Hide(); }, "Hides the sprite; hides nest.")
+        .def(
+            "play", [](SpriteActor& a, int start) { a.sprite->Play(start); }, py::arg("start") = 0,
+            "Plays from a script instruction or frame (a picture sprite starts at its first).")
+        .def("pause", [](SpriteActor& a) { a.sprite->Pause(); })
+        .def("resume", [](SpriteActor& a) { a.sprite->Resume(); })
+        .def_property_readonly("paused", [](const SpriteActor& a) { return (a.sprite->GetFlags() & jSpritePaused) != 0; })
+        .def_property(
+            "speed", [](const SpriteActor& a) { return a.sprite->speed; },
+            [](SpriteActor& a, int percent) {
+                if (percent <= 0 || percent > 32767) throw py::value_error("speed is a percentage from 1 to 32767");
+                a.sprite->Speed(percent);
+            },
+            "Playback speed in percent.")
+        .def_property(
+            "loop", [](const SpriteActor& a) { return (a.sprite->GetFlags() & jSpriteLoop) != 0; },
+            [](SpriteActor& a, bool on) { a.sprite->Loop(on); }, "Whether an animation starts again after its last frame.")
+        .def_property(
+            "drop_frames", [](const SpriteActor& a) { return (a.sprite->GetFlags() & jSpriteDropFrames) != 0; },
+            [](SpriteActor& a, bool on) { a.sprite->DropFrames(on); }, "Whether a late step catches up the steps it missed.")
+        .def_property(
+            "user_flags", [](const SpriteActor& a) { return a.sprite->userFlags; },
+            [](SpriteActor& a, uint32_t v) { a.sprite->userFlags = v; }, "The 32 flag bits scripts SET, CLEAR and test.")
+        .def_property(
+            "transparent",
+            [](const SpriteActor& a) {
+                auto* picture = dynamic_cast<jSpriteImage*>(a.sprite);
+                return picture && picture->image && picture->image->frameInfo->transparent != 0;
+            },
+            [](SpriteActor& a, bool on) {
+                auto* picture = dynamic_cast<jSpriteImage*>(a.sprite);
+                if (picture && picture->image) picture->image->SetTransparent(on);
+                if (a.sprite->director) a.sprite->director->Invalidate(&a.sprite->rect, 1, 0);
+            },
+            "Whether the picture's transparent colour lets what is below show.")
+        .def(
+            "load_script",
+            [](SpriteActor& a, const std::string& text) {
+                LoadScript(a.sprite, text, "the text given");
+                DeliverReports();
+            },
+            py::arg("text"), "Compiles a sprite script from its text; Error with the compiler's report.")
+        .def(
+            "load_script_file",
+            [](SpriteActor& a, py::object name) {
+                LoadScriptFile(a.sprite, py::str(name).cast<std::string>());
+                DeliverReports();
+            },
+            py::arg("path"))
+        .def(
+            "add_sound",
+            [](SpriteActor& a, py::object sound) {
+                Held& held = sound.cast<Held&>();
+                auto* audio = dynamic_cast<jAudio*>(held.object);
+                if (!audio) throw py::type_error("a Sound is needed");
+                a.sprite->AddSound(audio);
+                a.members.Add(sound);
+            },
+            py::arg("sound"), "Appends a sound (numbered from 0) for play_sound and the script's SOUND.")
+        .def(
+            "play_sound",
+            [](SpriteActor& a, int index, int loops) {
+                TakeReports();
+                const bool played = a.sprite->PlaySound(index, 0, loops) != 0;
+                DeliverReports();
+                return played;
+            },
+            py::arg("index") = 0, py::arg("loops") = 1, "Plays sound `index` `loops` times (0: for ever); False without it.")
+        .def_property(
+            "on_done", [](const SpriteActor& a) { return a.onDone; }, [](SpriteActor& a, py::object fn) { a.SetDone(std::move(fn)); },
+            "Called with the sprite when its animation has played its last pass (or a transition has ended).")
+        .def_property(
+            "on_hit", [](const SpriteActor& a) { return a.onHit; }, [](SpriteActor& a, py::object fn) { a.SetHit(std::move(fn)); },
+            "Called with (sprite, other) in each frame another renderer hits it (other: None when Python did not make it).");
+
+    py::class_<GroupActor, SpriteActor>(m, "Group", R"(Sprites that move and play as one.
+
+Group(*, script=None, script_file=None))")
+        .def(py::init([](py::object script, py::object scriptFile) {
+                 auto actor = std::make_unique<GroupActor>(new jSpriteGroup);
+                 if (!script.is_none()) LoadScript(actor->sprite, script.cast<std::string>(), "the text given");
+                 if (!scriptFile.is_none()) LoadScriptFile(actor->sprite, py::str(scriptFile).cast<std::string>());
+                 DeliverReports();
+                 return actor.release();
+             }),
+             py::kw_only(), py::arg("script") = py::none(), py::arg("script_file") = py::none())
+        .def(
+            "add",
+            [](GroupActor& g, Held& member) {
+                jSprite* sprite = SpriteOf(member);
+                if (sprite->renderList) throw py::value_error("it is on a stage or in a group already");
+                if (sprite == g.sprite) throw py::value_error("a group cannot hold itself");
+                g.group->AddSprite(sprite);
+                StartScript(sprite);
+                g.members.Keep(g.group->sprites);
+                DeliverReports();
+            },
+            py::arg("sprite"))
+        .def(
+            "remove",
+            [](GroupActor& g, Held& member) {
+                jSprite* sprite = SpriteOf(member);
+                if (sprite->renderList != g.group->sprites) throw py::value_error("it is not in this group");
+                py::object keep = member.Self();  // not let go of before the group is done with it
+                g.group->RemoveSprite(sprite);
+                g.members.Keep(g.group->sprites);
+            },
+            py::arg("sprite"))
+        .def_property_readonly(
+            "members",
+            [](GroupActor& g) {
+                py::list out;
+                jRenderList* list = g.group->sprites;
+                if (jRenderer* r = list->head) do {
+                        if (Held* held = Held::Find(r)) out.append(held->Self());
+                        r = r->next;
+                    } while (r != list->head);
+                return out;
+            },
+            "The members Python made, in z order.");
+
+    py::class_<TransitionActor, GroupActor>(m, "Transition", R"(Changes one sprite into another on the stage.
+
+Transition(from_sprite, to_sprite, kind="wipe:right", duration=1000, *, grain=0, intervals=0,
+           frame_rate=0, color=None, seed=None, on_done=None)
+
+kind is spelled as quarrow-play spells it: a type (cut, wipe, slide, splitblind, blind, weave,
+weavewave, explode, sweep1, sweep2, sweep4, fade) and path names joined with '+' after a colon
+("wipe:left+up"); no path: drawn at random. It starts at once when from_sprite is on a stage (it
+takes its place there), else when it is added. At the end to_sprite stands in its place and
+on_done is called with the transition. "fade" with a color fades the stage's colours to it
+(path right) or from it (left); either sprite may be None.)")
+        .def(py::init([](py::object from, py::object to, const std::string& kind, int duration, int grain, int intervals,
+                         int frameRate, py::object color, py::object seed, py::object onDone) {
+                 jFXType type;
+                 jFXPath path;
+                 std::string unknown;
+                 bool inPath = false;
+                 if (!ParseFXName(kind, &type, &path, &unknown, &inPath))
+                     throw py::value_error(inPath ? "unknown path \"" + unknown + "\" (names of " + FXNameList(FXPathNames()) + " joined with +)"
+                                                  : "unknown type \"" + unknown + "\" (one of " + FXNameList(FXTypeNames()) + ")");
+                 if (duration < 0 || duration > 32767) throw py::value_error("duration is 0 to 32767 milliseconds");
+                 jSprite* first = from.is_none() ? nullptr : SpriteOf(from.cast<Held&>());
+                 jSprite* second = to.is_none() ? nullptr : SpriteOf(to.cast<Held&>());
+                 if (first && first == second) throw py::value_error("a sprite cannot change into itself");
+                 for (jSprite* s : {first, second})
+                     if (s && s->renderList && !s->director) throw py::value_error("a sprite in a group that no stage shows cannot change");
+                 auto* fx = new jSpriteFX;
+                 auto actor = std::make_unique<TransitionActor>(fx);
+                 if (!seed.is_none()) fx->SeedRandom(seed.cast<uint32_t>());
+                 fx->SetGrainSize(grain);
+                 fx->SetIntervals(intervals);
+                 fx->SetFrameRate(frameRate);
+                 actor->SetDone(std::move(onDone));
+                 if (!from.is_none()) actor->members.Add(from);
+                 if (!to.is_none()) actor->members.Add(to);
+                 jRenderList* list = first ? first->renderList : nullptr;
+                 TakeReports();
+                 if (type == jFXPaletteFade && !color.is_none()) {
+                     auto [r, g, b] = color.cast<std::tuple<int, int, int>>();
+                     if (list) {
+                         fx->Move(first->posX, first->posY, first->zLevel);
+                         list->Add(fx);
+                     }
+                     if (path & jFXLeft)
+                         fx->FadeFrom(Byte(r), Byte(g), Byte(b), duration);
+                     else
+                         fx->FadeTo(Byte(r), Byte(g), Byte(b), duration);
+                 } else {
+                     fx->Transition(first, second, type, path, duration);
+                 }
+                 for (const Report& r : TakeReports())
+                     if (r.error) RaiseError(r.text, r.code, r.objectID);
+                 return actor.release();
+             }),
+             py::arg("from_sprite"), py::arg("to_sprite"), py::arg("kind") = "wipe:right", py::arg("duration") = 1000,
+             py::kw_only(), py::arg("grain") = 0, py::arg("intervals") = 0, py::arg("frame_rate") = 0,
+             py::arg("color") = py::none(), py::arg("seed") = py::none(), py::arg("on_done") = py::none())
+        .def(
+            "_adopt", [](TransitionActor& t) { KeepHolderOf(t.fx->renderList); },
+            "The stage (or group) it has joined keeps it; called once it is made.")
+        .def_property_readonly("running", [](const TransitionActor& t) { return t.fx->pending != 0; },
+                               "Whether it has begun (or waits to begin) and not yet ended.")
+        .def(
+            "done",
+            [](TransitionActor& t) {
+                jRenderList* list = t.fx->renderList;
+                t.fx->Done();
+                KeepHolderOf(list);
+            },
+            "Ends it now: the to-sprite takes its place.");
+
+    m.def(
+        "picture_formats",
+        [] {
+            py::list out;
+            for (const jImageFormat& f : ImageFormats()) out.append(f.extension);
+            out.append("LOD");
+            return out;
+        },
+        "The file extensions Sprite shows, as the library's picture table lists them, and LOD.");
+    m.def(
+        "transition_types", [] {
+            py::list out;
+            for (const jFXName& n : FXTypeNames()) out.append(n.name);
+            return out;
+        },
+        "The transition type names, as Transition's kind spells them.");
+    m.def(
+        "transition_paths", [] {
+            py::list out;
+            for (const jFXName& n : FXPathNames()) out.append(n.name);
+            return out;
+        },
+        "The path names, joined with '+' after the type's colon.");
+}
+
+}  // namespace qpy

@@ -1,0 +1,14 @@
+// The quarrow module: the library's stage, sprites, transitions and sounds for Python.
+#include <pybind11/pybind11.h>
+
+#include "actors.h"
+#include "reports.h"
+#include "stage.h"
+
+PYBIND11_MODULE(_quarrow, m) {
+    m.doc() = "Quarrow's stage, sprites, scripts, transitions and sound (docs/python.md).";
+    qpy::BindReports(m);
+    qpy::BindActors(m);
+    qpy::BindSounds(m);
+    qpy::BindStage(m);
+}

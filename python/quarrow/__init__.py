@@ -1,0 +1,80 @@
+"""Quarrow from Python: a stage (window and director), picture sprites, solids, groups,
+sprite scripts, transitions and sounds, stepped by a real or a virtual clock.
+
+The guide is docs/python.md. Every failure of a call raises quarrow.Error (its text and code are
+the library's report); reports made while a scene plays go to set_report_handler's handler, by
+default Python warnings (quarrow.ReportWarning).
+"""
+
+import wave as _wave
+
+import numpy as _numpy
+
+from ._quarrow import (  # noqa: F401
+    Error,
+    Group,
+    Renderer,
+    ReportWarning,
+    Solid,
+    Sound,
+    Sprite,
+    picture_formats,
+    set_report_handler,
+    sound_formats,
+    transition_paths,
+    transition_types,
+)
+from ._quarrow import Stage as _Stage
+from ._quarrow import Transition as _Transition
+
+__all__ = [
+    "Error", "Group", "Renderer", "ReportWarning", "Solid", "Sound", "Sprite", "Stage", "Transition",
+    "picture_formats", "read_wav", "set_report_handler", "sound_formats", "transition_paths", "transition_types",
+]
+
+
+def read_wav(path):
+    """A 16-bit WAV file as (samples, rate): samples is frames x channels of int16."""
+    with _wave.open(str(path), "rb") as f:
+        if f.getsampwidth() != 2:
+            raise Error(f"{path}: not 16-bit")
+        data = _numpy.frombuffer(f.readframes(f.getnframes()), dtype="<i2")
+        return data.reshape(-1, f.getnchannels()).copy(), f.getframerate()
+
+
+class Stage(_Stage):
+    __doc__ = _Stage.__doc__
+
+    def sound(self):
+        """Finishes the capture and returns what was heard as (samples, rate): frames x channels
+        of int16. The capture goes on in a new file whenever the sound device reopens in another
+        format; those files are joined here, each brought to the highest rate among them by
+        linear interpolation (and mono ones to both channels). None when the sound went to the
+        device."""
+        files = self.finish_sound()
+        if files is None:
+            return None
+        parts = [read_wav(name) for name in files]
+        if not parts:
+            return _numpy.zeros((0, 2), dtype=_numpy.int16), 0
+        rate = max(r for _, r in parts)
+        width = max(p.shape[1] for p, _ in parts)
+        joined = []
+        for samples, r in parts:
+            if samples.shape[1] != width:
+                samples = _numpy.repeat(samples, width // samples.shape[1], axis=1)
+            if r != rate and len(samples):
+                frames = int(round(len(samples) * rate / r))
+                at = _numpy.arange(frames) * (r / rate)
+                samples = _numpy.stack([_numpy.interp(at, _numpy.arange(len(samples)), samples[:, c])
+                                        for c in range(width)], axis=1).round().astype(_numpy.int16)
+            joined.append(samples)
+        return _numpy.concatenate(joined), rate
+
+
+class Transition(_Transition):
+    __doc__ = _Transition.__doc__
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self._adopt()

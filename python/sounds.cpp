@@ -1,0 +1,101 @@
+// Sounds and music: any file the sound table plays, heard through the mixer or the sequencer.
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <string>
+
+#include "actors.h"
+#include "audio/audio_base.h"
+#include "audio/audio_formats.h"
+#include "audio/audio_wav.h"
+#include "reports.h"
+
+namespace qpy {
+
+namespace {
+
+// Sounds playing from Python, kept alive until they are done so that a sound nobody names
+// any more is still heard to its end.
+py::set& Playing() {
+    static py::set* playing = nullptr;
+    if (!playing) playing = new py::set();  // dropped with the module's lifetime
+    return *playing;
+}
+
+class SoundHeld : public Held {
+public:
+    explicit SoundHeld(jAudio* a) : Held(a), audio(a) { audio->NotifyDone(NotifyWindow(), uint16_t(DoneMessage()), 0); }
+    void Finished() override {
+        if (PySet_Discard(Playing().ptr(), py::cast(this).ptr()) < 0) throw py::error_already_set();
+    }
+    jAudio* const audio;
+};
+
+uint16_t Level(double v) { return uint16_t(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0)); }
+
+}  // namespace
+
+void BindSounds(py::module_& m) {
+    m.def(
+        "sound_formats",
+        [] {
+            py::list out;
+            for (const jAudioFormat& f : AudioFormats()) out.append(f.extension);
+            return out;
+        },
+        "The file extensions Sound plays, as the library's sound table lists them.");
+    m.attr("_playing") = Playing();
+    py::class_<SoundHeld, Held>(m, "Sound", R"(A sound or a piece of music from a file: WAV, AIFF, AU, MIDI and every
+other kind the sound table plays (by extension).
+
+Sound(file, *, on_done=None); Error when it cannot be played.)")
+        .def(py::init([](py::object file, py::object onDone) {
+                 const std::string name = py::str(file).cast<std::string>();
+                 TakeReports();
+                 const std::string refused = std::string(jErrorText(jErrFileType)) + ":" + name;
+                 jAudio* audio = OpenAudio(name.c_str());
+                 if (!audio) RaiseFailure(refused, jErrFileType);
+                 auto held = std::make_unique<SoundHeld>(audio);
+                 // A sampled sound's header is read now, so that a file that is no sound is
+                 // refused here rather than by a play that does nothing.
+                 auto* sampled = dynamic_cast<jAudioWAV*>(audio);
+                 if (sampled && !sampled->format && !sampled->ReadAudioHeader(0)) RaiseFailure(refused, jErrFileType);
+                 held->onDone = std::move(onDone);
+                 DeliverReports();
+                 return held.release();
+             }),
+             py::arg("file"), py::kw_only(), py::arg("on_done") = py::none())
+        .def(
+            "play",
+            [](SoundHeld& s, int loops, uint32_t length) {
+                TakeReports();
+                const bool playing = s.audio->PlayAudio(length, loops) != 0;
+                if (playing) Playing().add(py::cast(&s));
+                DeliverReports();
+                return playing;
+            },
+            py::arg("loops") = 1, py::arg("length") = 0,
+            "Plays it `loops` times (0: until stopped), `length` milliseconds of it (0: to the end), or resumes it "
+            "when paused; False when it cannot play.")
+        .def("stop", [](SoundHeld& s) { return s.audio->StopAudio() != 0; }, "Stops it; on_done follows.")
+        .def("pause", [](SoundHeld& s) { return s.audio->PauseAudio() != 0; })
+        .def_property_readonly("playing", [](const SoundHeld& s) { return s.audio->audioInfo->playing != 0 && !s.audio->audioInfo->paused; })
+        .def_property_readonly("paused", [](const SoundHeld& s) { return s.audio->audioInfo->paused != 0; })
+        .def(
+            "set_volume",
+            [](SoundHeld& s, double left, py::object right) {
+                return s.audio->SetVolume(Level(left), Level(right.is_none() ? left : right.cast<double>())) != 0;
+            },
+            py::arg("left"), py::arg("right") = py::none(),
+            "Sets the volume, 0.0 to 1.0 (one value for both sides); False when the device has no volume control.")
+        .def_property_readonly("length_ms", [](const SoundHeld& s) { return s.audio->trackInfo->lengthMs; })
+        .def_property_readonly("is_music", [](const SoundHeld& s) { return s.audio->HasObjectID("AMID"); }, "A MIDI file.")
+        .def_property_readonly("rate", [](const SoundHeld& s) { return s.audio->trackInfo->samplesPerSec; },
+                               "Samples per second (for music, the tempo).")
+        .def_property_readonly("channels", [](const SoundHeld& s) { return s.audio->trackInfo->channels; })
+        .def_property(
+            "on_done", [](const SoundHeld& s) { return s.onDone; }, [](SoundHeld& s, py::object fn) { s.onDone = std::move(fn); },
+            "Called with the sound when it has stopped (at its end, after its last loop, or by stop()).");
+}
+
+}  // namespace qpy

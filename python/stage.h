@@ -1,0 +1,56 @@
+// The stage: a window (real or in memory) with its director, the clock it runs on and where
+// its sound goes; stepping it runs frames and then the callbacks of what happened in them.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <string>
+
+#include "held.h"
+#include "render/director.h"
+#include "sprite/sprite.h"
+
+namespace qpy {
+
+class Stage {
+public:
+    Stage(int width, int height, py::object headless, py::object clock, py::object soundFile, const std::string& title,
+          int dirtyCapacity, py::object colors);
+    ~Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    void Close();
+    jDirector& Director();  // raises ValueError once closed
+
+    void Add(jRenderer* renderer);
+    void Remove(jRenderer* renderer);
+    // One frame: waiting messages, the director's frame, the messages it caused, then the
+    // callbacks. Returns the milliseconds until a renderer is next due (0: none is timed).
+    DWORD Frame();
+    void Step(DWORD milliseconds);
+    int Run(py::object frames, py::object until);
+    // The members kept for the director's list brought up to date.
+    void KeepMembers();
+    void SetColors(py::array_t<int, py::array::c_style | py::array::forcecast> colors, int first);
+
+    HWND window = nullptr;
+    std::unique_ptr<jDirector> director;
+    bool headless = true;
+    bool virtualClock = true;
+    bool windowGone = false;
+    long frames = 0;
+    std::string soundPath;      // where the sound is captured; empty: played on the device
+    bool soundIsTemporary = false;
+    py::object onFrame = py::none();
+
+private:
+    void Pump();
+    Members members;
+};
+
+void BindStage(py::module_& m);
+
+}  // namespace qpy

@@ -1,0 +1,184 @@
+# The stage headless on the virtual clock: pictures where the clock puts them, scripts,
+# transitions, sound, errors and callbacks.
+import numpy as np
+import pytest
+
+import quarrow
+from conftest import make
+
+
+def region(shot, x, y, w, h):
+    return shot[y:y + h, x:x + w].reshape(-1, 3)
+
+
+def test_a_picture_sprite_is_drawn_where_the_clock_puts_it(stage, picture, reports):
+    # The tutorial's glider: moved by Python from the clock, 100 pixels a second.
+    glider = quarrow.Sprite(picture("red.bmp", "#ff0000"), x=10, y=40)
+    stage.add(glider)
+    stage.set_colors([[0, 0, 0]] + [[255, 0, 0]] * 255)
+    stage.background = (0, 0, 0)
+    start = stage.time
+    stage.on_frame = lambda s: glider.move(10 + (s.time - start) * 100 // 1000, 40)
+    stage.step(500)
+    assert stage.time - start == 500
+    shot = stage.snapshot()
+    assert glider.position == (60, 40)
+    assert (region(shot, 60, 40, 16, 16) == [255, 0, 0]).all()
+    assert (region(shot, 10, 40, 16, 16) == [0, 0, 0]).all()  # where it was is background again
+    assert (shot[39, 60] == [0, 0, 0]).all() and (shot[40, 59] == [0, 0, 0]).all()
+    assert reports == []
+
+
+def test_a_script_moves_a_sprite(stage, picture):
+    sprite = quarrow.Sprite(picture("red.bmp", "#ff0000"), x=0, y=0, script=":1\nMOVEX 2\nDELAY 40\nLOOP 1\n")
+    stage.add(sprite)
+    stage.step(400)
+    # The first slice runs as the sprite is first cycled, then one every 40 ms.
+    assert sprite.x in (20, 22)
+    indices, palette = stage.snapshot_indices()
+    assert indices.shape == (120, 160) and palette.shape == (256, 3)
+    assert (palette[indices[5, sprite.x + 4]] == [255, 0, 0]).all()
+    assert not (palette[indices[5, 0]] == [255, 0, 0]).all()
+
+
+def test_a_script_error_raises_with_the_compilers_text(picture):
+    with pytest.raises(quarrow.Error) as caught:
+        quarrow.Sprite(picture("red.bmp", "#ff0000"), script=":1\nMOVEX 2\nGOTO 7\n")
+    assert caught.value.code is not None and caught.value.text
+
+
+@pytest.mark.parametrize("kind", ["wipe:right", "cut", "blind:down", "explode:right"])
+def test_red_changes_to_blue_and_the_done_callback_comes_once(stage, picture, kind):
+    red = quarrow.Sprite(picture("red.bmp", "#ff0000", (64, 48)), x=40, y=30)
+    blue = quarrow.Sprite(picture("blue.bmp", "#0000ff", (64, 48)), x=40, y=30)
+    stage.add(red)
+    stage.step(20)
+    assert (region(stage.snapshot(), 40, 30, 64, 48) == [255, 0, 0]).all()
+    done = []
+    shots = []
+    change = quarrow.Transition(red, blue, kind, 600, on_done=done.append)
+    del red, blue  # the stage and the transition hold them
+    stage.on_frame = lambda s: shots.append(region(s.snapshot(), 40, 30, 64, 48).copy())
+    start = stage.time
+    stage.run(until=lambda s: bool(done) or s.time - start > 3000)
+    assert 550 <= stage.time - start <= 700
+    stage.step(100)
+    assert done == [change]
+    assert (shots[0] == [255, 0, 0]).all(), "the first frame shows the from-picture"
+    assert (shots[-1] == [0, 0, 255]).all(), "the last frame shows the to-picture"
+    assert not change.running and not change.on_stage
+    assert [r.rect for r in stage.renderers] == [(40, 30, 104, 78)]
+
+
+def test_transition_names_are_checked():
+    assert "weavewave" in quarrow.transition_types() and "left" in quarrow.transition_paths()
+    with pytest.raises(ValueError, match="swirl"):
+        quarrow.Transition(None, None, "swirl", 100)
+    with pytest.raises(ValueError, match="sideways"):
+        quarrow.Transition(None, None, "wipe:sideways", 100)
+
+
+def loudness(samples, rate, start, end):
+    part = samples[int(start * rate):int(end * rate)].astype(float)
+    return np.sqrt((part ** 2).mean()) if len(part) else 0.0
+
+
+def peak_frequency(samples, rate):
+    spectrum = np.abs(np.fft.rfft(samples))
+    return np.argmax(spectrum) * rate / len(samples)
+
+
+def test_a_wav_and_a_midi_file_are_heard_in_the_captured_sound(stage, tone, music, reports):
+    sound = quarrow.Sound(tone("tone.wav", 440, 0.5))
+    ended = []
+    sound.on_done = ended.append
+    assert sound.play()
+    stage.step(1500)
+    tune = quarrow.Sound(music)  # an A an octave higher, 880 Hz, for a second
+    assert tune.is_music
+    assert tune.play()
+    stage.step(2000)
+    samples, rate = stage.sound()
+    assert ended == [sound]
+    assert rate >= 22050
+    mono = samples.mean(axis=1)
+    assert loudness(mono, rate, 0.05, 0.45) > 1000
+    assert abs(peak_frequency(mono[int(0.05 * rate):int(0.45 * rate)], rate) - 440) < 10
+    # The music follows the sound (where on the timeline: see the note in docs/python.md).
+    after = mono[int(0.55 * rate):]
+    loud = np.flatnonzero(np.abs(after) > 100)
+    assert len(loud) > 0.2 * rate
+    note = after[loud[0]:loud[0] + int(0.4 * rate)]
+    # The same file rendered by fluidsynth itself with the same SoundFont sounds the same note.
+    peer = music.with_name("peer.wav")
+    make("fluidsynth", "-ni", "-g", "1", "-r", str(rate), "-F", peer, "/usr/share/sounds/sf2/TimGM6mb.sf2", music)
+    theirs, _ = quarrow.read_wav(peer)
+    theirs = theirs.mean(axis=1)
+    start = np.flatnonzero(np.abs(theirs) > 100)[0]
+    assert abs(peak_frequency(note, rate) - peak_frequency(theirs[start:start + len(note)], rate)) < 10
+    assert not [r for r in reports if r.error]
+
+
+@pytest.mark.parametrize("make", [
+    lambda d: quarrow.Sprite(d / "missing.bmp"),
+    lambda d: quarrow.Sprite(d / "broken.gif"),
+    lambda d: quarrow.Sound(d / "missing.wav"),
+    lambda d: quarrow.Sound(d / "broken.wav"),
+    lambda d: quarrow.Sprite(script_file=d / "missing.txt"),
+])
+def test_a_file_that_cannot_be_read_raises_error_with_its_name(tmp_path, make):
+    (tmp_path / "broken.gif").write_bytes(b"GIF89a\x10\x00")
+    (tmp_path / "broken.wav").write_bytes(b"RIFF\x04\x00\x00\x00WAVE")
+    with pytest.raises(quarrow.Error) as caught:
+        make(tmp_path)
+    assert str(tmp_path) in caught.value.text or "broken" in caught.value.text or "missing" in caught.value.text
+    assert str(caught.value) == caught.value.text
+
+
+def test_an_exception_in_a_callback_stops_the_run(stage, picture):
+    sprite = quarrow.Sprite(picture("red.bmp", "#ff0000"), x=0, y=0)
+    wall = quarrow.Solid(0, 0, 40, 40, (0, 0, 255), z=2)
+    wall.hit_id = 1
+    sprite.hit_mask = 1
+    stage.add(sprite)
+    stage.add(wall)
+    hits = []
+
+    def hit(me, other):
+        hits.append(other)
+        raise KeyError("stop")
+
+    sprite.on_hit = hit
+    with pytest.raises(KeyError):
+        stage.run(frames=10)
+    assert hits == [wall]
+    assert stage.frames == 1
+
+
+def test_offscreen_run_needs_an_end(stage):
+    with pytest.raises(ValueError):
+        stage.run()
+    assert stage.run(frames=3) == 3
+
+
+# What ImageMagick writes of the picture table's kinds.
+MADE_BY_CONVERT = {"BMP": "BMP3", "DIB": "BMP3", "PCX": "PCX", "DCX": "DCX", "GIF": "GIF", "JPG": "JPG", "JPEG": "JPG",
+                   "JPE": "JPG", "PNG": "PNG"}
+
+
+def test_pictures_of_every_kind_convert_writes_show(stage, tmp_path):
+    import shutil
+    import subprocess
+    if not shutil.which("convert"):
+        pytest.skip("convert is not installed")
+    kinds = [k for k in quarrow.picture_formats() if k in MADE_BY_CONVERT]
+    assert {"BMP", "PCX", "GIF", "JPG"} <= set(kinds)
+    for x, kind in enumerate(kinds):
+        path = tmp_path / f"p.{kind.lower()}"
+        subprocess.run(["convert", "-size", "8x8", "xc:#00ff00", f"{MADE_BY_CONVERT[kind]}:{path}"], check=True)
+        sprite = quarrow.Sprite(path, x=x * 10, y=10)
+        assert sprite.size == (8, 8), kind
+        stage.add(sprite)
+        stage.step(20)
+        green = stage.snapshot()[12, x * 10 + 3]
+        assert green[1] > 200 and green[0] < 60 and green[2] < 60, kind
