@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+# The same scene driven from Python in Quarrow and in pygame 2: 100 sprites of 64 x 64 (8-bit
+# pictures of one colour table, made and saved by pygame) on a 640 x 480 8-bit stage, each moved
+# by Python code every frame, bouncing off the edges. Quarrow: the quarrow module, headless on
+# the virtual clock, one stage.frame() per frame (cycle, draw and copy of the changed areas to the
+# window). pygame: LayeredDirty.draw onto an 8-bit screen (the changed areas redrawn). Prints
+# the best CPU time per frame of three runs of each and the ratio; the target is 2 x.
+#
+#   PYTHONPATH=build-bench/python python3 bench/python_scene.py [frames]
+import os
+import random
+import sys
+import tempfile
+import time
+
+os.environ.setdefault("SDL_VIDEODRIVER", "dummy")
+os.environ.setdefault("PYGAME_HIDE_SUPPORT_PROMPT", "1")
+import pygame  # noqa: E402
+
+import quarrow  # noqa: E402
+
+WIDTH, HEIGHT, SIZE, COUNT, KINDS = 640, 480, 64, 100, 8
+PALETTE = [(i, 255 - i, (i * 7) & 255) for i in range(256)]
+
+
+def paths(rng):
+    """Starting places and steps of every sprite, the same for both."""
+    return [(rng.randrange(WIDTH - SIZE), rng.randrange(HEIGHT - SIZE), rng.randrange(5) - 2, rng.randrange(5) - 2, i % KINDS)
+            for i in range(COUNT)]
+
+
+def step(x, y, dx, dy):
+    if not 0 <= x + dx <= WIDTH - SIZE:
+        dx = -dx
+    if not 0 <= y + dy <= HEIGHT - SIZE:
+        dy = -dy
+    return x + dx, y + dy, dx, dy
+
+
+def make_tiles(folder):
+    names = []
+    for k in range(KINDS):
+        tile = pygame.Surface((SIZE, SIZE), 0, 8)
+        tile.set_palette(PALETTE)
+        tile.fill(20 + k * 29)
+        name = os.path.join(folder, f"tile{k}.bmp")
+        pygame.image.save(tile, name)
+        names.append(name)
+    return names
+
+
+def run_quarrow(tiles, frames):
+    state = paths(random.Random(3))
+    with quarrow.Stage(WIDTH, HEIGHT, headless=True) as stage:
+        sprites = []
+        for x, y, _, _, kind in state:
+            sprite = quarrow.Sprite(tiles[kind], x=x, y=y)
+            stage.add(sprite)
+            sprites.append(sprite)
+        stage.frame()
+        start = time.process_time()
+        for _ in range(frames):
+            for i, sprite in enumerate(sprites):
+                x, y, dx, dy, kind = state[i]
+                x, y, dx, dy = step(x, y, dx, dy)
+                state[i] = (x, y, dx, dy, kind)
+                sprite.move(x, y)
+            stage.frame()
+        return (time.process_time() - start) / frames
+
+
+class Tile(pygame.sprite.DirtySprite):
+    def __init__(self, image, x, y):
+        super().__init__()
+        self.image = image
+        self.rect = image.get_rect(topleft=(x, y))
+        self.dirty = 1
+
+
+def run_pygame(tiles, frames):
+    state = paths(random.Random(3))
+    screen = pygame.Surface((WIDTH, HEIGHT), 0, 8)
+    screen.set_palette(PALETTE)
+    background = pygame.Surface((WIDTH, HEIGHT), 0, 8)
+    background.set_palette(PALETTE)
+    background.fill(0)
+    images = [pygame.image.load(name) for name in tiles]
+    sprites = [Tile(images[kind], x, y) for x, y, _, _, kind in state]
+    group = pygame.sprite.LayeredDirty(*sprites)
+    group.clear(screen, background)
+    screen.blit(background, (0, 0))
+    group.draw(screen)
+    start = time.process_time()
+    for _ in range(frames):
+        for i, sprite in enumerate(sprites):
+            x, y, dx, dy, kind = state[i]
+            x, y, dx, dy = step(x, y, dx, dy)
+            state[i] = (x, y, dx, dy, kind)
+            sprite.rect.topleft = (x, y)
+            sprite.dirty = 1
+        group.draw(screen)
+    return (time.process_time() - start) / frames
+
+
+def main():
+    frames = int(sys.argv[1]) if len(sys.argv) > 1 else 300
+    pygame.display.init()
+    with tempfile.TemporaryDirectory() as folder:
+        tiles = make_tiles(folder)
+        ours = min(run_quarrow(tiles, frames) for _ in range(3))
+        theirs = min(run_pygame(tiles, frames) for _ in range(3))
+    print(f"python scene, {COUNT} sprites moved by Python every frame, {WIDTH} x {HEIGHT} 8-bit:")
+    print(f"  quarrow Stage.frame        {ours * 1e6:9.1f} us a frame")
+    print(f"  pygame LayeredDirty.draw   {theirs * 1e6:9.1f} us a frame")
+    print(f"  ratio (pygame / quarrow)   {theirs / ours:9.2f} x (target 2 x)")
+
+
+if __name__ == "__main__":
+    main()
