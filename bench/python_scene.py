@@ -29,12 +29,15 @@ def paths(rng):
             for i in range(COUNT)]
 
 
-def step(x, y, dx, dy):
+def advance(state, i):
+    """Moves sprite i's place one step, bouncing off the edges; returns the new place."""
+    x, y, dx, dy, kind = state[i]
     if not 0 <= x + dx <= WIDTH - SIZE:
         dx = -dx
     if not 0 <= y + dy <= HEIGHT - SIZE:
         dy = -dy
-    return x + dx, y + dy, dx, dy
+    state[i] = (x + dx, y + dy, dx, dy, kind)
+    return x + dx, y + dy
 
 
 def make_tiles(folder):
@@ -61,10 +64,7 @@ def run_quarrow(tiles, frames):
         start = time.process_time()
         for _ in range(frames):
             for i, sprite in enumerate(sprites):
-                x, y, dx, dy, kind = state[i]
-                x, y, dx, dy = step(x, y, dx, dy)
-                state[i] = (x, y, dx, dy, kind)
-                sprite.move(x, y)
+                sprite.move(*advance(state, i))
             stage.frame()
         return (time.process_time() - start) / frames
 
@@ -93,10 +93,7 @@ def run_pygame(tiles, frames):
     start = time.process_time()
     for _ in range(frames):
         for i, sprite in enumerate(sprites):
-            x, y, dx, dy, kind = state[i]
-            x, y, dx, dy = step(x, y, dx, dy)
-            state[i] = (x, y, dx, dy, kind)
-            sprite.rect.topleft = (x, y)
+            sprite.rect.topleft = advance(state, i)
             sprite.dirty = 1
         group.draw(screen)
     return (time.process_time() - start) / frames

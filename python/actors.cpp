@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -456,20 +457,13 @@ on_done is called with the transition. "fade" with a color fades the stage's col
             return out;
         },
         "The file extensions Sprite shows, as the library's picture table lists them, and LOD.");
-    m.def(
-        "transition_types", [] {
-            py::list out;
-            for (const jFXName& n : FXTypeNames()) out.append(n.name);
-            return out;
-        },
-        "The transition type names, as Transition's kind spells them.");
-    m.def(
-        "transition_paths", [] {
-            py::list out;
-            for (const jFXName& n : FXPathNames()) out.append(n.name);
-            return out;
-        },
-        "The path names, joined with '+' after the type's colon.");
+    auto names = [](std::span<const jFXName> table) {
+        py::list out;
+        for (const jFXName& n : table) out.append(n.name);
+        return out;
+    };
+    m.def("transition_types", [names] { return names(FXTypeNames()); }, "The transition type names, as Transition's kind spells them.");
+    m.def("transition_paths", [names] { return names(FXPathNames()); }, "The path names, joined with '+' after the type's colon.");
 }
 
 }  // namespace qpy

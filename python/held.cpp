@@ -58,13 +58,7 @@ Held* Held::FindListOwner(const jRenderList* list) {
 
 HWND Held::NotifyWindow() {
     if (window) return window;
-    static const bool registered = [] {
-        WNDCLASS notify{};
-        notify.lpfnWndProc = NotifyProc;
-        notify.hInstance = jObject::ProgInst;
-        notify.lpszClassName = notifyClass;
-        return RegisterClass(&notify) != 0;
-    }();
+    static const bool registered = RegisterModuleClass(notifyClass, NotifyProc);
     if (!registered) return nullptr;
     window = CreateWindow(notifyClass, "", WS_DISABLED, 0, 0, 0, 0, nullptr, nullptr, jObject::ProgInst, nullptr);
     if (window) SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -72,6 +66,14 @@ HWND Held::NotifyWindow() {
 }
 
 UINT DoneMessage() { return WM_HELD_DONE; }
+
+bool RegisterModuleClass(const char* name, WNDPROC procedure) {
+    WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = jObject::ProgInst;
+    windowClass.lpszClassName = name;
+    return RegisterClass(&windowClass) != 0;
+}
 
 bool Members::Keep(jRenderList* list) {
     std::vector<const jObject*> now;

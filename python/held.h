@@ -67,6 +67,9 @@ private:
     HWND window = nullptr;
 };
 
+// Registers a window class of the module (once per name); false when it cannot be.
+bool RegisterModuleClass(const char* name, WNDPROC procedure);
+
 // What happened inside a library call, for Python to hear of once the call has returned.
 enum class EventKind { Done, Hit };
 struct Event {

@@ -51,13 +51,7 @@ LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool RegisterStageClass() {
-    static const bool registered = [] {
-        WNDCLASS windowClass{};
-        windowClass.lpfnWndProc = StageProc;
-        windowClass.hInstance = jObject::ProgInst;
-        windowClass.lpszClassName = stageClass;
-        return RegisterClass(&windowClass) != 0;
-    }();
+    static const bool registered = RegisterModuleClass(stageClass, StageProc);
     return registered;
 }
 
