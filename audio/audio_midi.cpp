@@ -14,11 +14,11 @@
 namespace {
 
 constexpr char midiClass[] = "jAudioMIDI";
-constexpr DWORD kSetNoFormat = 0x4003;  // MCI_SET_OFF | MCI_WAIT | MCI_NOTIFY: selects no time format
+constexpr DWORD setNoFormat = 0x4003;  // MCI_SET_OFF | MCI_WAIT | MCI_NOTIFY: selects no time format
 
 // The MIDI output device the capabilities and the volume are taken from: the sequencer plays
 // on the one synthesiser, which the mapper names whatever MCI device ID the sequencer has.
-constexpr UINT kMidiDevice = MIDI_MAPPER;
+constexpr UINT midiDevice = MIDI_MAPPER;
 
 DWORD Status(MCIDEVICEID device, DWORD item) {
     MCI_STATUS_PARMS status{};
@@ -44,7 +44,7 @@ jAudioMIDI::jAudioMIDI()
     info.deviceID = int16_t(open.wDeviceID);
 
     MIDIOUTCAPS caps{};
-    if (midiOutGetDevCaps(kMidiDevice, &caps, sizeof caps) == MMSYSERR_NOERROR) {
+    if (midiOutGetDevCaps(midiDevice, &caps, sizeof caps) == MMSYSERR_NOERROR) {
         info.samplesPerSec = caps.wTechnology;
         info.bitsPerSample = int16_t(caps.wChannelMask);
         info.channels = int16_t(caps.wVoices);
@@ -54,7 +54,7 @@ jAudioMIDI::jAudioMIDI()
     info.volumeLeft = info.volumeRight = 0;
     if (info.flags & 1) {
         DWORD volume = 0;
-        midiOutGetVolume(kMidiDevice, &volume);
+        midiOutGetVolume(midiDevice, &volume);
         info.volumeLeft = uint16_t(volume & 0xFFFF);
         info.volumeRight = (info.flags & 2) ? uint16_t(volume >> 16) : info.volumeLeft;
     }
@@ -111,7 +111,7 @@ int jAudioMIDI::ReadAudioHeader(uint32_t) {
     }
 
     MCI_SET_PARMS set{};
-    mciSendCommand(device, MCI_SET, kSetNoFormat, reinterpret_cast<DWORD_PTR>(&set));
+    mciSendCommand(device, MCI_SET, setNoFormat, reinterpret_cast<DWORD_PTR>(&set));
     trackInfo->lengthBytes = Status(device, MCI_STATUS_LENGTH);
     set = MCI_SET_PARMS{};
     set.dwTimeFormat = MCI_FORMAT_MILLISECONDS;
@@ -151,7 +151,7 @@ void jAudioMIDI::SetTimeFormat() {
             mciSendCommand(device, MCI_SET, MCI_SET_TIME_FORMAT | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&set));
             break;
         case jTimeSamples:
-        case jTimeBytes: mciSendCommand(device, MCI_SET, kSetNoFormat, reinterpret_cast<DWORD_PTR>(&set)); break;
+        case jTimeBytes: mciSendCommand(device, MCI_SET, setNoFormat, reinterpret_cast<DWORD_PTR>(&set)); break;
         default: break;
     }
 }
@@ -298,7 +298,7 @@ uint32_t jAudioMIDI::CurrentPosition() {
 int jAudioMIDI::SetVolume(uint16_t left, uint16_t right) {
     if (audioInfo->numDevices == 0 || !(audioInfo->flags & 1)) return 0;
     const DWORD volume = (audioInfo->flags & 2) ? DWORD(left) + 65536u * right : (DWORD(left) + right) / 2;
-    midiOutSetVolume(kMidiDevice, volume);
+    midiOutSetVolume(midiDevice, volume);
     audioInfo->volumeLeft = left;
     audioInfo->volumeRight = right;
     return 1;

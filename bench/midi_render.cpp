@@ -50,7 +50,7 @@ public:
     std::map<std::string, double> wall;
 };
 
-constexpr int kSeconds = 60;
+constexpr int songSeconds = 60;
 std::string folder, songPath, ourWav, peerWav;
 
 bool WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -137,12 +137,12 @@ public:
 
 // The scheduler's own work: every event found, timed to its frame and handed over.
 void BM_Scheduler(benchmark::State& state) {
-    std::vector<uint8_t> bytes = MakeBusySong(kSeconds);
+    std::vector<uint8_t> bytes = MakeBusySong(songSeconds);
     MidiSong song;
     ReadMidiFile(bytes.data(), bytes.size(), &song, nullptr);
     NullSynth synth;
     std::vector<int16_t> out(2 * 2048);
-    const uint64_t end = uint64_t(kSeconds) * 44100;
+    const uint64_t end = uint64_t(songSeconds) * 44100;
     for (auto _ : state) {
         MidiSequencer sequencer(song, synth, 44100);
         sequencer.Locate(0);
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     songPath = folder + "/busy.mid";
     ourWav = folder + "/ours.wav";
     peerWav = folder + "/peer.wav";
-    if (!WriteFile(songPath, MakeBusySong(kSeconds))) return 1;
+    if (!WriteFile(songPath, MakeBusySong(songSeconds))) return 1;
 
     InitializeRepeated(argc, argv, 3);
     benchmark::RegisterBenchmark("midi/render60s/ours", BM_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -186,9 +186,9 @@ int main(int argc, char** argv) {
         std::printf("\nRendering %d s of a General MIDI song to a WAV file: ours %.0f ms for %.2f s of sound, "
                     "fluidsynth -F %.0f ms for %.2f s\n  per second of sound, fluidsynth -F time / ours = %.2f "
                     "(target: ours within 1.2 x its time, ratio >= 0.83)\n",
-                    kSeconds, ours, ourSound, peer, peerSound, ratio);
+                    songSeconds, ours, ourSound, peer, peerSound, ratio);
     }
-    std::vector<uint8_t> bytes = MakeBusySong(kSeconds);
+    std::vector<uint8_t> bytes = MakeBusySong(songSeconds);
     MidiSong song;
     ReadMidiFile(bytes.data(), bytes.size(), &song, nullptr);
     const double scheduler = best("midi/scheduler");  // microseconds

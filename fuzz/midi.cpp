@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (problem.empty()) std::abort();  // a refusal always says why
         return 0;
     }
-    if (song.lengthMicros > kMidiMaxMicros) std::abort();
+    if (song.lengthMicros > MidiMaxMicros) std::abort();
     for (size_t i = 1; i < song.events.size(); ++i)
         if (song.events[i].micros < song.events[i - 1].micros || song.events[i].micros > song.lengthMicros) std::abort();
     CheckingSynth synth;

@@ -29,14 +29,14 @@
 
 namespace {
 
-constexpr uint32_t kRate = 44100;
-constexpr uint32_t kBufferFrames = 2048;  // 46 ms
-constexpr int kBuffers = 4;
-constexpr size_t kMaxFileBytes = size_t(16) << 20;
-constexpr uint64_t kQuietBeforeSkip = 5 * kRate;  // a reverb has died away by then
-constexpr uint64_t kSkipAtLeast = 10 * kRate;
-constexpr uint64_t kMaxRelease = 4 * kRate;  // the longest a release rings after the music
-constexpr int kQuietPeak = 8;              // a buffer no louder than this is silence (-72 dB)
+constexpr uint32_t synthRate = 44100;
+constexpr uint32_t bufferFrames = 2048;  // 46 ms
+constexpr int bufferCount = 4;
+constexpr size_t maxFileBytes = size_t(16) << 20;
+constexpr uint64_t quietBeforeSkip = 5 * synthRate;  // a reverb has died away by then
+constexpr uint64_t skipAtLeast = 10 * synthRate;
+constexpr uint64_t maxRelease = 4 * synthRate;  // the longest a release rings after the music
+constexpr int quietPeak = 8;              // a buffer no louder than this is silence (-72 dB)
 
 int ringing = 0;  // sequencers whose release sounds
 class Sequencer;
@@ -45,11 +45,11 @@ constexpr char outputClass[] = "QrwSequencerOutput";
 
 using u128 = unsigned __int128;
 
-uint64_t MicrosOfFrame(uint64_t frame) { return uint64_t(u128(frame) * 1000000u / kRate); }
+uint64_t MicrosOfFrame(uint64_t frame) { return uint64_t(u128(frame) * 1000000u / synthRate); }
 
 // Reads a regular file whole (devices and pipes are refused: they could block or never end).
 MCIERROR ReadWholeFile(const char* name, std::vector<uint8_t>* bytes, std::string* problem) {
-    switch (ReadFileBytes(name, kMaxFileBytes, true, bytes, problem)) {
+    switch (ReadFileBytes(name, maxFileBytes, true, bytes, problem)) {
         case FileRead::Read: return 0;
         case FileRead::TooLarge:
             *problem = std::string(name) + ": larger than 16 MB, too large for a MIDI file";
@@ -95,12 +95,12 @@ public:
             *problem = std::string(element) + ": " + why;
             return MCIERR_INVALID_FILE;
         }
-        synth = CurrentMidiSynthDriver()->Create(kRate, &why);
+        synth = CurrentMidiSynthDriver()->Create(synthRate, &why);
         if (!synth) {
             *problem = why;
             return MCIERR_SEQ_NOMIDIPRESENT;
         }
-        sequencer = std::make_unique<MidiSequencer>(*song, *synth, kRate);
+        sequencer = std::make_unique<MidiSequencer>(*song, *synth, synthRate);
         return 0;
     }
 
@@ -126,7 +126,7 @@ private:
 
     struct Buffer {
         WAVEHDR header{};
-        std::array<int16_t, 2 * kBufferFrames> samples{};
+        std::array<int16_t, 2 * bufferFrames> samples{};
         bool last = false;  // holds the play's last frame
     };
 
@@ -293,7 +293,7 @@ private:
         outputWindow = CreateWindow(outputClass, "", WS_DISABLED, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
         if (!outputWindow) return false;
         SetWindowLongPtr(outputWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
+        WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, synthRate, synthRate * 4, 4, 16, 0};
         UINT result = waveOutGetNumDevs() == 0
                           ? MMSYSERR_NODRIVER
                           : waveOutOpen(&waveOut, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(outputWindow), 0, CALLBACK_WINDOW);
@@ -311,18 +311,18 @@ private:
     // all been made.
     bool Fill(Buffer& b) {
         const uint64_t frame = sequencer->Frame();
-        uint32_t frames = kBufferFrames;
+        uint32_t frames = bufferFrames;
         b.last = false;
         if (frame >= endFrame) {
             if (!releasing) return false;
             RenderRelease(b.samples.data());
         } else {
             const uint64_t next = std::min(sequencer->NextEventFrame(), endFrame);
-            if (quietFrames >= kQuietBeforeSkip && next - frame >= kSkipAtLeast) {
+            if (quietFrames >= quietBeforeSkip && next - frame >= skipAtLeast) {
                 skipping = true;  // the ring runs dry; then the clock goes on to `next`
                 return false;
             }
-            frames = uint32_t(std::min<uint64_t>(kBufferFrames, endFrame - frame));
+            frames = uint32_t(std::min<uint64_t>(bufferFrames, endFrame - frame));
             sequencer->Render(b.samples.data(), frames);
             quietFrames = synth->Sounding() ? 0 : quietFrames + frames;
             if (frame + frames >= endFrame) {
@@ -370,18 +370,18 @@ private:
 
     // One buffer of the release; the last one, when it is cut at the longest release, fades out.
     void RenderRelease(int16_t* out) {
-        synth->Render(out, kBufferFrames);
-        releaseFrames += kBufferFrames;
+        synth->Render(out, bufferFrames);
+        releaseFrames += bufferFrames;
         int peak = 0;
-        for (uint32_t i = 0; i < 2 * kBufferFrames; ++i) peak = std::max(peak, std::abs(int(out[i])));
-        if (releaseFrames >= kMaxRelease) {
-            for (uint32_t i = 0; i < kBufferFrames; ++i) {
-                const int32_t gain = int32_t(kBufferFrames - i);
-                out[2 * i] = int16_t(out[2 * i] * gain / int32_t(kBufferFrames));
-                out[2 * i + 1] = int16_t(out[2 * i + 1] * gain / int32_t(kBufferFrames));
+        for (uint32_t i = 0; i < 2 * bufferFrames; ++i) peak = std::max(peak, std::abs(int(out[i])));
+        if (releaseFrames >= maxRelease) {
+            for (uint32_t i = 0; i < bufferFrames; ++i) {
+                const int32_t gain = int32_t(bufferFrames - i);
+                out[2 * i] = int16_t(out[2 * i] * gain / int32_t(bufferFrames));
+                out[2 * i + 1] = int16_t(out[2 * i + 1] * gain / int32_t(bufferFrames));
             }
             StopRelease();
-        } else if (!synth->Sounding() && peak <= kQuietPeak) {
+        } else if (!synth->Sounding() && peak <= quietPeak) {
             StopRelease();
         }
     }
@@ -429,7 +429,7 @@ private:
 
     // The clock time at which a frame of this output plays.
     DWORD ClockAt(uint64_t frame) const {
-        const uint64_t ms = (frame > startFrame ? frame - startFrame : 0) * 1000 / kRate;
+        const uint64_t ms = (frame > startFrame ? frame - startFrame : 0) * 1000 / synthRate;
         return startClock + DWORD(ms);
     }
 
@@ -495,7 +495,7 @@ private:
 
     HWAVEOUT waveOut = nullptr;
     HWND outputWindow = nullptr;
-    std::array<Buffer, kBuffers> buffers;
+    std::array<Buffer, bufferCount> buffers;
     int queued = 0;
     bool failed = false;  // a buffer could not be queued
     bool skipping = false;  // in a long silence: the ring runs dry, then waits for the clock

@@ -259,13 +259,13 @@ bool ReadMidiFile(const uint8_t* data, size_t size, MidiSong* song, std::string*
                     continue;
                 }
                 u128 scaled = u128(last.scaled) + u128(r.ticks - last.ticks) * last.microsPerQuarter;
-                if (scaled / s.ticksPerQuarter > kMidiMaxMicros) break;  // past any length the song may have
+                if (scaled / s.ticksPerQuarter > MidiMaxMicros) break;  // past any length the song may have
                 s.tempos.push_back({r.ticks, uint64_t(scaled), r.tempo});
             }
         }
         // Length first: it bounds every event time, so no later product can overflow.
         const u128 length = s.smpte ? SmpteMicros(s, s.lengthTicks) : TickMicros(s, s.tempos.back(), s.lengthTicks);
-        if (length > kMidiMaxMicros) {
+        if (length > MidiMaxMicros) {
             *problem = "the song is longer than a day (a delta time or tempo must be wrong)";
             return false;
         }

@@ -55,7 +55,7 @@ struct MidiSong {
 /// Songs longer than a day are refused: no music lasts that long, but a wrong delta time or
 /// tempo easily makes a file claim weeks (every time would fit 32-bit milliseconds up to 49
 /// days).
-constexpr uint64_t kMidiMaxMicros = 24ull * 3600 * 1000000;
+constexpr uint64_t MidiMaxMicros = 24ull * 3600 * 1000000;
 
 /// Reads a whole file image. On failure returns false and says why in `problem` (one phrase,
 /// e.g. "track 2 runs past the end of the file"); `song` is then empty.

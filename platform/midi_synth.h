@@ -48,7 +48,7 @@ std::unique_ptr<MidiSynthDriver> MakeFluidSynthDriver();
 /// environment/default).
 void SetMidiSoundFont(const char* path);
 /// The SoundFont the FluidSynth driver loads: the one set, else QUARROW_SOUNDFONT, else
-/// kDefaultSoundFont.
+/// DefaultSoundFont.
 const char* MidiSoundFont();
 /// Debian's General MIDI SoundFont (package timgm6mb-soundfont).
-constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr const char* DefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";

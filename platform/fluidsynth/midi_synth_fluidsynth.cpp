@@ -200,6 +200,6 @@ void SetMidiSoundFont(const char* path) { soundFontSetting = path ? path : ""; }
 const char* MidiSoundFont() {
     if (!soundFontSetting.empty()) return soundFontSetting.c_str();
     const char* env = std::getenv("QUARROW_SOUNDFONT");
-    soundFontChosen = env && *env ? env : kDefaultSoundFont;
+    soundFontChosen = env && *env ? env : DefaultSoundFont;
     return soundFontChosen.c_str();
 }

@@ -26,7 +26,7 @@ namespace {
 constexpr UINT WM_MUSIC_DONE = WM_USER + 21;
 
 // 96 ticks a beat at 0.5 s, then at 0.25 s: 1 s + 0.5 s.
-constexpr uint32_t kLengthMs = 1500;
+constexpr uint32_t lengthMs = 1500;
 std::vector<uint8_t> Song() {
     SmfTrack t;
     t.Program(0, 4).NoteOn(0, 60, 100).Wait(192).Tempo(250000).NoteOff(0, 60).NoteOn(0, 64, 100).Wait(192).NoteOff(0, 64).End();
@@ -86,8 +86,8 @@ TEST_F(Midi, TheHeaderComesFromTheSequencer) {
     EXPECT_EQ(music.audioInfo->numTracks, 1);
     ASSERT_EQ(music.ReadAudioHeader(0), 1);
     EXPECT_EQ(music.deviceOpen, 1);
-    EXPECT_EQ(music.trackInfo->lengthMs, kLengthMs);
-    EXPECT_EQ(music.trackInfo->lengthBytes, kLengthMs);  // the sequencer counts in milliseconds
+    EXPECT_EQ(music.trackInfo->lengthMs, lengthMs);
+    EXPECT_EQ(music.trackInfo->lengthBytes, lengthMs);  // the sequencer counts in milliseconds
     EXPECT_EQ(music.trackInfo->samplesPerSec, 120u);     // the tempo at the start
     EXPECT_EQ(music.trackInfo->lengthSamples, MCI_SEQ_DIV_PPQN);
     EXPECT_EQ(music.trackInfo->channels, 0);
@@ -110,7 +110,7 @@ TEST_F(Midi, TwoPassesThenTheEndOfPlay) {
     EXPECT_EQ(music.audioInfo->playing, 1);
     EXPECT_NE(music.window, nullptr);
     const DWORD took = UntilDone();
-    EXPECT_NEAR(double(took), 2.0 * kLengthMs, 2.0);
+    EXPECT_NEAR(double(took), 2.0 * lengthMs, 2.0);
     ASSERT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
     EXPECT_EQ(notify.Notes().back().wParam, 7u);
     EXPECT_EQ(notify.Notes().back().lParam, reinterpret_cast<LPARAM>(static_cast<jAudio*>(&music)));
@@ -127,7 +127,7 @@ TEST_F(Midi, EndlessUntilStopped) {
     music.Open(file.c_str());
     music.NotifyDone(notify.Handle(), WM_MUSIC_DONE, 0);
     ASSERT_EQ(music.PlayAudio(0, 0), 1);
-    RunClock(3 * kLengthMs + 700);
+    RunClock(3 * lengthMs + 700);
     EXPECT_EQ(recorder.Notes().size(), 7u);  // three passes and the first note of the fourth
     EXPECT_EQ(music.audioInfo->playing, 1);
     EXPECT_EQ(music.CurrentPosition(), 700u);
@@ -162,10 +162,10 @@ TEST_F(Midi, SeekPauseAndResume) {
     EXPECT_EQ(music.SeekAudio(100, 1), 100u);
     EXPECT_EQ(music.CurrentPosition(), 800u);
     EXPECT_EQ(music.SeekAudio(200, 2), 200u);
-    EXPECT_EQ(music.CurrentPosition(), kLengthMs - 200);
+    EXPECT_EQ(music.CurrentPosition(), lengthMs - 200);
     EXPECT_EQ(music.startPosition, 500u);
     // The rest of this pass, then a whole second pass from 500.
-    EXPECT_NEAR(double(UntilDone()), 200.0 + (kLengthMs - 500), 2.0);
+    EXPECT_NEAR(double(UntilDone()), 200.0 + (lengthMs - 500), 2.0);
     EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
     EXPECT_EQ(music.startPosition, 0u);
 }
@@ -183,7 +183,7 @@ TEST_F(Midi, ALengthPlaysPartOfTheFile) {
 TEST_F(Midi, AFailedPlayClosesAndTheNextOpensAgain) {
     jAudioMIDI music;
     music.Open(file.c_str());
-    music.SeekAudio(kLengthMs + 10, 0);  // past the end: the sequencer refuses the play
+    music.SeekAudio(lengthMs + 10, 0);  // past the end: the sequencer refuses the play
     EXPECT_EQ(music.PlayAudio(0, 1), 0);
     EXPECT_EQ(music.deviceOpen, 0);
     EXPECT_EQ(music.window, nullptr);
@@ -257,7 +257,7 @@ TEST_F(Midi, DestroyedWhilePlayingItStopsAndTells) {
 TEST_F(Midi, TheFormatTableSaysWhyAFileCannotPlay) {
     std::unique_ptr<jAudio> good(OpenAudio(file.c_str()));
     ASSERT_NE(good, nullptr);
-    EXPECT_EQ(good->trackInfo->lengthMs, kLengthMs);
+    EXPECT_EQ(good->trackInfo->lengthMs, lengthMs);
     SmfTrack cut;
     cut.NoteOn(0, 60, 100).Raw({0x10, 0x90}, false);
     const std::string broken = dir.Write("format2.mid", SmfFile(2, 96, {cut}));

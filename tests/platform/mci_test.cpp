@@ -20,7 +20,7 @@ namespace {
 
 // 480 ticks a beat: 2 beats at 0.5 s, 4 at 0.25 s, then 0.1 beat at 1 s: 2 s + 100 ms.
 // Worked out: 960 x 500000 / 480 + 1920 x 250000 / 480 + 48 x 1000000 / 480 us.
-constexpr DWORD kLengthMs = 1000 + 1000 + 100;
+constexpr DWORD lengthMs = 1000 + 1000 + 100;
 
 std::vector<uint8_t> TempoSong() {
     SmfTrack tempo, notes;
@@ -93,7 +93,7 @@ protected:
 TEST_F(Sequencer, StatusOfAnOpenFile) {
     MCIDEVICEID id = Open(song);
     ASSERT_NE(id, 0u);
-    EXPECT_EQ(Status(id, MCI_STATUS_LENGTH), kLengthMs);
+    EXPECT_EQ(Status(id, MCI_STATUS_LENGTH), lengthMs);
     EXPECT_EQ(Status(id, MCI_STATUS_POSITION), 0u);
     EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
     EXPECT_EQ(Status(id, MCI_SEQ_STATUS_TEMPO), 120u);
@@ -102,7 +102,7 @@ TEST_F(Sequencer, StatusOfAnOpenFile) {
     ASSERT_EQ(Seek(id, 1500), 0u);  // into the fast part
     EXPECT_EQ(Status(id, MCI_SEQ_STATUS_TEMPO), 240u);
     EXPECT_EQ(Status(id, MCI_STATUS_POSITION), 1500u);
-    EXPECT_EQ(Seek(id, kLengthMs + 1), MCIERR_OUTOFRANGE);
+    EXPECT_EQ(Seek(id, lengthMs + 1), MCIERR_OUTOFRANGE);
     EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, 0, 0), 0u);
     EXPECT_EQ(mciSendCommand(id, MCI_STATUS, 0, 0), MCIERR_INVALID_DEVICE_ID);
 
@@ -124,13 +124,13 @@ TEST_F(Sequencer, PlayNotifiesOnceAtTheEndAndTheMusicIsCaptured) {
     EXPECT_EQ(notify.Count(MM_MCINOTIFY), 0u);
     const DWORD rest = UntilNotified();
     // The end is told when the last buffer has played: within a millisecond of the length.
-    EXPECT_GE(700 + rest, kLengthMs);
-    EXPECT_LE(700 + rest, kLengthMs + 1);
+    EXPECT_GE(700 + rest, lengthMs);
+    EXPECT_LE(700 + rest, lengthMs + 1);
     ASSERT_EQ(notify.Count(MM_MCINOTIFY), 1u);
     EXPECT_EQ(notify.Notes().back().wParam, MCI_NOTIFY_SUCCESSFUL);
     EXPECT_EQ(notify.Notes().back().lParam, LPARAM(id));
     EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_STOP);
-    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), kLengthMs);
+    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), lengthMs);
     RunClock(3000);
     EXPECT_EQ(notify.Count(MM_MCINOTIFY), 1u);
     mciSendCommand(id, MCI_CLOSE, 0, 0);
@@ -141,9 +141,9 @@ TEST_F(Sequencer, PlayNotifiesOnceAtTheEndAndTheMusicIsCaptured) {
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(wav[22] | wav[23] << 8, 2);
     const size_t frames = (wav.size() - 44) / 4;
-    EXPECT_EQ(frames, size_t(kLengthMs) * 441 / 10);
+    EXPECT_EQ(frames, size_t(lengthMs) * 441 / 10);
     auto left = [&](size_t frame) { return int16_t(wav[44 + 4 * frame] | wav[45 + 4 * frame] << 8); };
-    EXPECT_EQ(std::abs(left(10)), RecordingSynth::kTone);
+    EXPECT_EQ(std::abs(left(10)), RecordingSynth::toneLevel);
     // The first note ends after 200 ticks at 0.5 s a beat: 208 ms; the next starts 40 ticks later.
     EXPECT_EQ(left(size_t(0.215 * 44100)), 0);
     EXPECT_NE(left(size_t(0.255 * 44100)), 0);
@@ -162,25 +162,25 @@ TEST_F(Sequencer, PauseAndResumeKeepThePlayAndItsNotification) {
     RunClock(100);
     EXPECT_EQ(Status(id, MCI_STATUS_POSITION), 400u);
     const DWORD rest = UntilNotified();
-    EXPECT_NEAR(double(rest), double(kLengthMs - 400), 1.0);
+    EXPECT_NEAR(double(rest), double(lengthMs - 400), 1.0);
     EXPECT_EQ(notify.Count(MM_MCINOTIFY), 1u);
     mciSendCommand(id, MCI_CLOSE, 0, 0);
     // The pause is silence in the capture: the file is the music and the pause.
-    EXPECT_NEAR(double((Captured().size() - 44) / 4), (kLengthMs + 1000) * 44.1, 100.0);
+    EXPECT_NEAR(double((Captured().size() - 44) / 4), (lengthMs + 1000) * 44.1, 100.0);
 }
 
 TEST_F(Sequencer, SeekWhilePlayingGoesOn) {
     MCIDEVICEID id = Open(song);
     ASSERT_EQ(Play(id), 0u);
     RunClock(200);
-    ASSERT_EQ(Seek(id, kLengthMs - 300), 0u);
+    ASSERT_EQ(Seek(id, lengthMs - 300), 0u);
     EXPECT_EQ(Status(id, MCI_STATUS_MODE), MCI_MODE_PLAY);
-    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), kLengthMs - 300);
+    EXPECT_EQ(Status(id, MCI_STATUS_POSITION), lengthMs - 300);
     EXPECT_NEAR(double(UntilNotified()), 300.0, 1.0);
     EXPECT_EQ(notify.Count(MM_MCINOTIFY), 1u);
     // A seek to the end of a play ends it.
     ASSERT_EQ(Play(id, MCI_FROM, 0), 0u);
-    ASSERT_EQ(Seek(id, kLengthMs), 0u);
+    ASSERT_EQ(Seek(id, lengthMs), 0u);
     RunClock(10);
     EXPECT_EQ(notify.Count(MM_MCINOTIFY), 2u);
     mciSendCommand(id, MCI_CLOSE, 0, 0);
@@ -244,7 +244,7 @@ TEST_F(Sequencer, WithoutAWaveDeviceTheMusicPlaysSilentlyOnTime) {
     ASSERT_EQ(Play(id), 0u);
     RunClock(1000);
     EXPECT_EQ(Status(id, MCI_STATUS_POSITION), 1000u);
-    EXPECT_EQ(UntilNotified(), kLengthMs - 1000);
+    EXPECT_EQ(UntilNotified(), lengthMs - 1000);
     EXPECT_EQ(notify.Notes().back().wParam, MCI_NOTIFY_SUCCESSFUL);
     EXPECT_EQ(recorder.FramesRendered(), 0u);
     mciSendCommand(id, MCI_CLOSE, 0, 0);
@@ -261,8 +261,8 @@ TEST_F(Sequencer, TheVolumeScalesTheMusic) {
     mciSendCommand(id, MCI_CLOSE, 0, 0);
     auto wav = Captured();
     auto sample = [&](size_t i) { return std::abs(int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8)); };
-    EXPECT_EQ(sample(20), RecordingSynth::kTone / 2);
-    EXPECT_EQ(sample(21), RecordingSynth::kTone / 4);
+    EXPECT_EQ(sample(20), RecordingSynth::toneLevel / 2);
+    EXPECT_EQ(sample(21), RecordingSynth::toneLevel / 4);
 }
 
 TEST_F(Sequencer, Errors) {
@@ -297,7 +297,7 @@ TEST_F(Sequencer, Errors) {
     EXPECT_EQ(mciSendCommand(open.wDeviceID, MCI_CLOSE, 0, 0), 0u);
 
     MCIDEVICEID id = Open(song);
-    EXPECT_EQ(Play(id, MCI_FROM, kLengthMs + 1), MCIERR_OUTOFRANGE);
+    EXPECT_EQ(Play(id, MCI_FROM, lengthMs + 1), MCIERR_OUTOFRANGE);
     EXPECT_EQ(Play(id, MCI_FROM | MCI_TO, 500, 500), MCIERR_OUTOFRANGE);
     MCI_SET_PARMS set{0, 4 /* SMPTE 24 */, 0};
     EXPECT_EQ(mciSendCommand(id, MCI_SET, MCI_SET_TIME_FORMAT, DWORD_PTR(&set)), MCIERR_BAD_TIME_FORMAT);
@@ -306,7 +306,7 @@ TEST_F(Sequencer, Errors) {
     EXPECT_EQ(mciSendCommand(id, MCI_SET, 0x4003, DWORD_PTR(&set)), 0u);  // OFF with nothing named
     EXPECT_EQ(mciSendCommand(id, 0x0999, 0, 0), MCIERR_UNRECOGNIZED_COMMAND);
     // A play that would end past the song ends with it.
-    ASSERT_EQ(Play(id, MCI_FROM | MCI_TO, kLengthMs - 100, kLengthMs + 5000), 0u);
+    ASSERT_EQ(Play(id, MCI_FROM | MCI_TO, lengthMs - 100, lengthMs + 5000), 0u);
     EXPECT_NEAR(double(UntilNotified()), 100.0, 1.0);
     mciSendCommand(id, MCI_CLOSE, 0, 0);
 

@@ -31,7 +31,7 @@ public:
     bool Sounding() override { return sounding > 0; }
     void Render(int16_t* out, uint32_t frames) override {
         for (uint32_t i = 0; i < frames; ++i) {
-            const int16_t v = sounding > 0 ? (((rendered + i) / 50) % 2 ? RecordingSynth::kTone : -RecordingSynth::kTone) : 0;
+            const int16_t v = sounding > 0 ? (((rendered + i) / 50) % 2 ? RecordingSynth::toneLevel : -RecordingSynth::toneLevel) : 0;
             out[2 * i] = out[2 * i + 1] = v;
         }
         rendered += frames;

@@ -36,7 +36,7 @@ public:
     uint64_t FramesRendered() const;
     void Clear();
 
-    static constexpr int16_t kTone = 1000;  // the level of the square wave it renders
+    static constexpr int16_t toneLevel = 1000;  // the level of the square wave it renders
 
 private:
     std::shared_ptr<State> state;
