@@ -278,7 +278,7 @@ void jWaveMix::RefuseFormat(jAudioWAV* channel) {
 
 // How the channel's rate reaches the output rate: the same rate plays sample for sample (a
 // mono sound on stereo output copied to both sides); any other is converted, band-limited.
-// Replicate: output samples per source sample, the truncated ratio, as the historical mixer
+// Replicate: output samples per source sample, the truncated ratio, as the replicating mixer
 // did. False when nothing can.
 bool jWaveMix::SetChannelRate(jAudioWAV* channel) {
     const jTrackInfo* t = channel->trackInfo;
@@ -417,7 +417,7 @@ bool jWaveMix::BuildOutputRing(uint64_t bytes) {
 
 // Joining an open mix: the output's rate and channel count are fixed by then.
 int jWaveMix::JoinMix(jAudioWAV* channel) {
-    // Any rate joins (converted, or refused by the historical replication when higher); the
+    // Any rate joins (converted, or refused by replication when higher); the
     // format must be one the mixer reads and the channel count must fit the output.
     const jTrackInfo* t = channel->trackInfo;
     if (!SetChannelFormat(channel)) return 0;  // reported

@@ -61,7 +61,7 @@ public:
     static int16_t PrefChannels;   ///< preferred output channels (2)
     static int16_t BufferTime;     ///< milliseconds of sound per output buffer (125)
     /// How a sound at another rate than the output's plays. False (the default): converted,
-    /// band-limited, to the output rate. True: the historical mixer's replication, each source
+    /// band-limited, to the output rate. True: replication as older mixers did it, each source
     /// sample written (output rate / sound rate, truncated) times, so rates that do not divide
     /// the output rate play at a shifted pitch and a rate above the output's is refused.
     static bool Replicate;

@@ -34,7 +34,7 @@ struct Source {
     }
 };
 
-// What the historical mixer must produce: each channel, in joining order, adds each source
+// What the replicating mixer must produce: each channel, in joining order, adds each source
 // sample to the output sample at the first of its positions and writes the result to all of
 // them; a stereo source repeats whole frames. A remainder smaller than one unit is left alone.
 struct ReferenceChannel {
@@ -133,7 +133,7 @@ TEST_F(WaveMix, MuLawTable) {
 
 TEST_F(WaveMix, FirstChannelFixesTheOutput) {
     // 11025 Hz mono 8-bit on a device of 16-bit 44100 Hz stereo: 22050 Hz stereo 16-bit,
-    // replication 4, 1379 bytes x 4 x 2 rounded to 11040 (replicated, as the historical mixer did).
+    // replication 4, 1379 bytes x 4 x 2 rounded to 11040 (replicated, as replication does).
     jWaveMix::Replicate = true;
     Bytes file = WavFile(1, 1, 11025, 8, RandomBytes(3000, 1));
     jAudioWAV sound;
@@ -174,7 +174,7 @@ TEST_F(WaveMix, ReplicationFollowsTheOutput) {
         uint16_t firstChannels;
         uint32_t rate;
         uint16_t channels;
-        int replication;  // historical: the truncated ratio, doubled onto stereo; 0 refused
+        int replication;  // replication: the truncated ratio, doubled onto stereo; 0 refused
     };
     for (bool replicate : {true, false}) {
         for (Case c : {Case{44100, 2, 22050, 2, 2}, Case{44100, 2, 22050, 1, 4}, Case{44100, 2, 11025, 1, 8},
@@ -235,7 +235,7 @@ std::vector<double> RisingCrossings(const std::vector<int16_t>& s, size_t stride
 TEST_F(WaveMix, TonesKeepTheirPitchAndLengthAtEveryRate) {
     // A 0.4 s, 441 Hz tone joins an output whose rate a silent first sound fixed; what plays
     // must have the tone's pitch within 0.5 % and its length within one output buffer, whether
-    // the rate divides the output rate or not, converted or replicated (where the historical
+    // the rate divides the output rate or not, converted or replicated (where the replicating
     // mixer kept the pitch: rates that divide the output's).
     constexpr double toneHz = 441;
     for (bool replicate : {false, true})
