@@ -4,6 +4,7 @@
 #include <new>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/internal/search_rule.h"
 #include "platform/wing.h"
 
 int16_t jBitmap::MatchReserved = 1;
@@ -16,73 +17,19 @@ bool SameRGB(const RGBQUAD& a, const RGBQUAD& b) {
     return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
 }
 
-// Entries a nearest-colour search walks in a table of n entries: all of them, or without the
-// twenty system colours at both ends when MatchReserved is 0 (a table too small to have a
-// middle is searched whole).
-void SearchRange(int n, int* first, int* end) {
-    const bool skipReserved = !jBitmap::MatchReserved && n > 20;
-    *first = skipReserved ? 10 : 0;
-    *end = skipReserved ? n - 10 : n;
-}
-
-// A colour table laid out one channel per array, so that the distances of 16 entries at a
-// time are computed by vector instructions. In single precision: every distance (at most
-// 3 * 255^2) is an integer well below 2^24, so the arithmetic stays exact.
-class ColorSearch {
-public:
-    ColorSearch(const RGBQUAD* table, int n) {
-        SearchRange(n, &first, &end);
-        for (int i = 0; i < n; ++i) red[i] = table[i].rgbRed, green[i] = table[i].rgbGreen, blue[i] = table[i].rgbBlue;
-    }
-
-    // Nearest entry: ties go to the lowest index, and the first entry within distance 1 ends
-    // the search.
-    int Find(const RGBQUAD& color) const {
-        const float r = color.rgbRed, g = color.rgbGreen, b = color.rgbBlue;
-        constexpr int block = 16;
-        float distance[block];
-        float best = 1e9f;
-        int chosen = first;
-        for (int base = first; base < end; base += block) {
-            const int count = std::min(block, end - base);
-            if (count == block) {
-                for (int k = 0; k < block; ++k) distance[k] = Square(red[base + k] - r) + Square(green[base + k] - g) + Square(blue[base + k] - b);
-            } else {
-                for (int k = 0; k < count; ++k) distance[k] = Square(red[base + k] - r) + Square(green[base + k] - g) + Square(blue[base + k] - b);
-            }
-            float least = distance[0];
-            if (count == block) {
-                // Halving instead of a running minimum, which would be one long dependency chain.
-                float half[block / 2];
-                for (int k = 0; k < block / 2; ++k) half[k] = std::min(distance[k], distance[k + block / 2]);
-                for (int k = 0; k < block / 4; ++k) half[k] = std::min(half[k], half[k + block / 4]);
-                least = std::min({half[0], half[1], half[2], half[3]});
-            } else {
-                for (int k = 1; k < count; ++k) least = std::min(least, distance[k]);
-            }
-            if (least >= best) continue;
-            if (least <= 1) {
-                for (int k = 0; k < count; ++k)
-                    if (distance[k] <= 1) return base + k;
-            }
-            for (int k = 0; k < count; ++k) {
-                if (distance[k] == least) {
-                    best = least;
-                    chosen = base + k;
-                    break;
-                }
-            }
-        }
-        return chosen;
-    }
-
-private:
-    static float Square(float v) { return v * v; }
-    float red[256], green[256], blue[256];
-    int first = 0, end = 0;
-};
-
 }  // namespace
+
+// Translations take an entry of exactly the colour before one a step off, so that a picture
+// whose colours the target holds keeps them exactly.
+nearest::Rule jSearchRule(int n, bool exactFirst) {
+    const bool skipReserved = !jBitmap::MatchReserved && n > 20;
+    nearest::Rule rule;
+    rule.first = skipReserved ? 10 : 0;
+    rule.end = skipReserved ? n - 10 : n;
+    rule.stopWithinOne = true;
+    rule.preferExact = exactFirst;
+    return rule;
+}
 
 void jBitmap::SetColors(const RGBQUAD* colors, int first, int count) {
     if (!colors || !colorTable || bitCount > 8) return;
@@ -97,7 +44,8 @@ void jBitmap::SetColors(const RGBQUAD* colors, int first, int count) {
 
 unsigned long jBitmap::FindClosestRGB(const RGBQUAD* color) const {
     if (!color || !colorTable || bitCount > 8) return 0;
-    return static_cast<unsigned long>(ColorSearch(colorTable, 1 << bitCount).Find(*color));
+    const int n = 1 << bitCount;
+    return static_cast<unsigned long>(nearest::Table(colorTable, n, jSearchRule(n, false)).Find(*color));
 }
 
 HPALETTE jBitmap::CreatePalette() const {
@@ -207,7 +155,7 @@ int jBitmap::ComputeTranslate(const jBitmap* target) {
     }
 
     const int targetColors = 1 << target->bitCount;
-    const ColorSearch inTarget(target->colorTable, targetColors);  // target.FindClosestRGB, laid out once
+    const nearest::Table inTarget(target->colorTable, targetColors, jSearchRule(targetColors, true));
     bool identity = true;
     for (int i = 0; i < n; ++i) {
         int dest;
@@ -290,7 +238,7 @@ void jBitmap::MapColors(const jBitmap* target, int first, int count) {
     translateVersion = target->colorVersion;
 
     if (!same) {
-        const ColorSearch inNewColors(colorTable, n);
+        const nearest::Table inNewColors(colorTable, n, jSearchRule(n, true));
         bool identity = true;
         for (int i = 0; i < n; ++i) {
             int dest;

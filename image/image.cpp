@@ -4,6 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "bitmap/internal/search_rule.h"
+#include "platform/internal/nearest_color.h"
+
+int16_t jImage::DitherTrueColor = 1;
+
 namespace {
 
 bool NativeDepth(int bits) {
@@ -13,38 +18,7 @@ bool NativeDepth(int bits) {
     }
 }
 
-// The 12-bit key of a colour: the top four bits of red, green and blue.
-inline unsigned Key(unsigned red, unsigned green, unsigned blue) {
-    return (red >> 4) << 8 | (green >> 4) << 4 | blue >> 4;
-}
-
-constexpr size_t keyTableSize = 4096;
-
-// The level a key's entry is matched for: the middle of the sixteen levels its four bits stand
-// for (the bottom would draw every picture 7.5 levels darker on average). The middle, 16v+7.5,
-// is rounded towards the nearer end of the scale, so the bins of black and of white are matched
-// for 7 and 248 alike and the rounding adds no bias either way.
-constexpr BYTE BinMiddle(unsigned level) { return BYTE(level << 4 | (level < 8 ? 7 : 8)); }
-
-// The last 12-bit key tables built, with what each was built from: the target's colours and
-// the search setting. Images drawing true colour into the same palettes share them; each frame
-// copies its table, so one rebuilt while a report is shown never changes under a frame being
-// drawn.
-struct KeyTable {
-    bool valid = false;
-    int16_t matchReserved = 0;
-    int colors = 0;
-    RGBQUAD table[256] = {};
-    unsigned char keys[keyTableSize] = {};
-};
-struct KeyTables {
-    KeyTable entry[4];
-    int next = 0;  // the entry replaced next
-};
-KeyTables& LastKeyTables() {
-    static KeyTables tables;
-    return tables;
-}
+unsigned Five(unsigned v) { return (v & 31) << 3 | (v & 31) >> 2; }
 
 }  // namespace
 
@@ -87,7 +61,11 @@ int jImage::SetBitmap(jBitmap* bitmap) {
     return 1;
 }
 
-jBitmap* jImage::BuildBitmap(int native) {
+jBitmap* jImage::BuildBitmap(int native) { return Build(native, nullptr); }
+
+jBitmap* jImage::BuildBitmapIn(const RGBQUAD* colors) { return Build(0, colors); }
+
+jBitmap* jImage::Build(int native, const RGBQUAD* colors) {
     if (header.frames == 0 && !ReadHeader()) return nullptr;
     // A planar source has no bitmap of its own depth: its native form is the 8-bit one.
     // 5-6-5 words have no bitmap of their own either: bitmaps of 16 bits hold 5-5-5 ones.
@@ -100,7 +78,7 @@ jBitmap* jImage::BuildBitmap(int native) {
         delete built;
         return nullptr;
     }
-    built->SetColors(current.palette, 0, 256);
+    built->SetColors(colors ? colors : current.palette, 0, 256);
 
     // Setting another bitmap replaces the target; the present one comes back with its holds.
     jBitmap* previous = target;
@@ -152,41 +130,50 @@ bool jImage::CountColors(jColorCounts& counts) {
     return true;
 }
 
-namespace {
-unsigned Five(unsigned v) { return (v & 31) << 3 | (v & 31) >> 2; }
-}  // namespace
+// 8-bit red, green and blue planes (a fourth, alpha, is not shown), 16-bit 5-5-5 words, blue,
+// green, red bytes with a fourth byte that is not looked at, and words of other masks.
+template <class Visit>
+bool jImage::EachColor(const unsigned char* src, int count, int planeBytes, Visit visit) const {
+    const int bits = current.bitCount;
+    if (maskedWords && (bits == 16 || bits == 32)) {
+        for (int j = 0; j < count; ++j) {
+            const uint32_t word = WordAt(src, j);
+            visit(j, channels[0].Of(word), channels[1].Of(word), channels[2].Of(word));
+        }
+        return true;
+    }
+    switch (bits) {
+        case 8: {
+            if (current.planes < 3) return false;
+            const unsigned char* green = src + planeBytes;
+            const unsigned char* blue = src + 2 * ptrdiff_t(planeBytes);
+            for (int j = 0; j < count; ++j) visit(j, src[j], green[j], blue[j]);
+            return true;
+        }
+        case 16:
+            for (int j = 0; j < count; ++j) {
+                const unsigned word = unsigned(src[2 * j]) | unsigned(src[2 * j + 1]) << 8;
+                visit(j, Five(word >> 10), Five(word >> 5), Five(word));
+            }
+            return true;
+        case 24:
+        case 32: {
+            const ptrdiff_t step = bits / 8;
+            for (int j = 0; j < count; ++j) {
+                const unsigned char* p = src + step * j;
+                visit(j, p[2], p[1], p[0]);
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
 
 void jImage::CountRow(const unsigned char* src, int count, int planeBytes) {
     jColorCounts& counts = *countInto;
-    switch (current.bitCount) {
-        case 8:
-            if (current.planes >= 3)
-                for (int j = 0; j < count; ++j) counts.Add(src[j], src[planeBytes + j], src[2 * ptrdiff_t(planeBytes) + j]);
-            return;
-        case 16:
-            if (maskedWords) break;
-            for (int j = 0; j < count; ++j) {
-                const unsigned word = unsigned(src[2 * j]) | unsigned(src[2 * j + 1]) << 8;
-                counts.Add(Five(word >> 10), Five(word >> 5), Five(word));
-            }
-            return;
-        case 24:
-        case 32: {
-            if (maskedWords) break;
-            const int step = current.bitCount / 8;
-            for (int j = 0; j < count; ++j) {
-                const unsigned char* p = src + ptrdiff_t(step) * j;
-                counts.Add(p[2], p[1], p[0]);
-            }
-            return;
-        }
-        default:
-            return;
-    }
-    for (int j = 0; j < count; ++j) {
-        const uint32_t word = WordAt(src, j);
-        counts.Add(channels[0].Of(word), channels[1].Of(word), channels[2].Of(word));
-    }
+    EachColor(src, count, planeBytes,
+              [&](int, unsigned r, unsigned g, unsigned b) { counts.Add(r, g, b); });
 }
 
 uint32_t jImage::WordAt(const unsigned char* src, int j) const {
@@ -228,8 +215,10 @@ bool jImage::NativeWords() const { return !maskedWords; }
 
 void jImage::ConvertFormat(const unsigned char* src, unsigned char* dst, int count, int planeBytes) {
     if (!src || !dst || count <= 0) return;
-    if (countInto) CountRow(src, count, planeBytes);
-    const unsigned char* table = convertTable;
+    if (countInto && current.bitCount * current.planes > 8) {
+        CountRow(src, count, planeBytes);  // only counted: the frame is drawn later in its own colours
+        return;
+    }
     switch (current.bitCount) {
         case 1: {
             const int planes = std::clamp<int>(current.planes, 0, 8);
@@ -253,53 +242,109 @@ void jImage::ConvertFormat(const unsigned char* src, unsigned char* dst, int cou
         case 8:
             if (current.planes == 1) {
                 std::memcpy(dst, src, size_t(count));
-            } else if (current.planes >= 3) {
-                // Red, green and blue lines; a fourth plane (alpha) is not shown.
-                const unsigned char* red = src;
-                const unsigned char* green = src + planeBytes;
-                const unsigned char* blue = src + 2 * ptrdiff_t(planeBytes);
-                if (!table) break;
-                for (int j = 0; j < count; ++j) dst[j] = table[Key(red[j], green[j], blue[j])];
                 return;
             }
-            return;
+            if (current.planes < 3) return;
+            break;
         case 16:
-            if (!table) break;
-            if (maskedWords) {
-                MaskedRow(src, dst, count, table);
-                return;
-            }
-            for (int j = 0; j < count; ++j) {
-                const unsigned word = unsigned(src[2 * j]) | unsigned(src[2 * j + 1]) << 8;
-                // Five bits per component; the key takes the top four of each.
-                dst[j] = table[((word >> 11) & 0x0F) << 8 | ((word >> 6) & 0x0F) << 4 | ((word >> 1) & 0x0F)];
-            }
-            return;
         case 24:
-        case 32: {
-            if (!table) break;
-            if (maskedWords && current.bitCount == 32) {
-                MaskedRow(src, dst, count, table);
-                return;
-            }
-            const ptrdiff_t step = current.bitCount / 8;  // a fourth byte is not looked at
-            for (int j = 0; j < count; ++j) {
-                const unsigned char* p = src + step * j;
-                dst[j] = table[Key(p[2], p[1], p[0])];
-            }
-            return;
-        }
+        case 32:
+            break;
         default:
             return;
     }
-    std::memset(dst, 0, size_t(count));  // a colour source without its table: index 0
+    if (!keyTable) {
+        std::memset(dst, 0, size_t(count));  // a colour source without its table: index 0
+        return;
+    }
+    if (ditherThisDraw && count <= ditherWidth) {
+        DitherRow(src, dst, count, planeBytes);
+        return;
+    }
+    const nearest::KeyTable& keys = *keyTable;
+    EachColor(src, count, planeBytes,
+              [&](int j, unsigned r, unsigned g, unsigned b) { dst[j] = keys.Lookup(r, g, b); });
 }
 
-void jImage::MaskedRow(const unsigned char* src, unsigned char* dst, int count, const unsigned char* table) const {
-    for (int j = 0; j < count; ++j) {
-        const uint32_t word = WordAt(src, j);
-        dst[j] = table[Key(channels[0].Of(word), channels[1].Of(word), channels[2].Of(word))];
+void jImage::DitherRow(const unsigned char* src, unsigned char* dst, int count, int planeBytes) {
+    unsigned char* colors = ditherColors.get();
+    EachColor(src, count, planeBytes, [&](int j, unsigned r, unsigned g, unsigned b) {
+        colors[3 * j] = static_cast<unsigned char>(r);
+        colors[3 * j + 1] = static_cast<unsigned char>(g);
+        colors[3 * j + 2] = static_cast<unsigned char>(b);
+    });
+    // Floyd-Steinberg in alternate directions: the error of each pixel goes 7/16 to the next one
+    // along the row, 3/16, 5/16 and 1/16 to the three below. Errors are kept in sixteenths, one
+    // spare pixel at each end of both rows.
+    const int span = (ditherWidth + 2) * 3;
+    int32_t* here = ditherErrors.get() + (ditherRow & 1) * span;
+    int32_t* below = ditherErrors.get() + ((ditherRow + 1) & 1) * span;
+    std::fill(below, below + span, 0);
+    const bool leftward = ditherRow & 1;
+    const int step = leftward ? -1 : 1;
+    const nearest::KeyTable& keys = *keyTable;
+    for (int n = 0; n < count; ++n) {
+        const int j = leftward ? count - 1 - n : n;
+        int32_t* e = here + (j + 1) * 3;
+        int32_t* b = below + (j + 1) * 3;
+        int value[3];
+        for (int c = 0; c < 3; ++c) value[c] = std::clamp(int(colors[3 * j + c]) + ((e[c] + 8) >> 4), 0, 255);
+        const uint8_t index = keys.Lookup(unsigned(value[0]), unsigned(value[1]), unsigned(value[2]));
+        dst[j] = index;
+        const RGBQUAD& shown = keys.Color(index);
+        const int error[3] = {value[0] - shown.rgbRed, value[1] - shown.rgbGreen, value[2] - shown.rgbBlue};
+        for (int c = 0; c < 3; ++c) {
+            e[3 * step + c] += error[c] * 7;
+            b[-3 * step + c] += error[c] * 3;
+            b[c] += error[c] * 5;
+            b[3 * step + c] += error[c];
+        }
     }
+    ++ditherRow;
+}
+
+bool jImage::DrawDitheredPart(int x, int y, const Visible& v) {
+    ditherThisDraw = false;
+    if (!Dithers()) return false;
+    if (v.c0 == 0 && v.r0 == 0 && v.c1 == current.width && v.r1 == current.height) {
+        ditherThisDraw = true;
+        return false;
+    }
+    return DrawDithered(x, y, v);
+}
+
+bool jImage::Dithers() const {
+    return DitherTrueColor && !countInto && !current.palette && current.bitCount * current.planes > 8 && targetInfo &&
+           targetInfo->bitCount == 8 && targetInfo->planes == 1 && targetInfo->colorTable;
+}
+
+bool jImage::DrawDithered(int x, int y, const Visible& v) {
+    const int colors = 256;
+    const bool current_ = ditherCache && ditherCacheFrame == current.frame && ditherCacheMatch == jBitmap::MatchReserved &&
+                          std::memcmp(ditherCacheColors, targetInfo->colorTable, sizeof ditherCacheColors) == 0;
+    if (!current_) {
+        ditherCache.reset();
+        std::unique_ptr<jBitmap> made(new (std::nothrow) jBitmap(current.width, current.height, 8));
+        if (!made || made->bits == made->stubPixel) return false;
+        made->SetColors(targetInfo->colorTable, 0, colors);
+        std::memcpy(ditherCacheColors, targetInfo->colorTable, sizeof ditherCacheColors);
+        // The whole frame into the cache, as BuildBitmap draws it; the target comes back after.
+        jBitmap* previous = target;
+        const int16_t previousHolds = targetHolds;
+        SetBitmap(made.get());
+        const long drawn = ReadFrame(0, 0, nullptr);
+        SetBitmap(previous);
+        if (previous) targetHolds = previousHolds;
+        made->useCount = 0;
+        if (drawn < 0) return false;
+        ditherCache = std::move(made);
+        ditherCacheFrame = current.frame;
+        ditherCacheMatch = jBitmap::MatchReserved;
+    }
+    const RECT r{int16_t(x + v.c0), int16_t(y + v.r0), int16_t(x + v.c1), int16_t(y + v.r1)};
+    ditherCache->BlitS(targetInfo, &r, v.c0, v.r0);
+    TakeTransparentColor(x + v.c0, y + v.r0);
+    return true;
 }
 
 void jImage::ColorConvertTable() {
@@ -310,16 +355,15 @@ void jImage::ColorConvertTable() {
     const bool toDeeper = source <= 8 && dest > 8;
     const bool toPalette = source > 8 && dest <= 8;
     if (!toDeeper && !toPalette) return;
-    if (!convertMemory) {
-        convertMemory.reset(new (std::nothrow) unsigned char[keyTableSize]);
-        if (!convertMemory) {
-            Error(jErrOutOfMemory, fileName);
-            return;
-        }
-    }
-    unsigned char* table = convertMemory.get();
-
     if (toDeeper) {
+        if (!convertMemory) {
+            convertMemory.reset(new (std::nothrow) unsigned char[512]);
+            if (!convertMemory) {
+                Error(jErrOutOfMemory, fileName);
+                return;
+            }
+        }
+        unsigned char* table = convertMemory.get();
         for (int i = 0; i < 256; ++i) {
             uint16_t word = 0;
             if (current.palette) {
@@ -332,28 +376,32 @@ void jImage::ColorConvertTable() {
         return;
     }
 
-    // The 4096 searches depend only on the target's colours and the search setting.
+    // Counted only: nothing is drawn, and no table is needed.
+    if (countInto) return;
     const int colors = targetInfo->colorTable && targetInfo->bitCount <= 8 ? 1 << targetInfo->bitCount : 0;
-    KeyTables& tables = LastKeyTables();
-    KeyTable* found = nullptr;
-    for (KeyTable& t : tables.entry)
-        if (t.valid && t.colors == colors && t.matchReserved == jBitmap::MatchReserved &&
-            (colors == 0 || std::memcmp(t.table, targetInfo->colorTable, size_t(colors) * sizeof(RGBQUAD)) == 0))
-            found = &t;
-    if (!found) {
-        found = &tables.entry[tables.next];
-        tables.next = (tables.next + 1) % 4;
-        for (unsigned k = 0; k < keyTableSize; ++k) {
-            const RGBQUAD color{BinMiddle(k & 0x0F), BinMiddle(k >> 4 & 0x0F), BinMiddle(k >> 8 & 0x0F), 0};
-            found->keys[k] = static_cast<unsigned char>(targetInfo->FindClosestRGB(&color));
-        }
-        found->valid = true;
-        found->colors = colors;
-        found->matchReserved = jBitmap::MatchReserved;
-        if (colors) std::memcpy(found->table, targetInfo->colorTable, size_t(colors) * sizeof(RGBQUAD));
+    keyTable = nearest::KeysFor(targetInfo->colorTable, colors, jSearchRule(colors, false));
+    if (!keyTable) {
+        Error(jErrOutOfMemory, fileName);
+        return;
     }
-    std::memcpy(table, found->keys, keyTableSize);
-    convertTable = table;
+    ditherRow = 0;
+    if (!ditherThisDraw) return;
+    // The error rows of a dithered draw, for the frame's width.
+    if (ditherWidth < current.width) {
+        ditherWidth = 0;
+        const size_t width = size_t(std::max<int>(current.width, 1));
+        ditherErrors.reset(new (std::nothrow) int32_t[(width + 2) * 3 * 2]);
+        ditherColors.reset(new (std::nothrow) unsigned char[width * 3]);
+        if (!ditherErrors || !ditherColors) return;  // drawn undithered
+        ditherWidth = int(width);
+    }
+    std::fill(ditherErrors.get(), ditherErrors.get() + size_t(ditherWidth + 2) * 3 * 2, 0);
+}
+
+void jImage::ReleaseConvertTable() {
+    convertTable = nullptr;
+    keyTable.reset();
+    ditherThisDraw = false;
 }
 
 bool jImage::VisiblePart(int x, int y, const RECT* clip, Visible& v) const {

@@ -22,6 +22,10 @@
 #include "core/source_info.h"
 #include "platform/types.h"
 
+namespace nearest {
+class KeyTable;
+}
+
 /// Bits of jImageInfo::flags.
 enum : uint16_t {
     jImageFrameList = 1,         ///< a frame-list image
@@ -144,6 +148,16 @@ public:
     /// true-colour source by its own colours, a palette source by its entries' colours. False
     /// when the frame cannot be drawn.
     bool CountColors(jColorCounts& counts);
+    /// As BuildBitmap(0), drawn into a bitmap whose colours are `colors` (256 entries; null: the
+    /// frame's own table). How a true-colour frame gets colours chosen for it (jMakeColorTable).
+    jBitmap* BuildBitmapIn(const RGBQUAD* colors);
+
+    /// 1 (the default): a true-colour picture drawn whole into an 8-bit target is dithered
+    /// (Floyd-Steinberg error diffusion), so that colours its table lacks are mixed from those it
+    /// has; a part drawn alone (a dirty rectangle) is copied from the whole picture dithered once
+    /// for the target's colours, so the pieces equal the whole. 0: each pixel takes the nearest
+    /// entry. Palette sources are never dithered.
+    static int16_t DitherTrueColor;
 
     const jImageInfo* const imageInfo;  ///< the public view of `header`
     const jFrameInfo* const frameInfo;  ///< the public view of `current`
@@ -161,12 +175,13 @@ protected:
     /// SetWordMasks said where their colours lie. Every true-colour source reaches the
     /// target's colours through here.
     void ConvertFormat(const unsigned char* src, unsigned char* dst, int count, int planeBytes);
-    /// Builds `convertTable` for the frame about to be read: for sources deeper than 8 bits into
-    /// an 8-bit target, 4096 indices by 12-bit colour key; for palette sources into a deeper
-    /// target, 256 words of 5-6-5 colour; else none. Readers call ReleaseConvertTable after it.
+    /// Prepares the conversion of the frame about to be read: for sources deeper than 8 bits into
+    /// an 8-bit target, the target's 15-bit key table (built once per colour table) and, for a
+    /// dithered draw, the error rows; for palette sources into a deeper target, `convertTable`
+    /// with 256 words of 5-6-5 colour. Readers call ReleaseConvertTable after the frame.
     void ColorConvertTable();
-    /// Forgets the frame's conversion table (its memory is kept for the next frame).
-    void ReleaseConvertTable() { convertTable = nullptr; }
+    /// Forgets the frame's conversion tables (their memory is kept for the next frame).
+    void ReleaseConvertTable();
     /// Where red, green and blue lie in the little-endian 16- or 32-bit words of the source:
     /// contiguous masks, of which the top 8 bits are used (a zero mask gives 0). All zero: the
     /// words of the depth's own layout.
@@ -184,6 +199,11 @@ protected:
     /// The part of the frame that a ReadFrame at (x, y) into `clip` draws. False when nothing
     /// is visible.
     bool VisiblePart(int x, int y, const RECT* clip, Visible& v) const;
+    /// For a true-colour frame drawn into an 8-bit target (DitherTrueColor): a whole draw is
+    /// dithered as its rows convert; a part `v` drawn alone is copied from the whole frame
+    /// dithered once for the target's colours, and true says it is drawn. Readers ask it after
+    /// VisiblePart.
+    bool DrawDitheredPart(int x, int y, const Visible& v);
     /// The target can take this source: an 8-bit target, or one of the source's own depth for a
     /// single-plane source. Otherwise reports jErrBitmap and returns false.
     bool TargetAccepts();
@@ -224,7 +244,12 @@ protected:
     unsigned char* convertTable;  ///< the table of the frame being read; null otherwise
 
 private:
-    // The true colours of the row ConvertFormat is converting, into `countInto`.
+    bool Dithers() const;
+    /// The part from the dithered whole; false when that cannot be had (drawn undithered then).
+    bool DrawDithered(int x, int y, const Visible& v);
+    /// BuildBitmap and BuildBitmapIn.
+    jBitmap* Build(int native, const RGBQUAD* colors);
+    /// The true colours of the row ConvertFormat is converting, into `countInto`.
     void CountRow(const unsigned char* src, int count, int planeBytes);
     // One colour of a masked word: where it lies, and its levels widened to 0 to 255.
     struct WordChannel {
@@ -235,15 +260,30 @@ private:
     };
     // Word `j` of a row of the source depth, little-endian.
     uint32_t WordAt(const unsigned char* src, int j) const;
-    // ConvertFormat of masked words.
-    void MaskedRow(const unsigned char* src, unsigned char* dst, int count, const unsigned char* table) const;
+    /// Calls visit(j, red, green, blue) for each of the `count` true-colour pixels of a row of
+    /// the source; false for a layout that holds no true colour.
+    template <class Visit>
+    bool EachColor(const unsigned char* src, int count, int planeBytes, Visit visit) const;
 
     bool maskedWords = false;  // SetWordMasks gave other masks than the depth's own
     WordChannel channels[3];   // red, green, blue
 
-    jColorCounts* countInto = nullptr;  // set while CountColors draws
-    bool reported = false;              // a report was made since the header read began
-    std::unique_ptr<unsigned char[]> convertMemory;  // room for the larger table
+    /// One row of true colour through the key table, with the errors carried to the next row.
+    void DitherRow(const unsigned char* src, unsigned char* dst, int count, int planeBytes);
+
+    jColorCounts* countInto = nullptr;  ///< set while CountColors draws: rows are counted, not drawn
+    bool reported = false;              ///< a report was made since the header read began
+    std::unique_ptr<unsigned char[]> convertMemory;  ///< the 5-6-5 words
+    std::shared_ptr<const nearest::KeyTable> keyTable;  ///< the target's, while a frame is read
+    bool ditherThisDraw = false;                         ///< the frame is drawn whole and dithered
+    int ditherRow = 0;
+    std::unique_ptr<int32_t[]> ditherErrors;  ///< two rows of three channels, in sixteenths
+    std::unique_ptr<unsigned char[]> ditherColors;  ///< the row's true colours, red, green, blue
+    int ditherWidth = 0;
+    std::unique_ptr<jBitmap> ditherCache;  ///< the whole frame dithered, for parts drawn alone
+    RGBQUAD ditherCacheColors[256] = {};
+    int32_t ditherCacheFrame = -1;
+    int16_t ditherCacheMatch = 0;
     std::unique_ptr<unsigned char[]> scratch[2];
     size_t scratchSize[2];
 };

@@ -146,29 +146,21 @@ uint64_t jImageBitmap::HeldBytes() const {
 }
 
 jBitmap* jImageBitmap::BuildFrame(jImage& image, std::unique_ptr<RGBQUAD[]>& colors) {
-    jBitmap* built = image.BuildBitmap(0);
-    if (!built) return nullptr;
+    if (image.imageInfo->frames == 0 && !image.ReadHeader()) return nullptr;
+    jBitmap* built = nullptr;
     if (!image.frameInfo->palette && image.frameInfo->bitCount * image.frameInfo->planes > 8) {
-        // Drawn again in colours of its own: the default table would lose most of them.
+        // True colour is drawn in colours of its own, chosen from its first frame: the default
+        // table would lose most of them.
         if (!colors) {
             jColorCounts counts;
             colors.reset(new (std::nothrow) RGBQUAD[256]());
-            if (colors && image.CountColors(counts)) {
-                colors[255] = RGBQUAD{255, 255, 255, 0};  // black and white keep the table's ends
-                jMedianCut(counts, colors.get() + 1, 254);
-            }
+            if (colors && counts.Ready() && image.CountColors(counts)) jMakeColorTable(counts, colors.get());
         }
-        if (colors) {
-            built->SetColors(colors.get(), 0, 256);
-            jBitmap* previous = image.target;
-            const int16_t holds = image.targetHolds;
-            image.SetBitmap(built);
-            image.ReadFrame(0, 0, nullptr);
-            image.SetBitmap(previous);
-            if (previous) image.targetHolds = holds;
-            built->transparentColor = image.frameInfo->transparentColor;
-        }
+        built = image.BuildBitmapIn(colors.get());
+    } else {
+        built = image.BuildBitmap(0);
     }
+    if (!built) return nullptr;
     if (image.imageInfo->flags & jImageAutoTransparent) {
         built->SetTransparent(1);
         madeTransparent = 1;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/bytes.h"
 #include "core/internal/block_bytes.h"
+#include "platform/internal/nearest_color.h"
 
 namespace {
 
@@ -408,6 +410,7 @@ void jImageGIF::TakeColors(bool local, bool replace) {
     RGBQUAD composed[256];
     std::memcpy(composed, shown, sizeof composed);
     int free = 0;
+    std::optional<nearest::Table> nearer;
     auto same = [](const RGBQUAD& a, const RGBQUAD& b) {
         return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
     };
@@ -426,14 +429,13 @@ void jImageGIF::TakeColors(bool local, bool replace) {
             }
         }
         if (found < 0) {
-            long best = -1;
-            for (int i = 0; i < 256; ++i) {
-                if (i == reserved) continue;
-                const long dr = long(composed[i].rgbRed) - c.rgbRed, dg = long(composed[i].rgbGreen) - c.rgbGreen;
-                const long db = long(composed[i].rgbBlue) - c.rgbBlue;
-                const long d = dr * dr + dg * dg + db * db;
-                if (best < 0 || d < best) best = d, found = i;
+            // With no entry left free the composed colours stay as they are for the rest.
+            if (!nearer) {
+                nearest::Rule rule;
+                rule.skip = reserved;
+                nearer.emplace(composed, 256, rule);
             }
+            found = nearer->Find(c);
         }
         colorMap[j] = uint8_t(found);
     }

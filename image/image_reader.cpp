@@ -59,7 +59,8 @@ int jImageReader::BeginFrame(int x, int y, const RECT* clip, Visible& v) {
     const int bits = std::max(1, current.bitCount * std::max<int>(1, current.planes));
     if (!WithinBudget(PictureBytes(header.width, header.height) * uint64_t((bits + 7) / 8))) return -1;
     if (!VisiblePart(x, y, clip, v)) return 0;
-    return TargetAccepts() ? 1 : -1;
+    if (!TargetAccepts()) return -1;
+    return DrawDitheredPart(x, y, v) ? 0 : 1;
 }
 
 long jImageReader::SeekPicture(long pixelOffset) {

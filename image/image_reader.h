@@ -53,8 +53,8 @@ protected:
     /// The frame brings `table` as its colours (null: none).
     void ShowPalette(RGBQUAD* table);
     /// What every ReadFrame does first: reads the header if need be, checks the target and finds
-    /// what of the frame at (x, y) is visible in `clip`. 1: draw `v`; 0: nothing is visible;
-    /// -1: failed (reported).
+    /// what of the frame at (x, y) is visible in `clip`. 1: draw `v`; 0: nothing is visible, or
+    /// the part was copied from the dithered whole (DrawDitheredPart); -1: failed (reported).
     int BeginFrame(int x, int y, const RECT* clip, Visible& v);
     /// SeekFrame of a single picture: the file is placed at its pixel data. 0, or -1 when closed.
     long SeekPicture(long pixelOffset);

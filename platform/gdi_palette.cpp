@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/internal/gdi_internal.h"
+#include "platform/internal/nearest_color.h"
 
 using namespace gdi;
 
@@ -48,6 +50,7 @@ UINT Realize(QrwDC* dc) {
     }
 
     int nextFree = 0;
+    std::optional<nearest::Table> shown;
     const size_t count = palette->entries.size();
     palette->slotOf.assign(count, -1);
     for (size_t i = 0; i < count; ++i) {
@@ -73,11 +76,9 @@ UINT Realize(QrwDC* dc) {
             }
         }
         if (chosen < 0) {  // no free entry: the nearest colour that is shown anyway
-            uint32_t best = UINT32_MAX;
-            for (int slot = 0; slot < 256; ++slot) {
-                uint32_t distance = Distance(d.system[slot], e.peRed, e.peGreen, e.peBlue);
-                if (distance < best) best = distance, chosen = slot;
-            }
+            // With no entry left free the system colours stay as they are for the rest.
+            if (!shown) shown.emplace(d.system, 256);
+            chosen = shown->Find(e.peRed, e.peGreen, e.peBlue);
         }
         dc->map[i] = BYTE(chosen);
     }
@@ -97,22 +98,10 @@ UINT Realize(QrwDC* dc) {
 int IndexOfColor(const QrwDC* dc, COLORREF color) {
     if ((color >> 24) == 0x01) return int(color & 0xFF);
     const Display& d = TheDisplay();
-    BYTE red = GetRValue(color), green = GetGValue(color), blue = GetBValue(color);
-    uint32_t best = UINT32_MAX;
-    int chosen = 0;
-    if (dc->palette->stock) {
-        for (int slot = 0; slot < 256; ++slot) {
-            uint32_t distance = Distance(d.system[slot], red, green, blue);
-            if (distance < best) best = distance, chosen = slot;
-        }
-        return chosen;
-    }
+    const BYTE red = GetRValue(color), green = GetGValue(color), blue = GetBValue(color);
+    if (dc->palette->stock) return nearest::Table(d.system, 256).Find(red, green, blue);
     const auto& entries = dc->palette->entries;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        uint32_t distance = Distance(entries[i], red, green, blue);
-        if (distance < best) best = distance, chosen = int(i);
-    }
-    return chosen;
+    return nearest::Table(entries.data(), int(entries.size())).Find(red, green, blue);
 }
 
 }  // namespace gdi
@@ -190,13 +179,7 @@ BOOL AnimatePalette(HPALETTE palette, UINT first, UINT count, const PALETTEENTRY
 UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color) {
     Palette* p = AsPalette(palette);
     if (!p) return GDI_ERROR;
-    uint32_t best = UINT32_MAX;
-    UINT chosen = 0;
-    for (size_t i = 0; i < p->entries.size(); ++i) {
-        uint32_t distance = Distance(p->entries[i], GetRValue(color), GetGValue(color), GetBValue(color));
-        if (distance < best) best = distance, chosen = UINT(i);
-    }
-    return chosen;
+    return UINT(nearest::Table(p->entries.data(), int(p->entries.size())).Find(GetRValue(color), GetGValue(color), GetBValue(color)));
 }
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground) {

@@ -18,13 +18,13 @@ extern "C" {
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/internal/nearest_color.h"
 #include "platform/video_codec.h"
 
 namespace {
 
 constexpr DWORD BI_RLE8 = 1;
 constexpr DWORD BI_RLE4 = 2;
-constexpr int keyCount = 1 << 15;
 
 enum class Kind { Raw, Decoder };
 
@@ -71,9 +71,7 @@ const RGBQUAD* TableOf(const BITMAPINFOHEADER* h) {
 }
 
 // The 15-bit key: five bits each of red, green and blue, as a 5-5-5 word holds them.
-inline unsigned Key(unsigned red, unsigned green, unsigned blue) {
-    return (red >> 3) << 10 | (green >> 3) << 5 | blue >> 3;
-}
+inline unsigned Key(unsigned red, unsigned green, unsigned blue) { return nearest::KeyTable::Key(red, green, blue); }
 
 }  // namespace
 
@@ -93,9 +91,7 @@ struct QrwCodec {
     bool sendPalette = false;     // the next packet carries the stream's palette
 
     RGBQUAD outColors[256]{};  // the output's colours, which true colour is mapped to
-    bool keysValid = false;
-    RGBQUAD keyColors[256]{};
-    std::unique_ptr<BYTE[]> keys;  // 2^15 indices by colour key
+    std::shared_ptr<const nearest::KeyTable> keys;  // indices by 15-bit colour key
     uint32_t keysVersion = 0;      // moves on with every table built
 
     // The true-colour frame mapped last, and where it went.
@@ -211,54 +207,11 @@ LRESULT OpenDecoder(QrwCodec& c, const BITMAPINFOHEADER* in) {
     return ICERR_OK;
 }
 
-// The last key tables built, by the colours they map to: decompressors drawing into the same
-// colours (every video on one stage) share the searches.
-struct KeyCache {
-    bool valid = false;
-    RGBQUAD colors[256] = {};
-    BYTE keys[keyCount] = {};
-};
-KeyCache* CachedKeys(const RGBQUAD* colors) {
-    static KeyCache cache[4];
-    static int next = 0;
-    for (KeyCache& k : cache)
-        if (k.valid && std::memcmp(k.colors, colors, sizeof k.colors) == 0) return &k;
-    KeyCache& k = cache[next];
-    next = (next + 1) % 4;
-    int red[256], green[256], blue[256];
-    for (int i = 0; i < 256; ++i) {
-        red[i] = colors[i].rgbRed;
-        green[i] = colors[i].rgbGreen;
-        blue[i] = colors[i].rgbBlue;
-    }
-    for (unsigned key = 0; key < unsigned(keyCount); ++key) {
-        // The key's colour: its five bits widened to eight.
-        const int r = int((key >> 10 & 31) << 3 | (key >> 12 & 7));
-        const int g = int((key >> 5 & 31) << 3 | (key >> 7 & 7));
-        const int b = int((key & 31) << 3 | (key >> 2 & 7));
-        int best = 0, bestDistance = 1 << 30;
-        for (int i = 0; i < 256; ++i) {
-            const int dr = red[i] - r, dg = green[i] - g, db = blue[i] - b;
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < bestDistance) bestDistance = d, best = i;
-        }
-        k.keys[key] = BYTE(best);
-    }
-    std::memcpy(k.colors, colors, sizeof k.colors);
-    k.valid = true;
-    return &k;
-}
-
+// The key table of the output's colours; decompressors drawing into the same colours (every
+// video on one stage) share it.
 void BuildKeys(QrwCodec& c) {
-    if (c.keysValid && std::memcmp(c.keyColors, c.outColors, sizeof c.keyColors) == 0) return;
-    if (!c.keys) {
-        c.keys.reset(new (std::nothrow) BYTE[keyCount]);
-        if (!c.keys) return;
-    }
-    // Copied, so that a table the cache rebuilds for other colours never changes under a frame.
-    std::memcpy(c.keys.get(), CachedKeys(c.outColors)->keys, keyCount);
-    std::memcpy(c.keyColors, c.outColors, sizeof c.keyColors);
-    c.keysValid = true;
+    if (c.keys && c.keys->SameSource(c.outColors, 256, nearest::Rule{})) return;
+    c.keys = nearest::KeysFor(c.outColors, 256, nearest::Rule{});
     ++c.keysVersion;
 }
 
@@ -365,7 +318,7 @@ void PutRowsAs(QrwCodec& c, const uint8_t* top, ptrdiff_t step, int width, int r
         c.lastKeys = c.keysVersion;
         c.lastLayout = int(P);
     }
-    MapRows<P>(top, step, width, rows, c.keys.get(), out, bits, last, whole);
+    MapRows<P>(top, step, width, rows, c.keys->Keys15(), out, bits, last, whole);
 }
 
 // Rows of pixels in one of the layouts into the output; false without the key table.

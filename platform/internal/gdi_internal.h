@@ -153,11 +153,6 @@ void Changed(const QrwDC* dc, int left, int top, int right, int bottom);
 
 void IdentityMap(QrwDC* dc);
 
-inline uint32_t Distance(const PALETTEENTRY& a, BYTE red, BYTE green, BYTE blue) {
-    int dr = int(a.peRed) - red, dg = int(a.peGreen) - green, db = int(a.peBlue) - blue;
-    return uint32_t(dr * dr + dg * dg + db * db);
-}
-
 // An entry as one word, and the bits of the word that hold its colour (not its flags): loops
 // over many entries load and store whole words, as a byte written into a word that is read
 // back at once stalls the load.

@@ -28,13 +28,17 @@ TEST(MedianCut, FewColoursComeBackExactly) {
 }
 
 TEST(MedianCut, EntriesAreTheMeansOfTheirColours) {
-    // Two colours in one bin of the 12-bit key can only be one entry: their weighted mean.
+    // Two colours in one bin of the key can only be one entry: their weighted mean.
     jColorCounts counts;
     for (int n = 0; n < 3; ++n) counts.Add(0x40, 0x80, 0xC0);
-    counts.Add(0x44, 0x88, 0xCC);
-    RGBQUAD palette[1];
-    ASSERT_EQ(jMedianCut(counts, palette, 1), 1);
-    EXPECT_EQ(Rgb(palette[0]), 0x4182C3u);
+    counts.Add(0x44, 0x84, 0xC4);
+    RGBQUAD palette[2];
+    ASSERT_EQ(jMedianCut(counts, palette, 2), 1);
+    EXPECT_EQ(Rgb(palette[0]), 0x4181C1u);
+    // Weighted: three pixels of one colour and one of another are two entries when asked.
+    counts.Add(0xC0, 0x00, 0x00, 2);
+    ASSERT_EQ(jMedianCut(counts, palette, 2), 2);
+    EXPECT_EQ(std::set<uint32_t>({Rgb(palette[0]), Rgb(palette[1])}), std::set<uint32_t>({0x4181C1u, 0xC00000u}));
 }
 
 // A smooth picture of many colours: the palette's mean error stays small and grows as fewer
@@ -66,7 +70,7 @@ double MeanError(int entries) {
 
 TEST(MedianCut, ErrorShrinksWithMoreEntries) {
     const double many = MeanError(256), some = MeanError(32), few = MeanError(4);
-    EXPECT_LT(many, 9.0) << many;  // measured 6.8: less than the spread of one bin of the 12-bit key
+    EXPECT_LT(many, 9.0) << many;  // measured 6.8
     EXPECT_LT(many, some);
     EXPECT_LT(some, few);
 }
@@ -93,10 +97,16 @@ TEST(ColorCounts, BitmapsCountTheirColours) {
     counts.AddBitmap(palette);
     counts.AddBitmap(deep);
     EXPECT_EQ(counts.Total(), 5u);
-    EXPECT_EQ(counts[0x123].count, 2u);  // red 0x10, green 0x20, blue 0x30
-    EXPECT_EQ(counts[0x000].count, 2u);
-    EXPECT_EQ(counts[0x80F].count, 1u);
-    EXPECT_EQ(counts[0x80F].red, 0x80u);
+    EXPECT_EQ(counts[2 << 10 | 4 << 5 | 6].count, 2u);  // red 0x10, green 0x20, blue 0x30
+    EXPECT_EQ(counts[0].count, 2u);
+    EXPECT_EQ(counts[16 << 10 | 31].count, 1u);
+    EXPECT_EQ(counts[16 << 10 | 31].red, 0x80u);
+
+    // A transparent bitmap's transparent pixels are not counted.
+    palette.SetTransparentColor(0);
+    jColorCounts shown;
+    shown.AddBitmap(palette);
+    EXPECT_EQ(shown.Total(), 2u);
 }
 
 }  // namespace

@@ -24,9 +24,23 @@ Picture Blocks(int width, int height, int bits) {
     return p;
 }
 
+// The colour a file of `bits` bits per pixel holds for `rgb`: 16-bit words keep five bits of
+// each component (six of green in 5-6-5 words), widened again as the reader widens them.
+uint32_t AsStored(uint32_t rgb, int bits, bool sixBitGreen = false) {
+    if (bits != 16) return rgb;
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const int kept = sixBitGreen && shift == 8 ? 6 : 5;
+        const uint32_t v = (rgb >> shift & 0xFF) >> (8 - kept);
+        out |= ((v << (8 - kept)) | (v >> (2 * kept - 8))) << shift;
+    }
+    return out;
+}
+
 // Draws the picture whole into a target of the key colours: each true colour must show as the
-// entry closest to its 12-bit key.
-void ExpectKeyedDraw(jImage& image, const Picture& picture) {
+// entry of its colour (Keyed).
+void ExpectKeyedDraw(jImage& image, const Picture& picture, int bits = 24, bool sixBitGreen = false) {
+    const Undithered oneByOne;
     Target t(int(picture[0].size()), int(picture.size()));
     auto key = KeyColours();
     t.bitmap.SetColors(key.data(), 0, 256);
@@ -34,7 +48,7 @@ void ExpectKeyedDraw(jImage& image, const Picture& picture) {
     ASSERT_EQ(image.ReadFrame(0, 0, nullptr), 0);
     Picture expected = picture;
     for (auto& row : expected)
-        for (auto& v : row) v = Keyed(t.bitmap, v);
+        for (auto& v : row) v = Keyed(t.bitmap, AsStored(v, bits, sixBitGreen));
     EXPECT_EQ(t.Pixels(), expected);
     image.SetBitmap(nullptr);
 }
@@ -100,11 +114,12 @@ TEST_P(BmpDepths, EveryPixelAndTheRecords) {
     auto key = KeyColours();
     t.bitmap.SetColors(key.data(), 0, 256);
     r.image.SetBitmap(&t.bitmap);
+    const Undithered oneByOne;
     ASSERT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
     Picture expected = picture;
     if (l.bits > 8)
         for (auto& row : expected)
-            for (auto& v : row) v = Keyed(t.bitmap, v);
+            for (auto& v : row) v = Keyed(t.bitmap, AsStored(v, l.bits));
     EXPECT_EQ(t.Pixels(), expected);
     r.image.SetBitmap(nullptr);
 }
@@ -141,7 +156,7 @@ TEST(BmpReader, BitFieldsOfFiveSixFiveAndEightEightEight) {
             ASSERT_EQ(r.image.ReadHeader(), 1);
             EXPECT_EQ(r.image.frameInfo->bitCount, bits);
             EXPECT_EQ(r.image.frameInfo->palette, nullptr);
-            ExpectKeyedDraw(r.image, picture);
+            ExpectKeyedDraw(r.image, picture, bits, true);
             EXPECT_EQ(rec.count(), 0u);
             // Bitmaps of 16 bits hold 5-5-5 words: 5-6-5 words are not copied into them, and
             // stand-alone bitmaps of these pictures hold indices.
@@ -706,7 +721,7 @@ TEST(BmpReader, DestroyingTheImageClosesItsFile) {
 namespace {
 
 // The colours of a picture, counted for a palette: true colour by its own colours (not the
-// 12-bit key's), palette pictures by their entries.
+// key's), palette pictures by their entries.
 TEST(BmpReader, CountsTheColoursOfItsPicture) {
     Picture colours = Noise(5, 3, 24, 4);
     colours[0][0] = 0x123456;
@@ -714,19 +729,19 @@ TEST(BmpReader, CountsTheColoursOfItsPicture) {
     jColorCounts counts;
     ASSERT_TRUE(truecolour.image.CountColors(counts));
     EXPECT_EQ(counts.Total(), 15u);
-    EXPECT_EQ(counts[0x135].count, 1u);
-    EXPECT_EQ(counts[0x135].green, 0x34u);
+    EXPECT_EQ(counts[0x08CA].count, 1u);  // 0x12, 0x34, 0x56 by five bits each
+    EXPECT_EQ(counts[0x08CA].green, 0x34u);
     uint64_t white = 0;
     for (const auto& row : colours) white += uint64_t(std::count(row.begin(), row.end(), 0xFFFFFFu));
-    EXPECT_EQ(counts[0xFFF].count, white);
+    EXPECT_EQ(counts[0x7FFF].count, white);
 
     std::vector<RGBQUAD> grey = GreyColors();
     Reader palette(SimpleBMP(Picture{{7, 7, 0x40}}, 8, grey));
     jColorCounts entries;
     ASSERT_TRUE(palette.image.CountColors(entries));
-    EXPECT_EQ(entries[0x000].count, 2u);  // grey 7
+    EXPECT_EQ(entries[0x0000].count, 2u);  // grey 7
     EXPECT_EQ(entries[0x000].red, 14u);
-    EXPECT_EQ(entries[0x444].count, 1u);
+    EXPECT_EQ(entries[0x2108].count, 1u);  // grey 0x40
     EXPECT_EQ(entries.Total(), 3u);
 }
 

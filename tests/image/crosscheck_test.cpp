@@ -34,6 +34,7 @@ uint32_t RgbOf(const RGBQUAD& c) { return uint32_t(c.rgbRed) << 16 | uint32_t(c.
 // Draws the image's current frame into an 8-bit target and compares it with `reference`: the
 // same indices and colours for palette pictures, the key's closest colour for true colour.
 void ExpectSamePixels(jImage& image, const Decoded& reference) {
+    const Undithered oneByOne;
     ASSERT_EQ(image.frameInfo->width, reference.width);
     ASSERT_EQ(image.frameInfo->height, reference.height);
     Target target(reference.width, reference.height);

@@ -306,8 +306,13 @@ Picture Noise(int width, int height, int bits, uint32_t seed) {
 }
 
 uint32_t Keyed(const jBitmap& target, uint32_t rgb) {
-    // Each component stands for the middle of its sixteen levels, rounded towards its end.
-    auto middle = [](uint32_t v) { return (v & 0xF0) | (v < 0x80 ? 7u : 8u); };
+    const RGBQUAD exact = Rgb(rgb);
+    for (int i = 0; i < 256; ++i) {
+        const RGBQUAD& c = target.colorTable[i];
+        if (c.rgbRed == exact.rgbRed && c.rgbGreen == exact.rgbGreen && c.rgbBlue == exact.rgbBlue) return uint32_t(i);
+    }
+    // Each component stands for the middle of its eight levels, rounded towards its end.
+    auto middle = [](uint32_t v) { return (v & 0xF8) | (v < 0x80 ? 3u : 4u); };
     const RGBQUAD c = Rgb(middle(rgb >> 16 & 0xFF) << 16 | middle(rgb >> 8 & 0xFF) << 8 | middle(rgb & 0xFF));
     return uint32_t(target.FindClosestRGB(&c));
 }

@@ -77,12 +77,19 @@ std::vector<RGBQUAD> Colors(const std::vector<uint32_t>& rgb);
 RGBQUAD Rgb(uint32_t rgb);
 
 // Deterministic pixel values below 2^bits, or for more bits true colours from a small set
-// whose components sit at the 12-bit key's levels or are white.
+// that the key colours hold exactly.
 Picture Noise(int width, int height, int bits, uint32_t seed = 1);
 // Greys with the colours of Noise at entries 77 to 81, and the index a true colour should
-// become in `target`: its closest colour at the key's precision (the middle of its bin).
+// become in `target`: the entry of exactly its colour, else its closest colour at the key's
+// precision (the middle of its 15-bit bin).
 std::vector<RGBQUAD> KeyColours();
 uint32_t Keyed(const jBitmap& target, uint32_t rgb);
+
+// Pixels mapped one by one while it lives: a true colour shows as Keyed says, not dithered.
+struct Undithered {
+    Undithered() { jImage::DitherTrueColor = 0; }
+    ~Undithered() { jImage::DitherTrueColor = 1; }
+};
 
 // An 8-bit target of the given size with every pixel set to `fill`.
 struct Target {

@@ -249,9 +249,7 @@ TEST(ImageBase, ConvertFormatColourRowsGoThroughTheKeyTable) {
     PatternImage image(4, 1, 24, 1);
     image.SetBitmap(&target);
     ASSERT_EQ(image.ReadHeader(), 1);
-    const unsigned char* table = image.BuildTable();
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table[0xF00], 77);
+    image.BuildTable();
     unsigned char out[3];
 
     const unsigned char bgr[] = {0, 0, 255, 0, 255, 0, 255, 0, 0};  // red, green, blue
@@ -270,40 +268,34 @@ TEST(ImageBase, ConvertFormatColourRowsGoThroughTheKeyTable) {
     image.SetBitmap(nullptr);
 }
 
-// Every grey drawn through the key: each bin is matched for its middle, so a picture is drawn
-// neither darker nor lighter, and black and white stay exact where the target has them.
+// Greys drawn through the key into greys sixteen apart: a colour the target holds stays exact,
+// the others take the entry nearest the middle of their bin, so the picture is drawn neither
+// darker nor lighter.
 TEST(ImageBase, KeyTableMatchesTheMiddleOfEachBin) {
     jBitmap target(4, 4, 8);
-    auto greys = GreyColors();
-    target.SetColors(greys.data(), 0, 256);
-    PatternImage image(256, 1, 24, 1);
-    image.SetBitmap(&target);
-    ASSERT_EQ(image.ReadHeader(), 1);
-    ASSERT_NE(image.BuildTable(), nullptr);
-    unsigned char bgr[3 * 256], out[256];
-    for (int v = 0; v < 256; ++v) bgr[3 * v] = bgr[3 * v + 1] = bgr[3 * v + 2] = BYTE(v);
-    image.Convert(bgr, out, 256, 3 * 256);
-    double bias = 0, error = 0;
-    for (int v = 0; v < 256; ++v) {
-        bias += out[v] - v;
-        error += std::abs(out[v] - v);
-        EXPECT_LE(std::abs(out[v] - v), 8) << v;  // never further than half a bin
-    }
-    // Measured: no bias and 4.0 levels on average (the bottom of each bin gave -7.5 and 7.5).
-    EXPECT_LT(std::abs(bias / 256), 0.5) << bias / 256;
-    EXPECT_LE(error / 256, 4.0) << error / 256;
-
-    // Greys sixteen apart and white: black and white are in the target, so they stay exact.
     std::vector<RGBQUAD> steps(256, RGBQUAD{0, 0, 0, 0});
     for (int i = 0; i < 16; ++i) steps[size_t(i)] = RGBQUAD{BYTE(16 * i), BYTE(16 * i), BYTE(16 * i), 0};
     steps[16] = RGBQUAD{255, 255, 255, 0};
     target.SetColors(steps.data(), 0, 256);
-    ASSERT_NE(image.BuildTable(), nullptr);
+    PatternImage image(256, 1, 24, 1);
+    image.SetBitmap(&target);
+    ASSERT_EQ(image.ReadHeader(), 1);
+    image.BuildTable();
+    unsigned char bgr[3 * 256], out[256];
+    for (int v = 0; v < 256; ++v) bgr[3 * v] = bgr[3 * v + 1] = bgr[3 * v + 2] = BYTE(v);
     image.Convert(bgr, out, 256, 3 * 256);
-    EXPECT_EQ(out[0], 0);
-    EXPECT_EQ(out[255], 16);
-    EXPECT_EQ(out[15], 0);    // the bin of black is matched for 7, nearer 0 than 16
-    EXPECT_EQ(out[240], 16);  // and that of white for 248, nearer 255 than 240
+    double bias = 0;
+    for (int v = 0; v < 256; ++v) {
+        const int shown = steps[out[v]].rgbRed;
+        bias += shown - v;
+        if (v % 16 == 0 || v == 255) {
+            EXPECT_EQ(shown, v);  // held exactly
+        }
+        EXPECT_LE(std::abs(shown - v), 12) << v;  // half a step and half a bin at most
+    }
+    EXPECT_LT(std::abs(bias / 256), 0.5) << bias / 256;
+    EXPECT_EQ(out[3], 0);     // the bin of 0..7 is matched for 3
+    EXPECT_EQ(out[252], 16);  // and that of 248..255 for 252, nearer white than 240
     image.SetBitmap(nullptr);
 }
 
@@ -315,21 +307,31 @@ TEST(ImageBase, KeyTableFollowsTheTargetsColours) {
     PatternImage image(4, 1, 24, 1);
     image.SetBitmap(&target);
     image.ReadHeader();
-    EXPECT_EQ(image.BuildTable()[0], 200);  // the target's closest colour to black
+    const unsigned char black[3] = {0, 0, 0}, nearBlack[3] = {2, 1, 3};
+    unsigned char out = 0;
+    const auto shown = [&](const unsigned char* pixel) {
+        image.BuildTable();
+        image.Convert(pixel, &out, 1, 3);
+        return int(out);
+    };
+    EXPECT_EQ(shown(black), 200);  // the target's closest colour to black
+    EXPECT_EQ(shown(nearBlack), 200);
 
     white[200] = RGBQUAD{255, 255, 255, 0};
     white[31] = RGBQUAD{0, 0, 0, 0};
     target.SetColors(white.data(), 0, 256);
-    EXPECT_EQ(image.BuildTable()[0], 31);
+    EXPECT_EQ(shown(black), 31);
+    EXPECT_EQ(shown(nearBlack), 31);
 
     // Without the reserved colours the search skips the first and last ten entries.
     white[5] = RGBQUAD{0, 0, 0, 0};
     target.SetColors(white.data(), 0, 256);
-    EXPECT_EQ(image.BuildTable()[0], 5);
+    EXPECT_EQ(shown(nearBlack), 5);
     jBitmap::MatchReserved = 0;
-    EXPECT_EQ(image.BuildTable()[0], 31);
+    EXPECT_EQ(shown(nearBlack), 31);
+    EXPECT_EQ(shown(black), 31);
     jBitmap::MatchReserved = 1;
-    EXPECT_EQ(image.BuildTable()[0], 5);
+    EXPECT_EQ(shown(black), 5);
     image.SetBitmap(nullptr);
 }
 
