@@ -9,6 +9,36 @@
 
 jColorCounts::jColorCounts() : bins(new (std::nothrow) Bin[Bins]()) {}
 
+void jColorCounts::NoteExtra(uint32_t color) {
+    if (!extras) {
+        extras.reset(new (std::nothrow) uint32_t[ExtraSlots]);
+        if (!extras) {
+            distinct = MaxExact + 1;  // cannot tell: no longer exact
+            return;
+        }
+        std::fill(extras.get(), extras.get() + ExtraSlots, 0xFFFFFFFFu);
+    }
+    for (uint32_t slot = (color * 2654435761u) >> 22;; slot = (slot + 1) % ExtraSlots) {
+        if (extras[slot] == color) return;
+        if (extras[slot] == 0xFFFFFFFFu) {
+            extras[slot] = color;
+            ++distinct;
+            return;
+        }
+    }
+}
+
+bool jColorCounts::ExactColors(uint32_t* out, int& n) const {
+    n = 0;
+    if (!bins || distinct > MaxExact) return false;
+    for (int k = 0; k < Bins; ++k)
+        if (bins[k].count) out[n++] = bins[k].color;
+    if (extras)
+        for (int i = 0; i < ExtraSlots; ++i)
+            if (extras[i] != 0xFFFFFFFFu) out[n++] = extras[i];
+    return true;
+}
+
 uint64_t jColorCounts::Total() const {
     uint64_t total = 0;
     if (bins)
@@ -92,25 +122,40 @@ void Measure(const jColorCounts& counts, Box& box) {
     }
 }
 
-// Splits `box` at the weighted median of the component that varies most among those its bins
-// differ in; the upper half goes to `upper`. One pass over the box's bins: they are bucketed by
-// their five bits of that component, not sorted.
+// Splits `box` in two along one component, where the two halves' squared errors add up to the
+// least: over all three components, at each boundary between the five-bit levels its bins
+// occupy. The upper half goes to `upper`. One pass buckets the bins by each component's level;
+// the sums of the buckets give every candidate's error.
 bool Split(const jColorCounts& counts, Box& box, Box& upper) {
     if (box.keys.size() < 2) return false;
-    uint64_t weight[3][32] = {};
-    for (uint16_t k : box.keys)
-        for (int c = 0; c < 3; ++c) weight[c][Coordinate(k, c)] += counts[k].count;
-    int channel = -1, low = 0, high = 0;
+    struct Sums {
+        double n = 0, r = 0, g = 0, b = 0, squares = 0;
+        void Add(const Sums& o) { n += o.n, r += o.r, g += o.g, b += o.b, squares += o.squares; }
+        double Error() const { return n > 0 ? squares - (r * r + g * g + b * b) / n : 0; }
+    };
+    Sums level[3][32];
+    for (uint16_t k : box.keys) {
+        const auto& bin = counts[k];
+        const double n = double(bin.count), r = double(bin.red), g = double(bin.green), b = double(bin.blue);
+        // The bin's pixels stand at its mean colour.
+        const Sums one{n, r, g, b, (r * r + g * g + b * b) / n};
+        for (int c = 0; c < 3; ++c) level[c][Coordinate(k, c)].Add(one);
+    }
+    int channel = -1, at = 0;
+    double best = 0;
     for (int c = 0; c < 3; ++c) {
-        int lo = 0, hi = 31;
-        while (!weight[c][lo]) ++lo;
-        while (!weight[c][hi]) --hi;
-        if (lo < hi && (channel < 0 || box.spread[c] > box.spread[channel])) channel = c, low = lo, high = hi;
+        Sums all;
+        for (const Sums& l : level[c]) all.Add(l);
+        Sums below;
+        for (int m = 0; m < 31; ++m) {
+            below.Add(level[c][m]);
+            if (below.n == 0 || below.n == all.n) continue;
+            Sums above{all.n - below.n, all.r - below.r, all.g - below.g, all.b - below.b, all.squares - below.squares};
+            const double error = below.Error() + above.Error();
+            if (channel < 0 || error < best) channel = c, at = m, best = error;
+        }
     }
     if (channel < 0) return false;
-    uint64_t below = 0;
-    int at = low;  // bins at or below `at` stay
-    while (at + 1 < high && (below + weight[channel][at]) * 2 < box.count) below += weight[channel][at++];
     const auto middle = std::partition(box.keys.begin(), box.keys.end(), [&](uint16_t k) { return Coordinate(k, channel) <= at; });
     upper.keys.assign(middle, box.keys.end());
     box.keys.erase(middle, box.keys.end());
@@ -124,22 +169,16 @@ bool Split(const jColorCounts& counts, Box& box, Box& upper) {
 int jMedianCut(const jColorCounts& counts, RGBQUAD* palette, int count) {
     if (!counts.Ready() || !palette || count <= 0) return 0;
     count = std::min(count, 256);
+    uint32_t exact[jColorCounts::MaxExact];
+    int distinct = 0;
+    if (counts.ExactColors(exact, distinct) && distinct <= count) {
+        for (int i = 0; i < distinct; ++i) palette[i] = RGBQUAD{BYTE(exact[i]), BYTE(exact[i] >> 8), BYTE(exact[i] >> 16), 0};
+        return distinct;
+    }
     std::vector<Box> boxes(1);
-    bool exact = true;
-    for (int k = 0; k < jColorCounts::Bins; ++k) {
-        if (!counts[k].count) continue;
-        boxes[0].keys.push_back(uint16_t(k));
-        exact = exact && !counts[k].mixed;
-    }
+    for (int k = 0; k < jColorCounts::Bins; ++k)
+        if (counts[k].count) boxes[0].keys.push_back(uint16_t(k));
     if (boxes[0].keys.empty()) return 0;
-    if (exact && int(boxes[0].keys.size()) <= count) {
-        int n = 0;
-        for (uint16_t k : boxes[0].keys) {
-            const uint32_t c = counts[k].color;
-            palette[n++] = RGBQUAD{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
-        }
-        return n;
-    }
     Measure(counts, boxes[0]);
     boxes.reserve(size_t(count));
     while (int(boxes.size()) < count) {
@@ -172,11 +211,28 @@ int jMakeColorTable(const jColorCounts& counts, RGBQUAD* table, const RGBQUAD* k
     if (!table) return 0;
     std::fill(table, table + 256, RGBQUAD{0, 0, 0, 0});
     table[255] = RGBQUAD{255, 255, 255, 0};
+    const auto rgb = [](const RGBQUAD& c) { return uint32_t(c.rgbRed) << 16 | uint32_t(c.rgbGreen) << 8 | c.rgbBlue; };
+    // Black, white and the kept colours first, each once.
+    std::vector<uint32_t> placed = {0x000000u, 0xFFFFFFu};
     int next = 1;
     for (int i = 0; keep && i < keeps && next < 255; ++i) {
-        const RGBQUAD& c = keep[i];
-        const bool black = !c.rgbRed && !c.rgbGreen && !c.rgbBlue, white = c.rgbRed == 255 && c.rgbGreen == 255 && c.rgbBlue == 255;
-        if (!black && !white) table[next++] = RGBQUAD{c.rgbBlue, c.rgbGreen, c.rgbRed, 0};
+        if (std::find(placed.begin(), placed.end(), rgb(keep[i])) != placed.end()) continue;
+        placed.push_back(rgb(keep[i]));
+        table[next++] = RGBQUAD{keep[i].rgbBlue, keep[i].rgbGreen, keep[i].rgbRed, 0};
+    }
+    // The counted colours that are not placed yet, exactly when they fit.
+    uint32_t exact[jColorCounts::MaxExact];
+    int distinct = 0;
+    if (counts.ExactColors(exact, distinct)) {
+        std::sort(exact, exact + distinct);
+        int missing = 0;
+        for (int i = 0; i < distinct; ++i) missing += std::find(placed.begin(), placed.end(), exact[i]) == placed.end();
+        if (next + missing <= 255) {
+            for (int i = 0; i < distinct; ++i)
+                if (std::find(placed.begin(), placed.end(), exact[i]) == placed.end())
+                    table[next++] = RGBQUAD{BYTE(exact[i]), BYTE(exact[i] >> 8), BYTE(exact[i] >> 16), 0};
+            return next + 1;
+        }
     }
     return next + jMedianCut(counts, table + next, 255 - next) + 1;
 }

@@ -36,10 +36,13 @@ public:
         if (!bins) return;
         Bin& bin = bins[(red >> 3) << 10 | (green >> 3) << 5 | blue >> 3];
         const uint32_t color = uint32_t(red << 16 | green << 8 | blue);
-        if (bin.count == 0)
+        if (bin.count == 0) {
             bin.color = color;
-        else if (bin.color != color)
+            ++distinct;
+        } else if (bin.color != color) {
             bin.mixed = 1;
+            if (distinct <= MaxExact) NoteExtra(color);
+        }
         bin.count += weight;
         bin.red += red * weight;
         bin.green += green * weight;
@@ -55,9 +58,19 @@ public:
     const Bin& operator[](int key) const { return bins[key]; }
     /// False when the counts could not be allocated (then nothing is counted).
     bool Ready() const { return bins != nullptr; }
+    /// Every distinct colour counted (0xRRGGBB, in no order), while there are no more than
+    /// MaxExact of them; false (and `out` empty) when there are more.
+    bool ExactColors(uint32_t* out, int& n) const;
+    static constexpr int MaxExact = 256;
 
 private:
+    // A colour of a bin that already holds another: kept apart while they are few.
+    void NoteExtra(uint32_t color);
+
     std::unique_ptr<Bin[]> bins;
+    int distinct = 0;  // colours counted, while no more than MaxExact
+    static constexpr int ExtraSlots = 1024;
+    std::unique_ptr<uint32_t[]> extras;  // open addressing; empty slots hold 0xFFFFFFFF
 };
 
 /// Up to `count` colours (1 to 256) that stand for the counted ones, written to palette[0 ..]:

@@ -193,6 +193,15 @@ const Option options[] = {
          o.duration = int(ms);
          return nullptr;
      }},
+    {"--background", "RRGGBB", "the stage's colour where no picture is, also in the transparent\nparts of GIFs, FLICs and LOD sprites (default 000000)",
+     [](const char* v, PlayOptions& o) -> const char* {
+         char* end = nullptr;
+         const unsigned long rgb = v ? std::strtoul(v, &end, 16) : 0;
+         if (!v || std::strlen(v) != 6 || *end != '\0' || !std::isxdigit(static_cast<unsigned char>(v[0])))
+             return "--background needs a colour RRGGBB (six hexadecimal digits)";
+         o.background = uint32_t(rgb);
+         return nullptr;
+     }},
     {"--help", nullptr, "this text", [](const char*, PlayOptions& o) -> const char* { o.help = true; return nullptr; }},
 };
 

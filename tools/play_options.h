@@ -1,6 +1,7 @@
 // The command line of quarrow-play.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct PlayOptions {
     int transitionType = -1;  // --transition: from the first picture to the second; -1 none
     int transitionPath = 0;   // its path bits; 0: drawn at random
     int duration = 1000;      // --duration of the transition in milliseconds
+    uint32_t background = 0;  // --background: the stage's colour where no picture is, 0xRRGGBB
     std::vector<std::string> files;
     // Where each file's sprite goes (--at X,Y before it); unplaced ones cascade from the corner.
     struct Placement {

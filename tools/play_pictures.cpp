@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "audio/audio_base.h"
-#include "bitmap/quantize.h"
 #include "image/image_avi.h"
 #include "image/image_bitmap.h"
 #include "image/image_formats.h"
 #include "image/image_gif.h"
 #include "sprite/sprite_image.h"
+#include "sprite/stage_colors.h"
 
 namespace {
 constexpr int cascadeStep = 24;
@@ -172,21 +172,9 @@ bool PictureShow::Add(std::unique_ptr<jSpriteImage> made, bool placed, int x, in
     const auto* list = dynamic_cast<const jImageBitmap*>(image);
     const bool scene = list && list->scriptKeywords > 0;
     if (image->imageInfo->frames > 1 && !scene) sprite->Loop(0);
-    // The stage has the first picture's colours: a later one whose frames can be mapped to them
-    // is (every frame list can), rather than handing its own over with every frame that brings
-    // some (the frames of an animation with colour tables of their own would each recolour the
-    // whole stage).
-    if (first && drawLaterInFirstsColors && (list || (image->fileName && Translates(image->fileName))))
-        image->SetTranslate(1);
-    // Whether it brings colours is known from its header: an animation's flag says only whether
-    // the frame just drawn changed them, and the director draws the first frame as it is added.
-    const jFrameInfo& frame = *image->frameInfo;
-    const bool bringsColors = frame.palette && frame.paletteChanged && !frame.translate;
-    if (!first) {
-        first = image;
-        firstBringsColors = bringsColors;
-    }
-    anyBringsColors = anyBringsColors || bringsColors;
+    // Drawn in the stage's one table from the start (GiveStageColors makes it), rather than
+    // handing its own colours over as it is added.
+    if (list || (image->fileName && Translates(image->fileName))) image->SetTranslate(1);
     images.push_back(image);
     if (image->HasObjectID("IAVI")) {
         // A video plays with its sound, as many passes as asked (for ever: the sprite loops).
@@ -212,17 +200,16 @@ bool PictureShow::Add(std::unique_ptr<jSpriteImage> made, bool placed, int x, in
 }
 
 void PictureShow::GiveStageColors() {
-    if (anyBringsColors) {
-        if (firstBringsColors) director.SetColors(first->frameInfo->palette, 0, 256);
+    if (!images.empty()) jSetStageColors(&director, images);
+}
+
+void PictureShow::Retire(const jSprite* sprite) {
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] != sprite) continue;
+        shown.erase(shown.begin() + ptrdiff_t(i));
+        images.erase(images.begin() + ptrdiff_t(i));
         return;
     }
-    if (images.empty()) return;
-    jColorCounts counts;
-    for (jImage* image : images) image->CountColors(counts);
-    // Black and white keep the ends of the table, where a display with static colours has them.
-    RGBQUAD palette[256] = {};
-    palette[255] = RGBQUAD{255, 255, 255, 0};
-    if (jMedianCut(counts, palette + 1, 254) > 0) director.SetColors(palette, 0, 256);
 }
 
 void PictureShow::SetVideoPasses(int passes, HWND window, UINT message) {

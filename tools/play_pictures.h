@@ -48,13 +48,12 @@ public:
     bool Add(std::unique_ptr<jImage> image, bool placed, int x, int y);
     // The same for a sprite already made (MakePictureSprite); null shows nothing.
     bool Add(std::unique_ptr<jSpriteImage> sprite, bool placed, int x, int y);
-    // The stage's colours: the first picture's again (each picture handed its own over as it
-    // was added; the one at the back usually covers most of the window); when no picture
-    // brings colours, a palette made for the true-colour pictures (bitmap/quantize.h).
+    // The stage's colours: one table for every picture shown (sprite/stage_colors.h), each
+    // drawn translated into it.
     void GiveStageColors();
-    // Pictures added from now on keep colours of their own (a transition's second picture brings
-    // its colours to the stage as the transition begins) instead of being drawn in the first's.
-    void KeepOwnColors() { drawLaterInFirstsColors = false; }
+    // The sprite's picture is no longer shown (a transition's from-picture): the next
+    // GiveStageColors leaves it out.
+    void Retire(const jSprite* sprite);
     // Videos added from now on play `passes` times (0: for ever) with their sound and then stay
     // on their last frame; animations play as often as their files say. The end of each pass is
     // posted to `window` as `message`, for Ended.
@@ -86,11 +85,8 @@ private:
     int videoPasses = 0;
     HWND videoWindow = nullptr;
     UINT videoMessage = 0;
-    jImage* first = nullptr;
-    bool firstBringsColors = false, anyBringsColors = false;  // as their headers said
-    bool drawLaterInFirstsColors = true;
     std::vector<jSprite*> shown;
-    std::vector<jImage*> images;  // held by their sprites
+    std::vector<jImage*> images;  // held by their sprites, one for each of `shown`
     jDirector& director;
     int nextZ = 1;
     int cascade = 0;

@@ -28,6 +28,8 @@ public:
     void Start(jSprite* from, jSprite* to, int type, int path, int duration);
     void Ended() { ended = true; }
     bool Finished() const { return ended; }
+    // The sprite the transition started from.
+    const jSprite* From() const { return from; }
 
 private:
     jDirector& director;

@@ -56,6 +56,12 @@ LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_TRANSITION_DONE:
             if (transition) transition->Ended();
+            // The from-picture is gone: the stage's table is made again for those still shown,
+            // so the to-picture takes back its own colours when it is alone.
+            if (transition && pictureShow) {
+                pictureShow->Retire(transition->From());
+                pictureShow->GiveStageColors();
+            }
             return 0;
         case WM_KEYDOWN:
             if (wParam == VK_ESCAPE) DestroyWindow(window);
@@ -183,6 +189,8 @@ bool OpenStage(const PlayOptions& options, Show& show) {
         return false;
     }
     stage = show.director.get();
+    const uint32_t rgb = options.background;
+    show.director->background->SetColor(BYTE(rgb >> 16), BYTE(rgb >> 8), BYTE(rgb));
     if (options.outline) show.director->directorFlags |= jDirector::outlineDirty;
     return true;
 }
@@ -223,7 +231,6 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jSpriteImage> firstPi
     }
     show.pictures = std::make_unique<PictureShow>(director);
     show.pictures->SetVideoPasses(options.loops, show.window, WM_VIDEO_DONE);
-    if (options.transitionType >= 0) show.pictures->KeepOwnColors();
     pictureShow = show.pictures.get();
     if (!options.script.empty() && !(show.actor = StartScriptShow(director, options))) return false;
     show.board = std::make_unique<SoundBoard>(show.window, WM_SOUND_DONE);

@@ -1,0 +1,29 @@
+/// \file
+/// One colour table for every picture on a stage. It lives with the sprites, the lowest folder
+/// that sees both the director and the images.
+#pragma once
+
+#include <span>
+
+#include "bitmap/bitmap.h"
+#include "image/image.h"
+#include "render/director.h"
+
+/// Gives the director one colour table that serves every picture shown on it and makes each
+/// picture draw translated into it. The table holds black (entry 0), white (entry 255), the
+/// colour of the director's background renderer, and the colours the pictures show: exactly
+/// when they fit, else a median cut of all of them weighted by how many pixels show each
+/// (jMakeColorTable). A frame list (jImageBitmap) counts the pixels of every frame, another image
+/// its current frame, a bitmap its pixels; transparent pixels are not counted.
+///
+/// Each image is set to translate (SetTranslate(1)), so it hands no table of its own to the
+/// director, and each bitmap's blits translate (SetTranslate(1)). A reader of still pictures
+/// cannot translate and draws as it is: show BMP, PCX, DCX and true-colour pictures through a
+/// frame list, as jSpriteImage(fileName) does. Palette animation and fades work on the table
+/// as on any director colours.
+///
+/// Call it once the pictures of a stage are known, best before their sprites are added (a
+/// sprite added first may hand its own colours over meanwhile), and again when they change
+/// (after a transition, for the to-picture alone, which then gets its own colours back).
+/// Returns the number of entries the table uses; 0 when nothing was done (no director).
+int jSetStageColors(jDirector* director, std::span<jImage* const> images, std::span<jBitmap* const> bitmaps = {});
