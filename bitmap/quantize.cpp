@@ -210,29 +210,26 @@ int jMedianCut(const jColorCounts& counts, RGBQUAD* palette, int count) {
 int jMakeColorTable(const jColorCounts& counts, RGBQUAD* table, const RGBQUAD* keep, int keeps) {
     if (!table) return 0;
     std::fill(table, table + 256, RGBQUAD{0, 0, 0, 0});
-    table[255] = RGBQUAD{255, 255, 255, 0};
     const auto rgb = [](const RGBQUAD& c) { return uint32_t(c.rgbRed) << 16 | uint32_t(c.rgbGreen) << 8 | c.rgbBlue; };
-    // Black, white and the kept colours first, each once.
-    std::vector<uint32_t> placed = {0x000000u, 0xFFFFFFu};
-    int next = 1;
-    for (int i = 0; keep && i < keeps && next < 255; ++i) {
-        if (std::find(placed.begin(), placed.end(), rgb(keep[i])) != placed.end()) continue;
-        placed.push_back(rgb(keep[i]));
-        table[next++] = RGBQUAD{keep[i].rgbBlue, keep[i].rgbGreen, keep[i].rgbRed, 0};
-    }
-    // The counted colours that are not placed yet, exactly when they fit.
+    const auto quad = [](uint32_t c) { return RGBQUAD{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0}; };
+    std::vector<uint32_t> kept;
+    for (int i = 0; keep && i < keeps && i < 256; ++i)
+        if (std::find(kept.begin(), kept.end(), rgb(keep[i])) == kept.end()) kept.push_back(rgb(keep[i]));
     uint32_t exact[jColorCounts::MaxExact];
     int distinct = 0;
     if (counts.ExactColors(exact, distinct)) {
+        // The counted colours exactly, with the kept ones first when there is room for them.
         std::sort(exact, exact + distinct);
-        int missing = 0;
-        for (int i = 0; i < distinct; ++i) missing += std::find(placed.begin(), placed.end(), exact[i]) == placed.end();
-        if (next + missing <= 255) {
-            for (int i = 0; i < distinct; ++i)
-                if (std::find(placed.begin(), placed.end(), exact[i]) == placed.end())
-                    table[next++] = RGBQUAD{BYTE(exact[i]), BYTE(exact[i] >> 8), BYTE(exact[i] >> 16), 0};
-            return next + 1;
+        std::vector<uint32_t> all = kept;
+        for (int i = 0; i < distinct; ++i)
+            if (std::find(kept.begin(), kept.end(), exact[i]) == kept.end()) all.push_back(exact[i]);
+        if (all.size() > 256) {  // no room for the kept ones: they show as the nearest entries
+            all.clear();
+            for (int i = 0; i < distinct && i < jColorCounts::MaxExact; ++i) all.push_back(exact[i]);
         }
+        for (size_t i = 0; i < all.size(); ++i) table[i] = quad(all[i]);
+        return int(all.size());
     }
-    return next + jMedianCut(counts, table + next, 255 - next) + 1;
+    for (size_t i = 0; i < kept.size(); ++i) table[i] = quad(kept[i]);
+    return int(kept.size()) + jMedianCut(counts, table + kept.size(), 256 - int(kept.size()));
 }

@@ -79,7 +79,7 @@ private:
 /// written (the other entries are left as they are).
 int jMedianCut(const jColorCounts& counts, RGBQUAD* palette, int count);
 
-/// A whole 256-entry table for the counted colours: black in entry 0 and white in entry 255
-/// (where a display with static colours keeps them), the `keeps` colours of `keep` after black,
-/// and the rest chosen by jMedianCut. Entries left over are black. Returns the entries in use.
+/// A whole 256-entry table for the counted colours: the counted colours exactly when they fit
+/// (the `keeps` colours of `keep` first when there is room for them too), else the kept colours
+/// first and jMedianCut's for the rest. Entries left over are black. Returns the entries in use.
 int jMakeColorTable(const jColorCounts& counts, RGBQUAD* table, const RGBQUAD* keep = nullptr, int keeps = 0);

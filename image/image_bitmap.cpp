@@ -154,7 +154,9 @@ jBitmap* jImageBitmap::BuildFrame(jImage& image, std::unique_ptr<RGBQUAD[]>& col
         if (!colors) {
             jColorCounts counts;
             colors.reset(new (std::nothrow) RGBQUAD[256]());
-            if (colors && counts.Ready() && image.CountColors(counts)) jMakeColorTable(counts, colors.get());
+            // Black and white stay exact: a picture's darkest and lightest parts are most seen.
+            const RGBQUAD ends[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+            if (colors && counts.Ready() && image.CountColors(counts)) jMakeColorTable(counts, colors.get(), ends, 2);
         }
         built = image.BuildBitmapIn(colors.get());
     } else {

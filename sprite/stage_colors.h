@@ -10,10 +10,10 @@
 #include "render/director.h"
 
 /// Gives the director one colour table that serves every picture shown on it and makes each
-/// picture draw translated into it. The table holds black (entry 0), white (entry 255), the
-/// colour of the director's background renderer, and the colours the pictures show: exactly
-/// when they fit, else a median cut of all of them weighted by how many pixels show each
-/// (jMakeColorTable). A frame list (jImageBitmap) counts the pixels of every frame, another image
+/// picture draw translated into it. The table holds the colours the pictures show exactly when
+/// they fit (with the colour of the director's background renderer when there is room for it
+/// too; else the background shows the nearest entry), else the background's colour and a median
+/// cut of all the pictures' colours weighted by how many pixels show each (jMakeColorTable). A frame list (jImageBitmap) counts the pixels of every frame, another image
 /// its current frame, a bitmap its pixels; transparent pixels are not counted.
 ///
 /// Each image is set to translate (SetTranslate(1)), so it hands no table of its own to the

@@ -33,9 +33,11 @@ TEST(MedianCut, EntriesAreTheMeansOfTheirColours) {
     for (int n = 0; n < 3; ++n) counts.Add(0x40, 0x80, 0xC0);
     counts.Add(0x44, 0x84, 0xC4);
     RGBQUAD palette[2];
-    ASSERT_EQ(jMedianCut(counts, palette, 2), 1);
+    ASSERT_EQ(jMedianCut(counts, palette, 1), 1);
     EXPECT_EQ(Rgb(palette[0]), 0x4181C1u);
-    // Weighted: three pixels of one colour and one of another are two entries when asked.
+    ASSERT_EQ(jMedianCut(counts, palette, 2), 2);  // but two entries hold both exactly
+    EXPECT_EQ(std::set<uint32_t>({Rgb(palette[0]), Rgb(palette[1])}), std::set<uint32_t>({0x4080C0u, 0x4484C4u}));
+    // A third colour far away: the two near ones share an entry, their mean.
     counts.Add(0xC0, 0x00, 0x00, 2);
     ASSERT_EQ(jMedianCut(counts, palette, 2), 2);
     EXPECT_EQ(std::set<uint32_t>({Rgb(palette[0]), Rgb(palette[1])}), std::set<uint32_t>({0x4181C1u, 0xC00000u}));

@@ -37,6 +37,24 @@ uint32_t AsStored(uint32_t rgb, int bits, bool sixBitGreen = false) {
     return out;
 }
 
+// The colour words of these masks hold for `rgb`, widened back as the reader widens them (each
+// level repeated below itself).
+uint32_t StoredThrough(uint32_t rgb, const std::vector<uint32_t>& masks) {
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c) {
+        int bits = 0;
+        for (uint32_t m = masks[size_t(c)]; m; m >>= 1) bits += m & 1;
+        bits = std::min(bits, 8);
+        const int shift = 16 - 8 * c;
+        const uint32_t v = (rgb >> shift & 0xFF) >> (8 - bits);
+        uint32_t level = 0;
+        for (int filled = 0; filled < 8; filled += bits) level = level << bits | v;
+        level >>= ((8 + bits - 1) / bits) * bits - 8;
+        out |= (level & 0xFF) << shift;
+    }
+    return out;
+}
+
 // Draws the picture whole into a target of the key colours: each true colour must show as the
 // entry of its colour (Keyed).
 void ExpectKeyedDraw(jImage& image, const Picture& picture, int bits = 24, bool sixBitGreen = false) {
@@ -207,7 +225,12 @@ TEST(BmpReader, AnyContiguousBitFields) {
         Reader r(MakeBMP(layout));
         ASSERT_EQ(r.image.ReadHeader(), 1);
         EXPECT_EQ(r.image.frameInfo->bitCount, c.bits);
-        ExpectKeyedDraw(r.image, picture);
+        // Noise's colours kept whole by masks of 8 bits or more; fewer keep them as the key shows
+        // them only where the stored levels are those colours' own.
+        Picture stored = picture;
+        for (auto& row : stored)
+            for (auto& v : row) v = StoredThrough(v, c.masks);
+        ExpectKeyedDraw(r.image, stored);
         EXPECT_EQ(rec.count(), 0u);
     }
 }

@@ -2,6 +2,7 @@
 # quarrow-play offscreen: sound files play through the mixer into the capture file for as long
 # as they last (loops included), and the last frame is written as a PNG.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 player=$1
 make_pictures=$2
 work=$(mktemp -d)
@@ -124,16 +125,18 @@ cat err.txt
 [ "$status" = 1 ]
 [ "$(grep -c 'cut.flc' err.txt)" = 1 ]
 
-# A later picture is drawn in the stage's colours (the first picture's): a GIF whose frames bring
-# colour tables of their own leaves the landscape behind it as it was, frame after frame, and a
-# JPEG over it keeps near its own colours (measured 0.11; its own colour indices gave 0.4).
+# Every picture is drawn in the stage's one table: a GIF whose frames bring colour tables of
+# their own leaves the landscape behind it as it was, frame after frame, near its own colours.
 convert -delay 10 -size 30x30 xc:red xc:lime xc:blue -loop 0 flags.gif
 QUARROW_DISPLAY=headless "$player" --virtual-time --frames 4 --snapshot 'over-%d.png' landscape.bmp --at 10,10 flags.gif \
   --at 300,100 photo.jpg >/dev/null
 convert landscape.bmp -crop 200x200+300+250 +repage back.png
-for n in 1 2 3 4; do
+convert over-1.png -crop 200x200+300+250 +repage first.png
+/usr/bin/python3 "$here/picture_error.py" first.png back.png |
+  awk '{ print "landscape behind the sprites: mean error " $1; exit !($1 <= 12) }'
+for n in 2 3 4; do
   convert over-$n.png -crop 200x200+300+250 +repage shown.png
-  [ "$(compare -metric AE back.png shown.png null: 2>&1)" = 0 ]
+  [ "$(compare -metric AE first.png shown.png null: 2>&1)" = 0 ]
 done
 [ "$(convert over-1.png -format '%[fx:p{20,20}.r > 0.7 && p{20,20}.g < 0.4 ? 1 : 0]' info:)" = 1 ]
 [ "$(convert over-2.png -format '%[fx:p{20,20}.g > 0.6 && p{20,20}.r < 0.4 ? 1 : 0]' info:)" = 1 ]
