@@ -319,30 +319,43 @@ bool jImage::Dithers() const {
 }
 
 bool jImage::DrawDithered(int x, int y, const Visible& v) {
-    const int colors = 256;
-    const bool current_ = ditherCache && ditherCacheFrame == current.frame && ditherCacheMatch == jBitmap::MatchReserved &&
-                          std::memcmp(ditherCacheColors, targetInfo->colorTable, sizeof ditherCacheColors) == 0;
-    if (!current_) {
+    const bool valid = ditherCache && ditherCacheFrame == current.frame && ditherCacheMatch == jBitmap::MatchReserved &&
+                       std::memcmp(ditherCacheColors, targetInfo->colorTable, sizeof ditherCacheColors) == 0;
+    if (!valid) {
         ditherCache.reset();
-        std::unique_ptr<jBitmap> made(new (std::nothrow) jBitmap(current.width, current.height, 8));
-        if (!made || made->bits == made->stubPixel) return false;
-        made->SetColors(targetInfo->colorTable, 0, colors);
+        // The whole frame twice, over 0 and over 1: the pixels a reader leaves alone (a PNG's
+        // see-through ones) are those that differ, and stay untouched in the target too.
+        std::unique_ptr<jBitmap> made[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            made[pass].reset(new (std::nothrow) jBitmap(current.width, -current.height, 8));
+            if (!made[pass] || made[pass]->bits == made[pass]->stubPixel) return false;
+            std::memset(made[pass]->bits, pass, size_t(made[pass]->stride) * size_t(current.height));
+            made[pass]->SetColors(targetInfo->colorTable, 0, 256);
+            jBitmap* previous = target;
+            const int16_t previousHolds = targetHolds;
+            SetBitmap(made[pass].get());
+            const long drawn = ReadFrame(0, 0, nullptr);
+            SetBitmap(previous);
+            if (previous) targetHolds = previousHolds;
+            made[pass]->useCount = 0;
+            if (drawn < 0) return false;
+        }
+        const size_t size = size_t(made[0]->stride) * size_t(current.height);
+        ditherDrawn.reset(new (std::nothrow) unsigned char[size]);
+        if (!ditherDrawn) return false;
+        for (size_t i = 0; i < size; ++i) ditherDrawn[i] = made[0]->bits[i] == made[1]->bits[i];
         std::memcpy(ditherCacheColors, targetInfo->colorTable, sizeof ditherCacheColors);
-        // The whole frame into the cache, as BuildBitmap draws it; the target comes back after.
-        jBitmap* previous = target;
-        const int16_t previousHolds = targetHolds;
-        SetBitmap(made.get());
-        const long drawn = ReadFrame(0, 0, nullptr);
-        SetBitmap(previous);
-        if (previous) targetHolds = previousHolds;
-        made->useCount = 0;
-        if (drawn < 0) return false;
-        ditherCache = std::move(made);
+        ditherCache = std::move(made[0]);
         ditherCacheFrame = current.frame;
         ditherCacheMatch = jBitmap::MatchReserved;
     }
-    const RECT r{int16_t(x + v.c0), int16_t(y + v.r0), int16_t(x + v.c1), int16_t(y + v.r1)};
-    ditherCache->BlitS(targetInfo, &r, v.c0, v.r0);
+    for (int r = v.r0; r < v.r1; ++r) {
+        const BYTE* from = ditherCache->topRow + ptrdiff_t(r) * ditherCache->rowStep;
+        const unsigned char* drawn = ditherDrawn.get() + ptrdiff_t(r) * ditherCache->stride;
+        BYTE* to = TargetRow(y + r) + x;
+        for (int c = v.c0; c < v.c1; ++c)
+            if (drawn[c]) to[c] = from[c];
+    }
     TakeTransparentColor(x + v.c0, y + v.r0);
     return true;
 }

@@ -281,6 +281,7 @@ private:
     std::unique_ptr<unsigned char[]> ditherColors;  ///< the row's true colours, red, green, blue
     int ditherWidth = 0;
     std::unique_ptr<jBitmap> ditherCache;  ///< the whole frame dithered, for parts drawn alone
+    std::unique_ptr<unsigned char[]> ditherDrawn;  ///< which of its pixels the reader drew
     RGBQUAD ditherCacheColors[256] = {};
     int32_t ditherCacheFrame = -1;
     int16_t ditherCacheMatch = 0;
