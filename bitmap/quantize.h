@@ -61,7 +61,7 @@ public:
     /// Every distinct colour counted (0xRRGGBB, in no order), while there are no more than
     /// MaxExact of them; false (and `out` empty) when there are more.
     bool ExactColors(uint32_t* out, int& n) const;
-    static constexpr int MaxExact = 256;
+    static constexpr int MaxExact = 256;  ///< the most colours ExactColors gives
 
 private:
     // A colour of a bin that already holds another: kept apart while they are few.
