@@ -10,3 +10,10 @@ bool RealDisplayAvailable() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
+
+bool DisplayChoiceKnown() {
+    const char* forced = std::getenv("QUARROW_DISPLAY");
+    return !forced || !*forced || std::strcmp(forced, "auto") == 0 || std::strcmp(forced, "headless") == 0;
+}
+
+const char* DisplayChoices() { return "auto, headless"; }

@@ -6,7 +6,8 @@
 #include "platform/display.h"
 
 /// Starts showing windows on the display; false (and nothing changes) when SDL's video cannot
-/// start. Windows created before are shown too.
+/// start or finds no display that shows anything (its offscreen and dummy drivers). Windows
+/// created before are shown too.
 bool StartRealDisplay();
 /// Stops showing windows (they stay, in memory) and closes SDL's video.
 void StopRealDisplay();

@@ -1,4 +1,5 @@
 // quarrow-play: plays a scene in a window (or offscreen), with snapshots.
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "platform/notice.h"
 #include "platform/capture/wave_capture.h"
 #include "platform/wave_out.h"
+#include "platform/display.h"
 #include "platform/display_sdl.h"
 #include "platform/snapshot.h"
 #include "platform/window.h"
@@ -118,7 +120,9 @@ bool SaveSnapshot(HWND window, const std::string& name) {
 // A real window when there is a display (and --headless was not given), else offscreen with
 // the offscreen defaults. True for a real window.
 bool ChooseDisplay(PlayOptions& options, const std::vector<PlayInput>& inputs) {
-    const bool real = !options.headless && StartRealDisplay();
+    const bool wanted = !options.headless && RealDisplayAvailable();
+    const bool real = wanted && StartRealDisplay();
+    if (wanted && !real) std::fprintf(stderr, "quarrow-play: no display, drawing offscreen\n");
     if (!real) {
         options.headless = true;
         SetNoticeBackendToStderr();
@@ -133,6 +137,22 @@ bool ChooseDisplay(PlayOptions& options, const std::vector<PlayInput>& inputs) {
         options.virtualTime = true;  // nothing to watch: run the scene as fast as it computes
     }
     return real;
+}
+
+// The environment's choices of display and sound output are ones the library knows; else says
+// which values it takes, as for an option.
+bool EnvironmentKnown() {
+    if (!DisplayChoiceKnown()) {
+        std::fprintf(stderr, "quarrow-play: QUARROW_DISPLAY=%s: takes one of %s\n", std::getenv("QUARROW_DISPLAY"),
+                     DisplayChoices());
+        return false;
+    }
+    const char* audio = std::getenv("QUARROW_AUDIO");
+    if (audio && *audio && !SelectWaveOutBackend(audio)) {
+        std::fprintf(stderr, "quarrow-play: QUARROW_AUDIO=%s: takes one of %s\n", audio, WaveOutBackendNames());
+        return false;
+    }
+    return true;
 }
 
 // The clock and where the mixed sound goes: offscreen it is captured (to /dev/null when no
@@ -409,6 +429,7 @@ int Play(int argc, char** argv) {
         std::fputs(PlayUsage(), stdout);
         return 0;
     }
+    if (!EnvironmentKnown()) return 2;
 
     // Every problem one line on stderr, the library's reports too, in a window as well.
     PlayReports reports(options.files);

@@ -243,12 +243,39 @@ std::unique_ptr<SdlPresenter> active;
 
 }  // namespace
 
+namespace {
+
+// SDL falls back to drivers that show nothing when no display answers: they are no display.
+bool ShowsNothing(const char* driver) {
+    for (const char* invisible : {"offscreen", "dummy", "evdev"})
+        if (SDL_strcasecmp(driver, invisible) == 0) return true;
+    return false;
+}
+
+// Only the window systems the environment names are tried (SDL_VIDEODRIVER still decides when
+// set): with DISPLAY alone, a missing X server is no display rather than a console or an
+// invisible driver found further down SDL's list.
+void PreferNamedWindowSystems() {
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX11 && hasWayland ? "wayland,x11" : hasWayland ? "wayland" : "x11");
+}
+
+}  // namespace
+
 bool StartRealDisplay() {
     if (active) return true;
     if (!RealDisplayAvailable()) return false;
     // Signals keep their usual meaning (SDL would turn them into a quit event).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    PreferNamedWindowSystems();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || ShowsNothing(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
     active = std::make_unique<SdlPresenter>();
     active->wakeEvent = SDL_RegisterEvents(1);
     SDL_StartTextInput();

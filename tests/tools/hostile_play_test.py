@@ -130,7 +130,32 @@ def address_space_limits():
         check(f"{what} under 150-400 MB of address space: never a signal, one line", not bad, "; ".join(bad))
 
 
+def no_hang():
+    """A display that does not answer and inputs that would block end like any other run."""
+    for what, env in (("DISPLAY with no server behind it", {"DISPLAY": ":99", "WAYLAND_DISPLAY": ""}),
+                      ("SDL's dummy video driver", {"DISPLAY": ":99", "SDL_VIDEODRIVER": "dummy"})):
+        code, lines, _, seconds = run(["--snapshot", "display.png"], env=env, timeout=60)
+        detail = f"exit {code}, {lines}, {seconds:.1f} s"
+        check(f"{what}: draws offscreen and ends", code == 0 and lines == ["quarrow-play: no display, drawing offscreen"],
+              detail)
+    fifo = path("pipe.wav")
+    os.mkfifo(fifo)
+    code, lines, _, seconds = run(["--headless", "pipe.wav"], timeout=60)
+    check("a FIFO input is refused, not waited on",
+          code == 1 and lines == ["quarrow-play: pipe.wav: not a regular file"], f"exit {code}, {lines}")
+
+
+def environment_choices():
+    for variable, value, accepted in (("QUARROW_AUDIO", "bogus", "sdl, capture, none"),
+                                      ("QUARROW_DISPLAY", "window-please", "auto, headless")):
+        code, lines, _, _ = run(["--headless"], env={variable: value})
+        check(f"{variable}={value} is refused with what it takes",
+              code == 2 and lines == [f"quarrow-play: {variable}={value}: takes one of {accepted}"], f"exit {code}, {lines}")
+
+
 bombs()
+no_hang()
+environment_choices()
 if not sanitized:
     address_space_limits()
 print(f"{len(failures)} failed")
