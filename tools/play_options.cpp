@@ -143,6 +143,9 @@ const Option options[] = {
      [](const char* v, PlayOptions& o) -> const char* { return Name(v, o.audioOut, "--audio-out needs a file name"); }},
     {"--virtual-time", nullptr, "run on a simulated clock: frame-exact, reproducible, fast",
      [](const char*, PlayOptions& o) -> const char* { o.virtualTime = true; return nullptr; }},
+    {"--real-time", nullptr, "offscreen too, run on the real clock: sound is captured as a sound card\n"
+                             "plays it, ten seconds in ten seconds",
+     [](const char*, PlayOptions& o) -> const char* { o.realTime = true; return nullptr; }},
     {"--size", "WxH", "window size (default 640x480, or the first picture's)",
      [](const char* v, PlayOptions& o) -> const char* {
          if (!ParseSize(v, o.width, o.height)) return "--size needs WIDTHxHEIGHT, each 1 to 8192";
@@ -243,6 +246,10 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& parsed, std::string& p
     }
     if (next.placed) {
         problem = "--at places the next file, and no file follows it";
+        return false;
+    }
+    if (parsed.realTime && parsed.virtualTime) {
+        problem = "--real-time and --virtual-time choose different clocks: give one";
         return false;
     }
     if (parsed.fps > 0 && parsed.snapshot.find('%') == std::string::npos) {

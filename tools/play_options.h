@@ -8,6 +8,7 @@
 struct PlayOptions {
     bool headless = false;
     bool virtualTime = false;
+    bool realTime = false;  // --real-time: offscreen too, the scene runs on the real clock
     bool outline = false;
     bool help = false;
     bool hold = false;

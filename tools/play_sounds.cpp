@@ -3,6 +3,7 @@
 #include "audio/audio_formats.h"
 #include "audio/audio_wav.h"
 #include "platform/notice.h"
+#include "platform/wave_out.h"
 #include "tools/play_pictures.h"
 
 #include <algorithm>
@@ -31,7 +32,9 @@ bool SoundBoard::IsSoundFile(const std::string& name) { return FindAudioFormat(n
 
 bool SoundBoard::Play(const std::string& name, int loops, const jAudioFormat* format) {
     if (!format) format = FindAudioFormat(name.c_str());
+    const unsigned notices = NoticeCount();
     std::unique_ptr<jAudio> sound(format ? format->open(name.c_str()) : nullptr);
+    const jAudio* opened = sound.get();
     bool started = false;
     if (sound) {
         sound->NotifyDone(window, uint16_t(message), 0);
@@ -43,7 +46,15 @@ bool SoundBoard::Play(const std::string& name, int loops, const jAudioFormat* fo
         }
         sounds.push_back(std::move(sound));
     }
-    return started;
+    return started || (NoticeCount() == notices && DeviceMissing(opened));
+}
+
+bool SoundBoard::DeviceMissing(const jAudio* opened) {
+    // The file was read (its track has a rate), nothing was said, and there is no device to open.
+    if (!opened || opened->trackInfo->samplesPerSec == 0 || waveOutGetNumDevs() > 0) return false;
+    if (!deviceMissing) std::fprintf(stderr, "quarrow-play: no sound device: sounds are not heard\n");
+    deviceMissing = true;
+    return true;
 }
 
 SoundBoard::~SoundBoard() {

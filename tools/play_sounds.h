@@ -23,6 +23,8 @@ public:
     // Opens and plays a file `loops` times (0: for ever), read as `format` says (null: as its
     // name says); false when it cannot (the sound said why, or a sound whose header is not
     // there at all was refused without a word).
+    // A sound that is fine but finds no device to play on is no failure: the first such says
+    // once that sounds are not heard, and the scene goes on silently.
     bool Play(const std::string& name, int loops, const jAudioFormat* format = nullptr);
     // One sound reported its end.
     void Ended() {
@@ -37,6 +39,9 @@ public:
     const jAudio* Last() const { return sounds.empty() ? nullptr : sounds.back().get(); }
 
 private:
+    // After a play that failed without a report: true (said once) when it was for want of a device.
+    bool DeviceMissing(const jAudio* opened);
+    bool deviceMissing = false;
     HWND window;
     UINT message;
     int playing = 0;

@@ -134,7 +134,8 @@ bool ChooseDisplay(PlayOptions& options, const std::vector<PlayInput>& inputs) {
             if (pictures) options.snapshot = "quarrow-play.png";
             options.audioOut = "quarrow-play.wav";
         }
-        options.virtualTime = true;  // nothing to watch: run the scene as fast as it computes
+        // Nothing to watch: the scene runs as fast as it computes, unless asked to keep time.
+        options.virtualTime = !options.realTime;
     }
     return real;
 }

@@ -6,6 +6,7 @@ decode budget. Usage: hostile_play_test.py QUARROW_PLAY [--sanitized]
 bookkeeping adds to every peak, so those checks are left out or widened)"""
 import os
 import resource
+import shutil
 import struct
 import subprocess
 import sys
@@ -27,7 +28,7 @@ def check(name, ok, detail=""):
         print(f"ok   {name}")
 
 
-def run(args, env=None, limit_kb=None, timeout=30, stdin=None):
+def run(args, env=None, limit_kb=None, timeout=30, stdin=None, wrapper=()):
     """Runs the player; returns (exit status or -signal, stderr lines, peak RSS in MB, seconds);
     the status is None when it had to be killed."""
     def limits():
@@ -37,7 +38,7 @@ def run(args, env=None, limit_kb=None, timeout=30, stdin=None):
     full_env.update(env or {})
     with tempfile.TemporaryFile() as err:
         start = time.monotonic()
-        proc = subprocess.Popen([player] + args, cwd=work, env=full_env, stdin=stdin or subprocess.DEVNULL,
+        proc = subprocess.Popen(list(wrapper) + [player] + args, cwd=work, env=full_env, stdin=stdin or subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=err, preexec_fn=limits)
         code, usage = None, None
         while time.monotonic() - start < timeout:
@@ -153,7 +154,49 @@ def environment_choices():
               code == 2 and lines == [f"quarrow-play: {variable}={value}: takes one of {accepted}"], f"exit {code}, {lines}")
 
 
+def chime():
+    name = "chime.wav"
+    subprocess.run(["sox", "-n", "-r", "22050", "-c", "1", "-b", "16", path(name), "synth", "0.5", "sine", "880",
+                    "fade", "0", "0.5", "0.4"], check=True)
+    return name
+
+
+def real_clock_capture():
+    """Offscreen on the real clock, a looping sound is captured as a sound card plays it: the WAV
+    lasts as long as the run, and the run mostly sleeps."""
+    name = chime()
+    start = time.monotonic()
+    proc = subprocess.Popen([player, "--headless", "--real-time", "--loops", "0", "--frames", "500", "--audio-out",
+                             "paced.wav", "--snapshot", "paced.png", name], cwd=work, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, env=dict(os.environ, QUARROW_NOTICES="stderr"))
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    wall = time.monotonic() - start
+    import wave
+    with wave.open(path("paced.wav")) as w:
+        heard = w.getnframes() / w.getframerate()
+    cpu = (usage.ru_utime + usage.ru_stime) / wall
+    detail = f"{wall:.2f} s of wall time, {heard:.2f} s of sound, {cpu * 100:.0f} % of a core"
+    print(f"     real clock: {detail}")
+    check("offscreen on the real clock the capture keeps the wall's time", abs(heard - wall) <= 1.0, detail)
+    check("offscreen on the real clock the player sleeps between frames", cpu < 0.25, detail)
+
+
+def no_sound_device():
+    """In a window with no device to play on, a sound is fine all the same: said once, no failure."""
+    if not shutil.which("xvfb-run"):
+        print("skip no sound device: xvfb-run is needed")
+        return
+    name = chime()
+    for what, env in (("no wave driver", {"QUARROW_AUDIO": "none"}), ("no SDL audio", {"SDL_AUDIODRIVER": "nonexistent"})):
+        code, lines, _, _ = run(["--frames", "20", name, name], env=env, wrapper=["xvfb-run", "-a"])
+        check(f"{what}: the scene plays on silently, said once",
+              code == 0 and lines == ["quarrow-play: no sound device: sounds are not heard"], f"exit {code}, {lines}")
+
+
 bombs()
+real_clock_capture()
+no_sound_device()
 no_hang()
 environment_choices()
 if not sanitized:
