@@ -3,11 +3,26 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "core/bytes.h"
 
 namespace {
+
+// "AVI video codec 'cvid' (compression 'cvid') is not supported": the four characters as they
+// are, unprintable ones as dots.
+std::string CodecProblem(const char* what, uint32_t handler, uint32_t compression, const char* problem) {
+    const auto text = [](uint32_t code) {
+        std::string four;
+        for (int i = 0; i < 4; ++i) {
+            const char c = char(code >> (8 * i));
+            four += c >= 32 && c < 127 ? c : '.';
+        }
+        return four;
+    };
+    return std::string(what) + " '" + text(handler) + "' (compression '" + text(compression) + "') " + problem;
+}
 
 constexpr uint32_t aviForm = MakeFourCC('A', 'V', 'I', ' ');
 constexpr uint32_t hdrlList = MakeFourCC('h', 'd', 'r', 'l');
@@ -66,7 +81,7 @@ jImageAVI::jImageAVI()
       videoFormat(nullptr), decompressor(nullptr), frameBufferSize(0), frameBuffer(nullptr), decodedFrame(-1),
       seeking(0), riffStart(0), headerFound(false), moviEnd(0), indexEnd(0), indexBase(0),
       trackPinned(false), audioSelected(false), audioStarted(false), audioChunkData(0),
-      audioChunkLeft(0), audioBehind(false), decodeReported(false) {
+      audioChunkLeft(0), audioBehind(false), decodeReported(false), audioRefused(false) {
     SetObjectID("IAVI");
     current.frame = 0;
     current.transparent = 0;
@@ -88,7 +103,19 @@ void jImageAVI::CloseDecompressor() {
     decompressor = nullptr;
 }
 
-void jImageAVI::Close() { jAudioWAV::Close(); }
+void jImageAVI::Close() {
+    jAudioWAV::Close();
+    // Another file may be opened next: its problems are its own.
+    BeginReports();
+    audioRefused = false;
+}
+
+int jImageAVI::Refuse(const char* why) {
+    char text[MessageBufferSize];
+    std::snprintf(text, sizeof text, "%s: %s", fileName ? fileName : "MEMORY", why);
+    ReportOnce(jErrFileType, text);
+    return 0;
+}
 
 // The decompressor wrote the canvas's colour table itself: its version moves on, so that
 // translation toward it is computed again.
@@ -102,9 +129,9 @@ int jImageAVI::ReadHeader() {
     if (!isOpen) return 0;
     const long start = headerFound ? Seek(long(riffStart), jSeekStart) : Seek(0, jSeekCurrent);
     if (start < 0) return 0;
-    if (!RIFFBegin(aviForm)) return 0;
+    if (!RIFFBegin(aviForm)) return Refuse("not an AVI file (no RIFF AVI form)");
     const uint32_t formSize = GetLE32(readPtr - 8);
-    if (!RIFFBeginList(hdrlList) || !RIFFBeginChunk(avihId)) return 0;
+    if (!RIFFBeginList(hdrlList) || !RIFFBeginChunk(avihId)) return Refuse("AVI without its header (hdrl, avih)");
     unsigned char avih[56] = {};
     Read(avih, long(std::min<uint32_t>(chunkSize, sizeof avih)));
     RIFFEndChunk();
@@ -121,10 +148,10 @@ int jImageAVI::ReadHeader() {
     if (!keepSound) audioInfo->numTracks = 0;
     if (!ReadStreams()) return 0;
     RIFFEndList();
-    if (!decompressor || !videoFormat) return 0;  // no video stream that can be decoded
+    if (!decompressor || !videoFormat) return Refuse("AVI without a video stream");
     if (!keepSound && !audioSelected) audioInfo->numTracks = 0;
 
-    if (!RIFFBeginList(moviList)) return 0;
+    if (!RIFFBeginList(moviList)) return Refuse("AVI without its movi list");
     moviStart = videoPos = audioPos = uint32_t(GetPosition(readPtr));
     audioBehind = false;
     moviEnd = listEnds[listDepth];
@@ -145,18 +172,18 @@ int jImageAVI::ReadHeader() {
     headerFound = true;
     header.frames = int32_t(std::min<uint32_t>(aviHeader.totalFrames, INT32_MAX));
     Seek(long(moviStart), jSeekStart);
-    return header.frames > 0 ? 1 : 0;
+    return header.frames > 0 ? 1 : Refuse("AVI with no frames");
 }
 
 bool jImageAVI::ReadStreams() {
     const int streams = int(std::min<uint32_t>(aviHeader.streams, maxStreams));
     bool audioChosen = false;
     for (int i = 0; i < streams; ++i) {
-        if (!RIFFBeginList(strlList) || !RIFFBeginChunk(strhId)) return false;
+        if (!RIFFBeginList(strlList) || !RIFFBeginChunk(strhId)) return Refuse("AVI stream header missing or cut (strl, strh)");
         unsigned char strh[56] = {};
         Read(strh, long(std::min<uint32_t>(chunkSize, sizeof strh)));
         RIFFEndChunk();
-        if (!RIFFBeginChunk(strfId)) return false;
+        if (!RIFFBeginChunk(strfId)) return Refuse("AVI stream format missing or cut (strf)");
         const uint32_t type = GetLE32(strh), handler = GetLE32(strh + 4);
         const uint16_t priority = GetLE16(strh + 12);
         const uint32_t suggested = GetLE32(strh + 36);
@@ -170,7 +197,7 @@ bool jImageAVI::ReadStreams() {
             if (!audioInfo->playing) audioInfo->numTracks = int16_t(audioInfo->numTracks + 1);
             // A stream chosen with SetTrack is kept whatever the others' priorities.
             const bool chosen = trackPinned ? i == audioStream : priority >= audioPriority || i == audioStream;
-            if (chosen && !audioInfo->playing) {
+            if (chosen && !audioInfo->playing && !audioRefused) {
                 audioPriority = trackPinned ? audioPriority : priority;
                 audioStream = int16_t(i);
                 TwoDigits(audioChunkID, i);
@@ -194,7 +221,7 @@ bool jImageAVI::ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t sugges
     }
     unsigned char raw[formatBlock + 64] = {};
     const long got = std::max(0L, Read(raw, long(std::min<uint32_t>(size, sizeof raw))));
-    if (got < long(sizeof(BITMAPINFOHEADER))) return false;
+    if (got < long(sizeof(BITMAPINFOHEADER))) return Refuse("AVI video format cut short");
     BITMAPINFOHEADER h{};
     h.biSize = sizeof(BITMAPINFOHEADER);
     h.biWidth = int32_t(GetLE32(raw + 4));
@@ -217,8 +244,12 @@ bool jImageAVI::ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t sugges
         h.biClrUsed = 0;
     }
     const int64_t rows = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
-    if (h.biWidth < 1 || h.biWidth > MaxSide || rows < 1 || rows > MaxSide || int64_t(h.biWidth) * rows > MaxArea)
-        return false;
+    if (h.biWidth < 1 || h.biWidth > MaxSide || rows < 1 || rows > MaxSide || int64_t(h.biWidth) * rows > MaxArea) {
+        char why[96];
+        std::snprintf(why, sizeof why, "AVI frame size %d x %d out of range (1 to %d a side)", int(h.biWidth),
+                      int(h.biHeight), int(MaxSide));
+        return Refuse(why);
+    }
     std::memcpy(block.get(), &h, sizeof h);
     DescribeCoding(handler, h.biCompression, imageSource, h.biBitCount);
     videoFormatHandle = std::move(block);
@@ -238,7 +269,7 @@ bool jImageAVI::ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t sugges
     }
 
     // The canvas has the frames' own size: that is what the decompressor writes.
-    if (!canvas.Build(h.biWidth, int(rows), 8)) return false;
+    if (!WithinBudget(PictureBytes(h.biWidth, rows)) || !canvas.Build(h.biWidth, int(rows), 8)) return false;
     header.width = current.width = int16_t(h.biWidth);
     header.height = current.height = int16_t(rows);
     current.changed = RECT{0, 0, int16_t(h.biWidth), int16_t(rows)};
@@ -249,7 +280,7 @@ bool jImageAVI::ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t sugges
 
     CloseDecompressor();
     decompressor = ICOpen(ICTYPE_VIDEO, handler == rleHandler ? mrleHandler : handler, ICMODE_FASTDECOMPRESS);
-    if (!decompressor) return false;
+    if (!decompressor) return Refuse(CodecProblem("AVI video codec", handler, h.biCompression, "is not supported").c_str());
     auto canvasFormat = reinterpret_cast<DWORD_PTR>(canvas.info);
     if (ICSendMessage(decompressor, ICM_DECOMPRESS_GET_PALETTE, reinterpret_cast<DWORD_PTR>(videoFormat), canvasFormat) ==
         ICERR_OK)
@@ -260,7 +291,7 @@ bool jImageAVI::ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t sugges
         current.paletteChanged = 1;
     if (ICSendMessage(decompressor, ICM_DECOMPRESS_BEGIN, reinterpret_cast<DWORD_PTR>(videoFormat), canvasFormat) != ICERR_OK) {
         CloseDecompressor();
-        return false;
+        return Refuse(CodecProblem("AVI video codec", handler, h.biCompression, "cannot decode these frames").c_str());
     }
     return true;
 }
@@ -279,7 +310,10 @@ void jImageAVI::ReadAudioFormat(uint32_t size, const unsigned char* strh) {
     chunkEnd = end;
     chunkSize = sizeHere;
     Seek(here, jSeekStart);
-    if (!read) return;
+    if (!read) {
+        audioRefused = true;  // said by the sound; the header read again says nothing more
+        return;
+    }
 
     const uint32_t initial = GetLE32(strh + 16), length = GetLE32(strh + 32);
     const uint32_t suggested = GetLE32(strh + 36), sampleSize = GetLE32(strh + 44);

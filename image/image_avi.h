@@ -132,6 +132,8 @@ private:
     // at the end of the list or when its header cannot be read.
     bool ChunkAt(uint32_t at, Chunk& chunk);
     bool IsVideoChunk(uint32_t id) const;
+    // Says once for this open file why its header cannot be used ("name: why") and gives 0.
+    int Refuse(const char* why);
     bool ReadStreams();
     bool ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t suggested);
     void ReadAudioFormat(uint32_t size, const unsigned char* streamHeader);
@@ -160,4 +162,5 @@ private:
     uint32_t audioChunkLeft;
     bool audioBehind;  // an interleaved chunk could not be handed over: the loading catches up
     bool decodeReported;  // a frame the decompressor refused was reported
+    bool audioRefused;    // the sound track's format was refused (and said): not read again until Close
 };

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <new>
 
 extern "C" {
@@ -62,10 +63,16 @@ struct IJGCallbacks {
                           e->msg_parm.i[3]);
     }
 
+    // The library's own text, after the file's name: "photo.jpg: Premature end of JPEG file".
+    static std::string Named(jImageJPEG& image, const char* text) {
+        return std::string(image.fileName ? image.fileName : "MEMORY") + ": " + text;
+    }
+
     static void OutputMessage(j_common_ptr info) {
         char text[JMSG_LENGTH_MAX];
         info->err->format_message(info, text);
-        Image(info).Error(jImageJPEG::MessageBase + info->err->msg_code, text);
+        jImageJPEG& image = Image(info);
+        image.ReportOnce(jImageJPEG::MessageBase + info->err->msg_code, Named(image, text).c_str());
     }
 
     // Once the end of the file was told, what the library says after it follows from that.
@@ -80,7 +87,7 @@ struct IJGCallbacks {
         if (level < 0) {
             if ((e->num_warnings == 0 || e->trace_level > 2) && !Image(info).endReported) {
                 e->format_message(info, text);
-                Image(info).Warning(jImageJPEG::MessageBase + e->msg_code, text);
+                Image(info).Warning(jImageJPEG::MessageBase + e->msg_code, Named(Image(info), text).c_str());
             }
             ++e->num_warnings;
         } else if (e->trace_level > 0 && e->trace_level >= level) {
@@ -115,7 +122,7 @@ struct IJGCallbacks {
         if (inFile) image.readPtr = image.blockEnd;
         if (!image.endReported) {
             image.endReported = true;
-            image.Warning(jErrBadChunkType, nullptr);
+            image.Warning(jErrBadChunkType, image.fileName);
         }
         src->next_input_byte = fakeEnd;
         src->bytes_in_buffer = sizeof fakeEnd;

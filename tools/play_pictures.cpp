@@ -8,6 +8,7 @@
 #include "image/image_bitmap.h"
 #include "image/image_formats.h"
 #include "image/image_gif.h"
+#include "platform/notice.h"
 #include "sprite/sprite_image.h"
 #include "sprite/stage_colors.h"
 

@@ -5,6 +5,7 @@
 // (8-bit sound is widened without loss), so that silence is zero and a gap, however long, is a
 // hole in the file that takes no time to write and no disk space. A file that reaches the size its 32-bit lengths
 // can describe is closed, and the timeline goes on in the next numbered file.
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/stat.h>
 #include <unistd.h>  // ftruncate
@@ -92,6 +93,7 @@ public:
         part = 1;
         files = 0;
         problem.clear();
+        created.clear();  // a finished capture keeps its files
     }
 
     DWORD Origin() const { return origin; }
@@ -201,6 +203,7 @@ private:
         stream = fstat(fileno(file), &status) == 0 && !S_ISREG(status.st_mode);
         streamBytes = 0;
         ++files;
+        created.push_back(path);
         WriteHeader();
         return file != nullptr;
     }
@@ -282,11 +285,23 @@ private:
             std::fclose(file);
             file = nullptr;
         }
+        RemoveWritten();
+    }
+
+    // A capture that cannot be finished leaves nothing that looks finished: the files it
+    // created go. Only regular files: a device or a pipe named as the capture stays as it is.
+    void RemoveWritten() {
+        for (const std::string& name : created) {
+            struct stat st {};
+            if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(name.c_str());
+        }
+        created.clear();
     }
 
     std::FILE* file = nullptr;
     bool stream = false;       // not a regular file: written in order, never sought
     uint64_t streamBytes = 0;  // written to the stream so far, its header included
+    std::vector<std::string> created;  // the files of this capture, removed if it fails
     bool started = false;  // a file of `format` was begun (it may have failed since)
     std::string path;
     WAVEFORMATEX format{};

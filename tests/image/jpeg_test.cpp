@@ -231,7 +231,7 @@ TEST(JpegTest, TruncatedPictureIsStillDrawn) {
     image.SetBitmap(&target.bitmap);
     EXPECT_EQ(image.ReadFrame(0, 0, nullptr), 0);
     ASSERT_EQ(notices.count(), 1u) << AllTexts(notices);
-    EXPECT_EQ(notices.last().text, "Bad chunk type");
+    EXPECT_EQ(notices.last().text, "Bad chunk type:MEMORY");  // the file is named
     // Every pixel is written: targets of two fills come out the same.
     image.SetBitmap(&other.bitmap);
     EXPECT_EQ(image.ReadFrame(0, 0, nullptr), 0);
@@ -457,8 +457,8 @@ struct JpegSamples {
         while (sof + 9 < huge.size() && !(huge[sof] == 0xFF && huge[sof + 1] == 0xC0)) ++sof;
         huge[sof + 5] = huge[sof + 7] = 0x80;
         return {
-            {"another kind of file", Bytes{'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8}, "Unknown Error:Not a JPEG file: starts with 0x42 0x4d"},
-            {"the start of a picture only", Bytes{0xFF, 0xD8, 0xFF}, "Bad chunk type"},
+            {"another kind of file", Bytes{'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8}, "Unknown Error:MEMORY: Not a JPEG file: starts with 0x42 0x4d"},
+            {"the start of a picture only", Bytes{0xFF, 0xD8, 0xFF}, "Bad chunk type:MEMORY"},
             {"larger than a surface", huge, "Out of memory:MEMORY"},
         };
     }

@@ -7,6 +7,7 @@ bookkeeping adds to every peak, so those checks are left out or widened)"""
 import os
 import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -28,12 +29,15 @@ def check(name, ok, detail=""):
         print(f"ok   {name}")
 
 
-def run(args, env=None, limit_kb=None, timeout=30, stdin=None, wrapper=()):
+def run(args, env=None, limit_kb=None, timeout=30, stdin=None, wrapper=(), file_kb=None):
     """Runs the player; returns (exit status or -signal, stderr lines, peak RSS in MB, seconds);
     the status is None when it had to be killed."""
     def limits():
         if limit_kb:
             resource.setrlimit(resource.RLIMIT_AS, (limit_kb * 1024, limit_kb * 1024))
+        if file_kb:  # a disk that fills: writes past it fail (EFBIG) rather than kill
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_kb * 1024, file_kb * 1024))
     full_env = dict(os.environ, QUARROW_NOTICES="stderr")
     full_env.update(env or {})
     with tempfile.TemporaryFile() as err:
@@ -194,7 +198,47 @@ def no_sound_device():
               code == 0 and lines == ["quarrow-play: no sound device: sounds are not heard"], f"exit {code}, {lines}")
 
 
+def said_once():
+    """Files refused for what they are: one line each, naming the file, with a reason."""
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=5", "-t", "1",
+                    "-c:v", "rawvideo", "-pix_fmt", "bgr24", path("raw.avi")], check=True)
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=5", "-t", "1",
+                    "-c:v", "mpeg4", path("mpeg4.avi")], check=True)
+    raw = open(path("raw.avi"), "rb").read()
+    strf = raw.find(b"strf") + 8  # the BITMAPINFOHEADER of the video stream
+    def patched(name, at, value):
+        data = bytearray(raw)
+        struct.pack_into("<i", data, strf + at, value)
+        return write(name, bytes(data))
+    cases = [
+        ("mpeg4.avi", "codec 'FMP4'"),
+        (write("cut.avi", raw[:150]), "cut"),
+        (patched("wide.avi", 4, 65535), "frame size 65535 x"),
+        (patched("upside.avi", 8, -2147483647), "out of range"),
+        (write("empty.lod", b"TIME 100\nEND\n"), "gives no frames"),
+    ]
+    for name, reason in cases:
+        code, lines, _, _ = run(["--headless", "--frames", "2", name])
+        check(f"{name} is refused in one line, naming it and why",
+              code == 1 and len(lines) == 1 and name in lines[0] and reason in lines[0], f"exit {code}, {lines}")
+
+
+def no_partial_output():
+    """A capture that cannot be finished leaves no file that looks finished; a device stays."""
+    sound = write("long.wav", b"")
+    subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path(sound), "synth", "5", "sine", "440"], check=True)
+    code, lines, _, _ = run(["--headless", "--audio-out", "full.wav", "--snapshot", "full.png", sound], file_kb=200)
+    check("a full disk leaves no --audio-out file behind",
+          code == 1 and not os.path.exists(path("full.wav")) and any("full.wav" in l for l in lines), f"exit {code}, {lines}")
+    if os.path.exists("/dev/full"):
+        code, lines, _, _ = run(["--headless", "--audio-out", "/dev/full", sound])
+        check("a device as --audio-out is reported and left alone",
+              code == 1 and os.path.exists("/dev/full") and not os.path.isfile("/dev/full"), f"exit {code}, {lines}")
+
+
 bombs()
+said_once()
+no_partial_output()
 real_clock_capture()
 no_sound_device()
 no_hang()

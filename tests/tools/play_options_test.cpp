@@ -84,6 +84,26 @@ TEST(PlayOptionsTest, RefusesWhatItCannotUse) {
     EXPECT_TRUE(Parse({"--snapshot", "100%%-%d.png"}, options, problem)) << problem;
 }
 
+// A limit is said as it is: a count past it is told the range it must lie in.
+TEST(PlayOptionsTest, LimitsAreStatedAsTheyAre) {
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } cases[] = {
+        {{"--frames", "2000000000"}, "--frames needs a count of 1 to 100000000"},
+        {{"--frames", "0"}, "--frames needs a count of 1 to 100000000"},
+        {{"--size", "9000x10"}, "--size needs WIDTHxHEIGHT, each 1 to 8192"},
+        {{"--loops", "40000"}, "--loops needs a count of 0 (for ever) to 32767"},
+        {{"--real-time", "--virtual-time"}, "--real-time and --virtual-time choose different clocks: give one"},
+    };
+    for (const auto& c : cases) {
+        PlayOptions options;
+        std::string problem;
+        EXPECT_FALSE(Parse(c.args, options, problem)) << c.args[0];
+        EXPECT_EQ(problem, c.said);
+    }
+}
+
 }  // namespace
 
 namespace {
