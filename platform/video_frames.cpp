@@ -1,0 +1,173 @@
+// The frame mapper: decoded or uncompressed video frames into an 8-bit DIB, palette frames
+// copied, true colour through the key table of the output's colours, changed pieces only.
+#include "platform/internal/video_frames.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The 15-bit key: five bits each of red, green and blue, as a 5-5-5 word holds them.
+inline unsigned Key(unsigned red, unsigned green, unsigned blue) { return nearest::KeyTable::Key(red, green, blue); }
+
+// The key table of the output's colours; decompressors drawing into the same colours (every
+// video on one stage) share it.
+void BuildKeys(FrameMapper& c) {
+    if (c.keys && c.keys->SameSource(c.outColors, 256, nearest::Rule{})) return;
+    c.keys = nearest::KeysFor(c.outColors, 256, nearest::Rule{});
+    ++c.keysVersion;
+}
+
+// Where frame row y (0 at the top) goes in the output.
+BYTE* OutputRow(const BITMAPINFOHEADER* out, BYTE* bits, int y) {
+    const size_t stride = FrameStride(out->biWidth, 8);
+    const int rows = int(FrameRows(*out));
+    return bits + stride * size_t(out->biHeight > 0 ? rows - 1 - y : y);
+}
+
+template <FramePixels P>
+inline unsigned KeyAt(const uint8_t* row, int x) {
+    if constexpr (P == FramePixels::Grey) {
+        return Key(row[x], row[x], row[x]);
+    } else if constexpr (P == FramePixels::RGB24) {
+        const uint8_t* p = row + 3 * x;
+        return Key(p[0], p[1], p[2]);
+    } else if constexpr (P == FramePixels::BGR24) {
+        const uint8_t* p = row + 3 * x;
+        return Key(p[2], p[1], p[0]);
+    } else if constexpr (P == FramePixels::Word555) {
+        return unsigned(row[2 * x] | row[2 * x + 1] << 8) & 0x7FFF;
+    } else if constexpr (P == FramePixels::Word565) {
+        const unsigned w = unsigned(row[2 * x] | row[2 * x + 1] << 8);
+        return (w >> 11) << 10 | (w >> 6 & 31) << 5 | (w & 31);
+    } else if constexpr (P == FramePixels::BGRX) {
+        const uint8_t* p = row + 4 * x;
+        return Key(p[2], p[1], p[0]);
+    } else if constexpr (P == FramePixels::RGBX) {
+        const uint8_t* p = row + 4 * x;
+        return Key(p[0], p[1], p[2]);
+    } else if constexpr (P == FramePixels::XRGB) {
+        const uint8_t* p = row + 4 * x;
+        return Key(p[1], p[2], p[3]);
+    } else {
+        const uint8_t* p = row + 4 * x;
+        return Key(p[3], p[2], p[1]);
+    }
+}
+
+template <FramePixels P>
+constexpr int BytesPerPixel = P == FramePixels::Index || P == FramePixels::Grey ? 1
+                              : P == FramePixels::RGB24 || P == FramePixels::BGR24 ? 3
+                              : P == FramePixels::Word555 || P == FramePixels::Word565 ? 2
+                                                                             : 4;
+
+template <FramePixels P>
+inline void MapFramePixels(const uint8_t* row, int from, int to, const BYTE* keys, BYTE* dst) {
+    if constexpr (P == FramePixels::Index) {
+        std::memcpy(dst + from, row + from, size_t(to - from));
+    } else {
+        for (int x = from; x < to; ++x) dst[x] = keys[KeyAt<P>(row, x)];
+    }
+}
+
+// FramePixels per piece of a row compared with the last frame.
+constexpr int pieceWidth = 32;
+
+// Rows of pixels into the output. True colour is mapped only where it differs from the frame
+// mapped last (kept in `last`), as the output still holds that frame's indices: the frames of
+// these codecs mostly repeat their predecessors.
+template <FramePixels P>
+void MapRows(const uint8_t* top, ptrdiff_t step, int width, int rows, const BYTE* keys, const BITMAPINFOHEADER* out,
+             BYTE* bits, uint8_t* last, bool whole) {
+    constexpr size_t bpp = BytesPerPixel<P>;
+    const size_t rowBytes = size_t(width) * bpp;
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* row = top + step * y;
+        BYTE* dst = OutputRow(out, bits, y);
+        if (!last) {
+            MapFramePixels<P>(row, 0, width, keys, dst);
+            continue;
+        }
+        uint8_t* before = last + rowBytes * size_t(y);
+        if (whole) {
+            MapFramePixels<P>(row, 0, width, keys, dst);
+        } else {
+            if (std::memcmp(before, row, rowBytes) == 0) continue;
+            for (int x = 0; x < width; x += pieceWidth) {
+                const int end = std::min(width, x + pieceWidth);
+                const size_t at = size_t(x) * bpp, bytes = size_t(end - x) * bpp;
+                if (std::memcmp(before + at, row + at, bytes) != 0) MapFramePixels<P>(row, x, end, keys, dst);
+            }
+        }
+        std::memcpy(before, row, rowBytes);
+    }
+}
+
+template <FramePixels P>
+void PutRowsAs(FrameMapper& c, const uint8_t* top, ptrdiff_t step, int width, int rows, const BITMAPINFOHEADER* out,
+               BYTE* bits) {
+    uint8_t* last = nullptr;
+    bool whole = true;
+    if constexpr (P != FramePixels::Index) {
+        // The last frame is compared only while it went into this output, in these colours.
+        const size_t size = size_t(width) * BytesPerPixel<P> * size_t(rows);
+        if (c.last.size() != size) c.last.assign(size, 0), c.lastValid = false;
+        whole = !c.lastValid || c.lastBits != bits || c.lastKeys != c.keysVersion || c.lastLayout != int(P);
+        last = c.last.data();
+        c.lastValid = true;
+        c.lastBits = bits;
+        c.lastKeys = c.keysVersion;
+        c.lastLayout = int(P);
+    }
+    MapRows<P>(top, step, width, rows, c.keys->Keys15(), out, bits, last, whole);
+}
+
+}  // namespace
+
+bool PutRows(FrameMapper& c, FramePixels layout, const uint8_t* top, ptrdiff_t step, int width, int rows,
+             const BITMAPINFOHEADER* out, BYTE* bits) {
+    if (layout != FramePixels::Index) {
+        BuildKeys(c);
+        if (!c.keys) return false;
+    }
+    switch (layout) {
+        case FramePixels::Index: PutRowsAs<FramePixels::Index>(c, top, step, width, rows, out, bits); break;
+        case FramePixels::Grey: PutRowsAs<FramePixels::Grey>(c, top, step, width, rows, out, bits); break;
+        case FramePixels::RGB24: PutRowsAs<FramePixels::RGB24>(c, top, step, width, rows, out, bits); break;
+        case FramePixels::BGR24: PutRowsAs<FramePixels::BGR24>(c, top, step, width, rows, out, bits); break;
+        case FramePixels::Word555: PutRowsAs<FramePixels::Word555>(c, top, step, width, rows, out, bits); break;
+        case FramePixels::Word565: PutRowsAs<FramePixels::Word565>(c, top, step, width, rows, out, bits); break;
+        case FramePixels::BGRX: PutRowsAs<FramePixels::BGRX>(c, top, step, width, rows, out, bits); break;
+        case FramePixels::RGBX: PutRowsAs<FramePixels::RGBX>(c, top, step, width, rows, out, bits); break;
+        case FramePixels::XRGB: PutRowsAs<FramePixels::XRGB>(c, top, step, width, rows, out, bits); break;
+        case FramePixels::XBGR: PutRowsAs<FramePixels::XBGR>(c, top, step, width, rows, out, bits); break;
+    }
+    return true;
+}
+
+// Uncompressed DIB rows; indices below 8 bits are widened, deeper pixels mapped.
+LRESULT DecodeRawFrame(FrameMapper& c, const BITMAPINFOHEADER* in, const uint8_t* data, size_t size,
+                  const BITMAPINFOHEADER* out, BYTE* bits) {
+    const int width = in->biWidth, rows = int(FrameRows(*in)), depth = in->biBitCount;
+    const size_t stride = FrameStride(width, depth);
+    if (size / stride < size_t(rows)) return ICERR_BADFORMAT;  // fewer rows than the picture has
+    // Row y of the picture, top first, in the input.
+    const uint8_t* top = in->biHeight > 0 ? data + stride * size_t(rows - 1) : data;
+    const ptrdiff_t step = in->biHeight > 0 ? -ptrdiff_t(stride) : ptrdiff_t(stride);
+    switch (depth) {
+        case 8: return PutRows(c, FramePixels::Index, top, step, width, rows, out, bits) ? ICERR_OK : ICERR_MEMORY;
+        case 16: return PutRows(c, FramePixels::Word555, top, step, width, rows, out, bits) ? ICERR_OK : ICERR_MEMORY;
+        case 24: return PutRows(c, FramePixels::BGR24, top, step, width, rows, out, bits) ? ICERR_OK : ICERR_MEMORY;
+        case 32: return PutRows(c, FramePixels::BGRX, top, step, width, rows, out, bits) ? ICERR_OK : ICERR_MEMORY;
+        default: break;
+    }
+    const int perByte = 8 / depth;
+    const unsigned mask = (1u << depth) - 1;
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* row = top + step * y;
+        BYTE* dst = OutputRow(out, bits, y);
+        for (int x = 0; x < width; ++x)
+            dst[x] = BYTE(row[x / perByte] >> ((perByte - 1 - x % perByte) * depth) & mask);
+    }
+    return ICERR_OK;
+}
