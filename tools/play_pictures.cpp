@@ -187,7 +187,9 @@ bool PictureShow::Add(std::unique_ptr<jSpriteImage> made, bool placed, int x, in
             sprite->Loop(1);
             endless = true;
         }
-    } else if (scene || (image->imageInfo->frames > 1 && image->imageInfo->loops == 0)) {
+    } else if (scene || (image->imageInfo->frames > 1 && (image->imageInfo->loops == 0 || !list))) {
+        // For ever, or played from its reader (too large to hold), whose length is known only
+        // at its end: the run does not wait for it.
         endless = true;
     } else if (image->imageInfo->frames > 1) {
         timed.push_back(Timed{sprite, 1, true, nullptr});  // its file says how often
