@@ -14,6 +14,7 @@
 #include "sprite/script.h"
 #include "sprite/sprite_group.h"
 #include "sprite/sprite_image.h"
+#include "sprite/stage_colors.h"
 #include "effect/effect.h"
 #include "effect/sprite_fx.h"
 #include "effect/transition_names.h"
