@@ -91,6 +91,14 @@ bool IsDevice(const std::string& name) {
     return stat(name.c_str(), &status) == 0 && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode));
 }
 
+// A whole number of `low` to `high` into `into`; else `problem`.
+const char* Whole(const char* value, long low, long high, int& into, const char* problem) {
+    long n = 0;
+    if (!ParseNumber(value, low, high, n)) return problem;
+    into = int(n);
+    return nullptr;
+}
+
 // One row per option: its name, what follows it (null: nothing), its lines in --help ('\n'
 // starts another line; {types} and {paths} stand for the transition names), and how its value
 // is taken. `take` returns the problem in words, or null.
@@ -132,12 +140,7 @@ const Option options[] = {
          return nullptr;
      }},
     {"--fps", "N", "with a --snapshot pattern: N snapshots a second of scene time",
-     [](const char* v, PlayOptions& o) -> const char* {
-         long n = 0;
-         if (!ParseNumber(v, 1, 1000, n)) return "--fps needs a rate of 1 to 1000";
-         o.fps = int(n);
-         return nullptr;
-     }},
+     [](const char* v, PlayOptions& o) { return Whole(v, 1, 1000, o.fps, "--fps needs a rate of 1 to 1000"); }},
     {"--audio-out", "FILE", "write the mixed sound and music to FILE (a WAV; a pipe or /dev/null too).\n"
                             "Offscreen without --snapshot and --audio-out: quarrow-play.wav",
      [](const char* v, PlayOptions& o) -> const char* { return Name(v, o.audioOut, "--audio-out needs a file name"); }},
@@ -157,19 +160,9 @@ const Option options[] = {
     {"--outline", nullptr, "frame every copied dirty rectangle in white",
      [](const char*, PlayOptions& o) -> const char* { o.outline = true; return nullptr; }},
     {"--dirty", "N", "capacity of the dirty-rectangle list (default 256)",
-     [](const char* v, PlayOptions& o) -> const char* {
-         long n = 0;
-         if (!ParseNumber(v, 0, 32767, n)) return "--dirty needs a capacity of 0 to 32767";
-         o.dirtyCapacity = int(n);
-         return nullptr;
-     }},
+     [](const char* v, PlayOptions& o) { return Whole(v, 0, 32767, o.dirtyCapacity, "--dirty needs a capacity of 0 to 32767"); }},
     {"--loops", "N", "play every sound and MIDI file and video N times (0: for ever; default 1)",
-     [](const char* v, PlayOptions& o) -> const char* {
-         long n = 0;
-         if (!ParseNumber(v, 0, 32767, n)) return "--loops needs a count of 0 (for ever) to 32767";
-         o.loops = int(n);
-         return nullptr;
-     }},
+     [](const char* v, PlayOptions& o) { return Whole(v, 0, 32767, o.loops, "--loops needs a count of 0 (for ever) to 32767"); }},
     {"--hold", nullptr, "after the last frame keep the window open (prints its id)",
      [](const char*, PlayOptions& o) -> const char* { o.hold = true; return nullptr; }},
     {"--verbose", nullptr, "one line for every file opened: what it is as stored (format, depth,\n"
@@ -190,12 +183,7 @@ const Option options[] = {
          return ParseTransition(v, o.transitionType, o.transitionPath, problem) ? nullptr : problem.c_str();
      }},
     {"--duration", "MS", "how long the transition takes (default 1000)",
-     [](const char* v, PlayOptions& o) -> const char* {
-         long ms = 0;
-         if (!ParseNumber(v, 0, 32767, ms)) return "--duration needs milliseconds, 0 to 32767";
-         o.duration = int(ms);
-         return nullptr;
-     }},
+     [](const char* v, PlayOptions& o) { return Whole(v, 0, 32767, o.duration, "--duration needs milliseconds, 0 to 32767"); }},
     {"--background", "RRGGBB", "the stage's colour where no picture is, also in the transparent\nparts of GIFs, FLICs and LOD sprites (default 000000)",
      [](const char* v, PlayOptions& o) -> const char* {
          char* end = nullptr;
