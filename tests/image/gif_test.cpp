@@ -2,10 +2,13 @@
 // to the screens giflib's frames compose to; records, seeking, clipping; hostile files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "gif_reference.h"
@@ -850,5 +853,69 @@ INSTANTIATE_TEST_SUITE_P(
         Made{"gifsicle_optimised", "gifsicle -O3 MID -o OUT", "convert -delay 10 " FRAMES "MID"},
         Made{"gifsicle_background", "gifsicle --disposal=background -O2 MID -o OUT", "convert -delay 10 " FRAMES "MID"},
         Made{"gifsicle_interlaced", "gifsicle --interlace --colors 32 MID -o OUT", "convert -delay 10 " FRAMES "MID"}));
+
+}  // namespace
+
+namespace {
+
+// Animations as libavcodec composes them: of their first six frames at least 90 % are the same
+// picture (where libavcodec shows a pixel at all), and none stays on its first frame: each frame
+// lasts a time of its own. Tool-made animations, and with QUARROW_GIF_CORPUS (folders separated
+// by ':') the GIF files of other collections, held out of the repository.
+TEST(GifCorpus, FirstFramesAsLibavcodecComposesThem) {
+    TempDir dir;
+    std::vector<std::string> files;
+    const char* const commands[] = {
+        "convert -size 60x60 -delay 0 xc:red -delay 50 xc:green xc:blue -loop 0 OUT",
+        "convert -delay 10 -size 40x40 xc:white -dispose Previous -page +5+5 -size 10x10 xc:red -page +20+18 xc:blue OUT",
+        ("convert -delay 10 -size 40x40 xc:none -dispose Background -page +5+5 -size 10x10 xc:red -page +20+18 "
+         "xc:blue -loop 0 OUT"),
+        "convert -delay 4 -size 48x36 plasma: \\( +clone -roll +5+3 \\) \\( +clone -roll +5+3 \\) -layers Optimize OUT",
+    };
+    for (const char* command : commands) {
+        const std::string out = (dir.path() / ("made" + std::to_string(files.size()) + ".gif")).string();
+        ASSERT_TRUE(Shell(Fill(command, out, out))) << command;
+        files.push_back(out);
+    }
+    if (const char* corpus = std::getenv("QUARROW_GIF_CORPUS")) {
+        std::stringstream folders(corpus);
+        for (std::string folder; std::getline(folders, folder, ':');)
+            if (std::filesystem::is_directory(folder))
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+                    if (entry.path().extension() == ".gif") files.push_back(entry.path().string());
+    }
+    int animations = 0, framesCompared = 0, framesEqual = 0, stuck = 0;
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        const std::vector<Decoded> theirs = DecodeFramesWithAvcodec(path, 6);
+        if (theirs.size() < 2) continue;  // a still picture, or one libavcodec does not read
+        ++animations;
+        std::vector<uint8_t> file = ReadAll(path);
+        NoticeRecorder notices;
+        jImageGIF image;
+        ASSERT_TRUE(OpenMemory(image, file));
+        ASSERT_EQ(image.ReadHeader(), 1);
+        bool moved = false;
+        for (size_t f = 0; f < theirs.size(); ++f) {
+            if (image.SeekFrame(long(f), jSeekStart) != long(f)) break;
+            moved |= f > 0;
+            if (image.frameInfo->frameTime <= 0) moved = false;
+            const std::vector<int64_t> ours = Shown(image);
+            if (ours.size() != theirs[f].rgb.size()) continue;
+            bool same = true;
+            for (size_t i = 0; i < ours.size() && same; ++i)
+                if (theirs[f].alpha[i] >= 128) same = ours[i] == int64_t(theirs[f].rgb[i]);
+            ++framesCompared;
+            framesEqual += same;
+            if (!same) std::printf("  %s: frame %zu differs\n", path.c_str(), f);
+        }
+        stuck += !moved;
+        EXPECT_TRUE(moved) << "stays on its first frame";
+    }
+    std::printf("%d animations: %d of their first %d frames as libavcodec composes them (%.1f %%); %d stay still\n",
+                animations, framesEqual, framesCompared, framesCompared ? 100.0 * framesEqual / framesCompared : 0.0, stuck);
+    EXPECT_GE(animations, 4);
+    EXPECT_GE(framesEqual * 10, framesCompared * 9);
+}
 
 }  // namespace

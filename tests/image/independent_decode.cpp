@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
@@ -41,41 +42,22 @@ uint32_t Pack(unsigned r, unsigned g, unsigned b) { return uint32_t(r) << 16 | u
 // 16-bit big-endian samples to 8 bits, rounded as libpng's scaling does.
 unsigned Eight(const uint8_t* p) { return (unsigned(p[0]) << 8 | p[1]) * 255u / 65535u; }
 
-}  // namespace
-
-bool DecodeWithAvcodec(AVCodecID id, const unsigned char* data, size_t size, Decoded& out) {
-    av_log_set_level(AV_LOG_QUIET);
-    const AVCodec* codec = avcodec_find_decoder(id);
-    if (!codec) return false;
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(avcodec_alloc_context3(codec),
-                                                                      [](AVCodecContext* c) { avcodec_free_context(&c); });
-    if (!context || avcodec_open2(context.get(), codec, nullptr) < 0) return false;
-    Bytes padded(data, data + size);
-    padded.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    packet->data = padded.data();
-    packet->size = int(size);
-    if (avcodec_send_packet(context.get(), packet.get()) < 0) return false;
-    if (avcodec_receive_frame(context.get(), frame.get()) < 0) {
-        avcodec_send_packet(context.get(), nullptr);  // decoders that hold a frame back
-        if (avcodec_receive_frame(context.get(), frame.get()) < 0) return false;
-    }
-
+// One decoded frame as 0xRRGGBB and alpha.
+bool ToDecoded(const AVFrame* f, Decoded& out) {
     out = Decoded{};
-    out.width = frame->width;
-    out.height = frame->height;
-    const auto format = AVPixelFormat(frame->format);
+    out.width = f->width;
+    out.height = f->height;
+    const auto format = AVPixelFormat(f->format);
     out.paletted = format == AV_PIX_FMT_PAL8;
-    for (int y = 0; y < frame->height; ++y) {
-        const uint8_t* row = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
-        for (int x = 0; x < frame->width; ++x) {
+    for (int y = 0; y < f->height; ++y) {
+        const uint8_t* row = f->data[0] + ptrdiff_t(y) * f->linesize[0];
+        for (int x = 0; x < f->width; ++x) {
             uint32_t v;
             unsigned a = 255;
             const uint8_t* p;
             switch (format) {
                 case AV_PIX_FMT_PAL8: {
-                    const uint32_t argb = reinterpret_cast<const uint32_t*>(frame->data[1])[row[x]];
+                    const uint32_t argb = reinterpret_cast<const uint32_t*>(f->data[1])[row[x]];
                     v = argb & 0xFFFFFF;
                     a = argb >> 24;
                     out.index.push_back(row[x]);
@@ -139,6 +121,30 @@ bool DecodeWithAvcodec(AVCodecID id, const unsigned char* data, size_t size, Dec
     return true;
 }
 
+}  // namespace
+
+bool DecodeWithAvcodec(AVCodecID id, const unsigned char* data, size_t size, Decoded& out) {
+    av_log_set_level(AV_LOG_QUIET);
+    const AVCodec* codec = avcodec_find_decoder(id);
+    if (!codec) return false;
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(avcodec_alloc_context3(codec),
+                                                                      [](AVCodecContext* c) { avcodec_free_context(&c); });
+    if (!context || avcodec_open2(context.get(), codec, nullptr) < 0) return false;
+    Bytes padded(data, data + size);
+    padded.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    packet->data = padded.data();
+    packet->size = int(size);
+    if (avcodec_send_packet(context.get(), packet.get()) < 0) return false;
+    if (avcodec_receive_frame(context.get(), frame.get()) < 0) {
+        avcodec_send_packet(context.get(), nullptr);  // decoders that hold a frame back
+        if (avcodec_receive_frame(context.get(), frame.get()) < 0) return false;
+    }
+
+    return ToDecoded(frame.get(), out);
+}
+
 bool DecodeWithPillow(const std::string& path, Decoded& out) {
     TempDir dir;
     const std::string raw = (dir.path() / "rgba").string();
@@ -185,4 +191,39 @@ std::vector<uint32_t> ShownByFrameList(const std::string& path, bool blackTransp
             out.push_back(blackTransparent && f.transparent && index == (f.transparentColor & 0xFF) ? 0 : Pack(c.rgbRed, c.rgbGreen, c.rgbBlue));
         }
     return out;
+}
+
+std::vector<Decoded> DecodeFramesWithAvcodec(const std::string& path, size_t most) {
+    av_log_set_level(AV_LOG_QUIET);
+    std::vector<Decoded> frames;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return frames;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(format, [](AVFormatContext* f) { avformat_close_input(&f); });
+    if (avformat_find_stream_info(format, nullptr) < 0) return frames;
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) return frames;
+    const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
+    if (!codec) return frames;
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(avcodec_alloc_context3(codec),
+                                                                      [](AVCodecContext* c) { avcodec_free_context(&c); });
+    if (!context || avcodec_parameters_to_context(context.get(), format->streams[stream]->codecpar) < 0 ||
+        avcodec_open2(context.get(), codec, nullptr) < 0)
+        return frames;
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    auto take = [&] {
+        while (frames.size() < most && avcodec_receive_frame(context.get(), frame.get()) >= 0) {
+            Decoded d;
+            if (!ToDecoded(frame.get(), d)) return;
+            frames.push_back(std::move(d));
+        }
+    };
+    while (frames.size() < most && av_read_frame(format, packet.get()) >= 0) {
+        if (packet->stream_index == stream) avcodec_send_packet(context.get(), packet.get());
+        av_packet_unref(packet.get());
+        take();
+    }
+    avcodec_send_packet(context.get(), nullptr);
+    take();
+    return frames;
 }

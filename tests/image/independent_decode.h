@@ -28,6 +28,9 @@ struct Decoded {
 
 // The first picture libavcodec's decoder `id` gives for the whole file; false when it gives none.
 bool DecodeWithAvcodec(AVCodecID id, const unsigned char* data, size_t size, Decoded& out);
+// The first `most` frames libavcodec gives for the file, read through libavformat (an
+// animation's frames as its decoder composes them); empty when it reads none.
+std::vector<Decoded> DecodeFramesWithAvcodec(const std::string& path, size_t most);
 // The picture as Pillow gives it (converted to RGBA); false when Pillow is missing or refuses.
 bool DecodeWithPillow(const std::string& path, Decoded& out);
 
