@@ -193,6 +193,8 @@ def no_sound_device():
         return
     name = chime()
     for what, env in (("no wave driver", {"QUARROW_AUDIO": "none"}), ("no SDL audio", {"SDL_AUDIODRIVER": "nonexistent"})):
+        if sanitized:  # what D-Bus keeps when SDL's audio gives up is not the player's to free
+            env = dict(env, ASAN_OPTIONS="detect_leaks=0")
         code, lines, _, _ = run(["--frames", "20", name, name], env=env, wrapper=["xvfb-run", "-a"])
         check(f"{what}: the scene plays on silently, said once",
               code == 0 and lines == ["quarrow-play: no sound device: sounds are not heard"], f"exit {code}, {lines}")
