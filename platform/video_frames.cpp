@@ -119,7 +119,7 @@ void PutRowsAs(FrameMapper& c, const uint8_t* top, ptrdiff_t step, int width, in
         c.lastKeys = c.keysVersion;
         c.lastLayout = int(P);
     }
-    MapRows<P>(top, step, width, rows, c.keys->Keys15(), out, bits, last, whole);
+    MapRows<P>(top, step, width, rows, c.keys ? c.keys->Keys15() : nullptr, out, bits, last, whole);  // palette frames need no keys
 }
 
 }  // namespace
