@@ -164,17 +164,30 @@ DWORD jRenderList::Cycle() {
 }
 
 void jRenderList::HitCheck() {
+    // A hitter whose mask meets nobody's ID is passed over without walking the list again
+    // (renderers hit everything by default, while few have an ID). Only a Hit call can change
+    // the IDs, so they are gathered again after one.
+    auto everyID = [this] {
+        uint32_t ids = 0;
+        Walk walk(*this);
+        while (jRenderer* r = walk.Next()) ids |= r->hitID;
+        return ids;
+    };
+    uint32_t ids = everyID();
     Walk hitters(*this);
     while (jRenderer* a = hitters.Next()) {
-        if (a->hitMask == 0) continue;
+        if ((a->hitMask & ids) == 0) continue;
+        bool hit = false;
         Walk targets(*this);
         while (jRenderer* b = targets.Next()) {
             if (b == a) continue;
             if ((a->hitMask & b->hitID) && a->zMax >= b->zMin && a->zMin <= b->zMax && Overlaps(a->hitRect, b->hitRect)) {
                 a->Hit(b);
+                hit = true;
                 if (hitters.CurrentGone()) break;
             }
         }
+        if (hit) ids = everyID();
     }
 }
 

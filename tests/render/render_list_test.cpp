@@ -223,6 +223,28 @@ TEST_F(RenderListTest, HitPairsRespectMasksDepthsAndRectangles) {
     list.Remove(&b);
 }
 
+// A hitter whose mask meets no ID is passed over, yet an ID given inside a Hit counts for the
+// hitters after it in the same check.
+TEST_F(RenderListTest, AnIdGivenInAHitCountsForLaterHitters) {
+    jRenderList list;
+    Probe a(0), b(0), c(0);
+    for (Probe* p : {&a, &b, &c}) {
+        p->hitRect = RECT{0, 0, 10, 10};
+        list.Add(p);
+    }
+    a.hitMask = 1;
+    b.hitID = 1;
+    b.hitMask = 0;
+    c.hitMask = 2;  // meets nobody's ID until a's hit gives b one
+    a.onHit = [](Probe*, jRenderer* other) { other->hitID |= 2; };
+    list.HitCheck();
+    EXPECT_EQ(a.hits, std::vector<jRenderer*>{&b});
+    EXPECT_EQ(c.hits, std::vector<jRenderer*>{&b});
+    list.HitCheck();  // and b's new ID is met from the start of the next check
+    EXPECT_EQ(c.hits, (std::vector<jRenderer*>{&b, &b}));
+    for (Probe* p : {&a, &b, &c}) list.Remove(p);
+}
+
 TEST_F(RenderListTest, RenderersMayDestroyThemselvesInHit) {
     auto list = std::make_unique<jRenderList>();
     auto* bullet = new Probe(0);
