@@ -111,6 +111,7 @@ Stage::Stage(int width, int height, py::object headlessChoice, py::object clock,
         soundPath = TemporarySoundPath();
         soundIsTemporary = true;
     }
+    soundSince = timeGetTime();
     if (!soundPath.empty()) {
         SetWaveCapturePath(soundPath.c_str());
         SelectWaveOutBackend("capture");
@@ -397,7 +398,11 @@ colours; each picture added hands its own over). Stages share one clock and one 
             "finish_sound",
             [](Stage& s) -> py::object {
                 if (s.soundPath.empty()) return py::none();
-                if (!FinishWaveCapture()) RaiseError(WaveCaptureProblem() ? WaveCaptureProblem() : s.soundPath, -1, "");
+                const bool written = FinishWaveCapture();
+                s.soundLead = WaveCaptureFiles() > 0 ? DWORD(std::max<int32_t>(0, int32_t(WaveCaptureStart() - s.soundSince))) : 0;
+                s.soundLength = timeGetTime() - s.soundSince;
+                s.soundSince += s.soundLength;
+                if (!written) RaiseError(WaveCaptureProblem() ? WaveCaptureProblem() : s.soundPath, -1, "");
                 py::list files;
                 const std::filesystem::path first(s.soundPath);
                 for (int i = 1; i <= WaveCaptureFiles(); ++i) {
@@ -408,7 +413,13 @@ colours; each picture added hands its own over). Stages share one clock and one 
                 return files;
             },
             "Closes the capture file(s) of what was heard and returns their names (a change of format goes on "
-            "in name-2.wav...); sound after this starts a new file.");
+            "in name-2.wav..., which begins where the file before it ends); sound after this starts a new file.")
+        .def_property_readonly("sound_lead", [](const Stage& s) { return s.soundLead; },
+                               "The milliseconds of silence before the first file finish_sound last returned: from the "
+                               "stage's start (or the finish before) to the first sound, which the files do not hold.")
+        .def_property_readonly("sound_length", [](const Stage& s) { return s.soundLength; },
+                               "The milliseconds the capture finish_sound last closed covered: from the stage's start (or "
+                               "the finish before) to that finish; the files end with the last sound.");
 }
 
 }  // namespace qpy

@@ -44,6 +44,9 @@ public:
     long frames = 0;
     std::string soundPath;      // where the sound is captured; empty: played on the device
     bool soundIsTemporary = false;
+    DWORD soundSince = 0;  // when the capture that finish_sound closes began
+    DWORD soundLead = 0;   // the silence before the first file of the last finished capture (ms)
+    DWORD soundLength = 0; // the time the last finished capture covered (ms)
     py::object onFrame = py::none();
 
 private:

@@ -31,6 +31,7 @@ namespace {
 std::string capturePath;
 std::string problemText;  // of the last finished capture
 int filesWritten = 0;
+DWORD startTime = 0;
 
 void PutLE16(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
@@ -61,9 +62,14 @@ public:
         if (started && (SameFormat(wanted) || !alone)) return;
         if (started) {
             // Another format cannot go on in the same file: continue in name-2.wav, name-3.wav...
+            // The file ends with the silence up to now, where the next begins, so the files
+            // played one after the other keep the timeline.
             Drain();
+            Flush(NowFrame(), true);
             Finish();
             ++part;
+        } else {
+            firstOrigin = timeGetTime();
         }
         started = true;
         format = wanted;
@@ -97,6 +103,7 @@ public:
     }
 
     DWORD Origin() const { return origin; }
+    DWORD FirstOrigin() const { return firstOrigin; }
 
     // The frame of the timeline that is playing now; never before what is written.
     uint64_t NowFrame() const {
@@ -311,6 +318,7 @@ private:
     std::vector<int32_t> pending;  // the timeline from framesWritten on, mixed but not written
     std::vector<char> out;
     DWORD origin = 0;
+    DWORD firstOrigin = 0;  // the origin of the capture's first file
     int part = 1;
     int files = 0;
     std::string problem;
@@ -494,6 +502,7 @@ bool FinishWaveCapture() {
     const bool written = captureFile.Problem().empty();
     problemText = captureFile.Problem();
     filesWritten = captureFile.Files();
+    startTime = captureFile.FirstOrigin();
     captureFile.Restart();
     return written;
 }
@@ -501,6 +510,8 @@ bool FinishWaveCapture() {
 const char* WaveCaptureProblem() { return problemText.empty() ? nullptr : problemText.c_str(); }
 
 int WaveCaptureFiles() { return filesWritten; }
+
+DWORD WaveCaptureStart() { return startTime; }
 
 void SetWaveCaptureLimit(uint64_t bytes) {
     captureFile.limit = bytes ? std::min(bytes, CaptureFile::DefaultLimit) : CaptureFile::DefaultLimit;

@@ -47,10 +47,12 @@ class Stage(_Stage):
 
     def sound(self):
         """Finishes the capture and returns what was heard as (samples, rate): frames x channels
-        of int16. The capture goes on in a new file whenever the sound device reopens in another
-        format; those files are joined here, each brought to the highest rate among them by
-        linear interpolation (and mono ones to both channels). None when the sound went to the
-        device."""
+        of int16, from the stage's start (or the sound() before) on, so that sample n was heard
+        n / rate seconds after it. The capture goes on in a new file whenever the sound device
+        reopens in another format, each file beginning where the one before ends; they are
+        joined here, each brought to the highest rate among them by linear interpolation (and
+        mono ones to both channels), between the silence before the first sound and the silence
+        after the last. None when the sound went to the device."""
         files = self.finish_sound()
         if files is None:
             return None
@@ -69,7 +71,11 @@ class Stage(_Stage):
                 samples = _numpy.stack([_numpy.interp(at, _numpy.arange(len(samples)), samples[:, c])
                                         for c in range(width)], axis=1).round().astype(_numpy.int16)
             joined.append(samples)
-        return _numpy.concatenate(joined), rate
+        heard = _numpy.concatenate([_numpy.zeros((self.sound_lead * rate // 1000, width), dtype=_numpy.int16)] + joined)
+        rest = self.sound_length * rate // 1000 - len(heard)
+        if rest > 0:
+            heard = _numpy.concatenate([heard, _numpy.zeros((rest, width), dtype=_numpy.int16)])
+        return heard, rate
 
 
 class Transition(_Transition):

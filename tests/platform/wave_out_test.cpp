@@ -236,21 +236,6 @@ TEST_F(WaveOut, CaptureIsPacedByTheVirtualClock) {
     EXPECT_EQ(file[44 + 16000 + 3], 0x20);
 }
 
-TEST_F(WaveOut, CaptureStartsANewFileForAnotherFormat) {
-    TempDir dir;
-    std::string path = (dir.path() / "take.wav").string();
-    SetWaveCapturePath(path.c_str());
-    ASSERT_TRUE(SelectWaveOutBackend("capture"));
-    VirtualClockScope clock;
-    HWAVEOUT h = Open(Pcm(1, 8000, 8));
-    waveOutClose(h);
-    h = Open(Pcm(2, 22050, 16));
-    waveOutClose(h);
-    FinishWaveCapture();
-    EXPECT_EQ(LE32(ReadFile(path), 24), 8000u);
-    EXPECT_EQ(LE32(ReadFile((dir.path() / "take-2.wav").string()), 24), 22050u);
-}
-
 // Two devices open at once (sound and music) play into one file: added up on the timeline,
 // the later one converted to the file's format, the sum saturated.
 TEST_F(WaveOut, CaptureMixesDevicesOpenAtOnce) {
@@ -406,6 +391,38 @@ std::vector<unsigned char> ReadTail(const std::string& path, size_t bytes) {
     const auto size = size_t(in.tellg());
     in.seekg(std::streamoff(size - std::min(size, bytes)));
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Another format goes on in a new file that begins where the one before ends: the silence
+// between the two is kept at the end of the first, so the files one after the other are the
+// timeline from the first sound on.
+TEST_F(WaveOut, CaptureStartsANewFileForAnotherFormatWhereTheLastEnds) {
+    TempDir dir;
+    std::string path = (dir.path() / "take.wav").string();
+    SetWaveCapturePath(path.c_str());
+    ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    VirtualClockScope clock(5000);
+    waveOutSetVolume(0, 0xFFFFFFFF);
+    HWAVEOUT h = Open(Pcm(1, 8000, 8));
+    Buffer low(800, 0xC0);  // 100 ms
+    PlayAll(h, {&low});
+    waveOutClose(h);
+    AdvanceVirtualClock(150);
+    h = Open(Pcm(2, 22050, 16));
+    Buffer high(4 * 441, 0x22);  // 20 ms
+    PlayAll(h, {&high});
+    waveOutClose(h);
+    ASSERT_TRUE(FinishWaveCapture()) << WaveCaptureProblem();
+    EXPECT_EQ(WaveCaptureFiles(), 2);
+    EXPECT_EQ(WaveCaptureStart(), 5000u);
+    const auto first = ReadFile(path), second = ReadFile((dir.path() / "take-2.wav").string());
+    EXPECT_EQ(LE32(first, 24), 8000u);
+    ASSERT_EQ(first.size(), 44u + 2 * 2000);  // 250 ms of 16-bit mono: the sound and the silence after it
+    EXPECT_EQ(first[44 + 1], 0x40);
+    EXPECT_EQ(first[44 + 2 * 800 + 1], 0);
+    EXPECT_EQ(LE32(second, 24), 22050u);
+    ASSERT_EQ(second.size(), 44u + 4 * 441);
+    EXPECT_EQ(second[44], 0x22);
 }
 
 // A full file is closed with correct sizes and the timeline goes on in the next numbered one.

@@ -104,18 +104,28 @@ def test_a_wav_and_a_midi_file_are_heard_in_the_captured_sound(stage, tone, musi
     mono = samples.mean(axis=1)
     assert loudness(mono, rate, 0.05, 0.45) > 1000
     assert abs(peak_frequency(mono[int(0.05 * rate):int(0.45 * rate)], rate) - 440) < 10
-    # The music follows the sound (where on the timeline: see the note in docs/python.md).
+    # The music comes in another format, so in another capture file; the silence between the
+    # two is kept: the note starts 1.5 s in, as late after its play() as fluidsynth's own
+    # rendering of the file starts it.
     after = mono[int(0.55 * rate):]
     loud = np.flatnonzero(np.abs(after) > 100)
     assert len(loud) > 0.2 * rate
     note = after[loud[0]:loud[0] + int(0.4 * rate)]
-    # The same file rendered by fluidsynth itself with the same SoundFont sounds the same note.
     peer = music.with_name("peer.wav")
     make("fluidsynth", "-ni", "-g", "1", "-r", str(rate), "-F", peer, "/usr/share/sounds/sf2/TimGM6mb.sf2", music)
     theirs, _ = quarrow.read_wav(peer)
     theirs = theirs.mean(axis=1)
     start = np.flatnonzero(np.abs(theirs) > 100)[0]
+    assert abs((0.55 * rate + loud[0]) / rate - (1.5 + start / rate)) < 0.03
+    assert abs(len(mono) / rate - 3.5) < 0.1, "the capture lasts the run, the tune's release at most"
+    # The same note as fluidsynth's, heard as long (down to 2 % of each one's own peak: its gain
+    # is not ours).
     assert abs(peak_frequency(note, rate) - peak_frequency(theirs[start:start + len(note)], rate)) < 10
+
+    def span(x):
+        heard = np.flatnonzero(np.abs(x) > 0.02 * np.abs(x).max())
+        return (heard[-1] - heard[0]) / rate
+    assert 1.0 < span(after) and abs(span(after) - span(theirs)) < 0.05
     assert not [r for r in reports if r.error]
 
 
@@ -182,3 +192,21 @@ def test_pictures_of_every_kind_convert_writes_show(stage, tmp_path):
         stage.step(20)
         green = stage.snapshot()[12, x * 10 + 3]
         assert green[1] > 200 and green[0] < 60 and green[2] < 60, kind
+
+
+def test_the_silence_before_the_first_sound_is_kept(stage, tone):
+    stage.step(300)
+    assert quarrow.Sound(tone("tone.wav", 440, 0.2)).play()
+    stage.step(500)
+    samples, rate = stage.sound()
+    mono = np.abs(samples.mean(axis=1))
+    assert stage.sound_lead == 300
+    assert abs(np.flatnonzero(mono > 1000)[0] / rate - 0.3) < 0.005
+    assert abs(len(mono) / rate - 0.8) < 0.02
+    # The next capture starts at the sound() before it.
+    stage.step(100)
+    assert quarrow.Sound(tone("tone.wav", 440, 0.2)).play()
+    stage.step(300)
+    samples, rate = stage.sound()
+    assert abs(np.flatnonzero(np.abs(samples.mean(axis=1)) > 1000)[0] / rate - 0.1) < 0.005
+
