@@ -3,8 +3,13 @@
 # pictures of one colour table, made and saved by pygame) on a 640 x 480 8-bit stage, each moved
 # by Python code every frame, bouncing off the edges. Quarrow: the quarrow module, headless on
 # the virtual clock, one stage.frame() per frame (cycle, draw and copy of the changed areas to the
-# window). pygame: LayeredDirty.draw onto an 8-bit screen (the changed areas redrawn). Prints
-# the best CPU time per frame of three runs of each and the ratio; the target is 2 x.
+# window). pygame: LayeredDirty.draw onto an 8-bit screen (the changed areas redrawn).
+#
+# Two ways of moving: each sprite's place worked out and handed over one at a time
+# (Sprite.move; pygame's rect), and every place worked out at once with numpy and handed over
+# in one call (SpriteBatch.move; pygame has no such call, so its sprites' rects are set one by
+# one from the same array). Prints the best CPU time per frame of three runs of each and the
+# ratios; the target is 2 x.
 #
 #   PYTHONPATH=build-bench/python python3 bench/python_scene.py [frames]
 import os
@@ -12,6 +17,8 @@ import random
 import sys
 import tempfile
 import time
+
+import numpy as np
 
 os.environ.setdefault("SDL_VIDEODRIVER", "dummy")
 os.environ.setdefault("PYGAME_HIDE_SUPPORT_PROMPT", "1")
@@ -52,19 +59,54 @@ def make_tiles(folder):
     return names
 
 
+class Places:
+    """The sprites' places and steps as arrays, moved one step for all at once."""
+
+    def __init__(self):
+        state = paths(random.Random(3))
+        self.xy = np.array([(x, y) for x, y, _, _, _ in state], dtype=np.int32)
+        self.step = np.array([(dx, dy) for _, _, dx, dy, _ in state], dtype=np.int32)
+        self.high = np.array([WIDTH - SIZE, HEIGHT - SIZE], dtype=np.int32)
+
+    def advance(self):
+        ahead = self.xy + self.step
+        out = (ahead < 0) | (ahead > self.high)
+        self.step[out] = -self.step[out]
+        self.xy += self.step
+        return self.xy
+
+
+def quarrow_stage(tiles, state):
+    stage = quarrow.Stage(WIDTH, HEIGHT, headless=True)
+    sprites = []
+    for x, y, _, _, kind in state:
+        sprite = quarrow.Sprite(tiles[kind], x=x, y=y)
+        stage.add(sprite)
+        sprites.append(sprite)
+    stage.frame()
+    return stage, sprites
+
+
 def run_quarrow(tiles, frames):
     state = paths(random.Random(3))
-    with quarrow.Stage(WIDTH, HEIGHT, headless=True) as stage:
-        sprites = []
-        for x, y, _, _, kind in state:
-            sprite = quarrow.Sprite(tiles[kind], x=x, y=y)
-            stage.add(sprite)
-            sprites.append(sprite)
-        stage.frame()
+    stage, sprites = quarrow_stage(tiles, state)
+    with stage:
         start = time.process_time()
         for _ in range(frames):
             for i, sprite in enumerate(sprites):
                 sprite.move(*advance(state, i))
+            stage.frame()
+        return (time.process_time() - start) / frames
+
+
+def run_quarrow_batch(tiles, frames):
+    places = Places()
+    stage, sprites = quarrow_stage(tiles, paths(random.Random(3)))
+    with stage:
+        batch = quarrow.SpriteBatch(sprites)
+        start = time.process_time()
+        for _ in range(frames):
+            batch.move(places.advance())
             stage.frame()
         return (time.process_time() - start) / frames
 
@@ -77,8 +119,7 @@ class Tile(pygame.sprite.DirtySprite):
         self.dirty = 1
 
 
-def run_pygame(tiles, frames):
-    state = paths(random.Random(3))
+def pygame_scene(tiles, state):
     screen = pygame.Surface((WIDTH, HEIGHT), 0, 8)
     screen.set_palette(PALETTE)
     background = pygame.Surface((WIDTH, HEIGHT), 0, 8)
@@ -90,10 +131,28 @@ def run_pygame(tiles, frames):
     group.clear(screen, background)
     screen.blit(background, (0, 0))
     group.draw(screen)
+    return screen, sprites, group
+
+
+def run_pygame(tiles, frames):
+    state = paths(random.Random(3))
+    screen, sprites, group = pygame_scene(tiles, state)
     start = time.process_time()
     for _ in range(frames):
         for i, sprite in enumerate(sprites):
             sprite.rect.topleft = advance(state, i)
+            sprite.dirty = 1
+        group.draw(screen)
+    return (time.process_time() - start) / frames
+
+
+def run_pygame_batch(tiles, frames):
+    places = Places()
+    screen, sprites, group = pygame_scene(tiles, paths(random.Random(3)))
+    start = time.process_time()
+    for _ in range(frames):
+        for sprite, place in zip(sprites, places.advance().tolist()):
+            sprite.rect.topleft = place
             sprite.dirty = 1
         group.draw(screen)
     return (time.process_time() - start) / frames
@@ -104,12 +163,16 @@ def main():
     pygame.display.init()
     with tempfile.TemporaryDirectory() as folder:
         tiles = make_tiles(folder)
-        ours = min(run_quarrow(tiles, frames) for _ in range(3))
-        theirs = min(run_pygame(tiles, frames) for _ in range(3))
+        times = {run: min(run(tiles, frames) for _ in range(3))
+                 for run in (run_quarrow, run_pygame, run_quarrow_batch, run_pygame_batch)}
     print(f"python scene, {COUNT} sprites moved by Python every frame, {WIDTH} x {HEIGHT} 8-bit:")
-    print(f"  quarrow Stage.frame        {ours * 1e6:9.1f} us a frame")
-    print(f"  pygame LayeredDirty.draw   {theirs * 1e6:9.1f} us a frame")
-    print(f"  ratio (pygame / quarrow)   {theirs / ours:9.2f} x (target 2 x)")
+    print(f"  one place at a time: quarrow Sprite.move + Stage.frame  {times[run_quarrow] * 1e6:9.1f} us a frame")
+    print(f"                       pygame rect + LayeredDirty.draw    {times[run_pygame] * 1e6:9.1f} us a frame")
+    print(f"                       ratio (pygame / quarrow)           {times[run_pygame] / times[run_quarrow]:9.2f} x")
+    print(f"  places from numpy:   quarrow SpriteBatch.move + frame   {times[run_quarrow_batch] * 1e6:9.1f} us a frame")
+    print(f"                       pygame rects + LayeredDirty.draw   {times[run_pygame_batch] * 1e6:9.1f} us a frame")
+    print(f"                       ratio (pygame / quarrow)           "
+          f"{times[run_pygame_batch] / times[run_quarrow_batch]:9.2f} x (target 2 x)")
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 // Solids, sprites, groups and transitions.
 #include "actors.h"
 
+#include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -137,6 +139,12 @@ jSprite* SpriteOf(Held& held) {
     if (!sprite) throw py::type_error("a sprite is needed");
     return sprite;
 }
+
+// The sprites of a SpriteBatch, and the Python objects that keep them.
+struct SpriteBatch {
+    std::vector<jSprite*> sprites;
+    std::vector<py::object> held;
+};
 
 }  // namespace
 
@@ -447,6 +455,46 @@ on_done is called with the transition. "fade" with a color fades the stage's col
                 KeepHolderOf(list);
             },
             "Ends it now: the to-sprite takes its place.");
+
+    py::class_<SpriteBatch>(m, "SpriteBatch", R"(Sprites moved together by one call a frame: a scene that moves many
+sprites from Python pays for one call instead of one a sprite.
+
+SpriteBatch(sprites); it holds them while it lives.)")
+        .def(py::init([](py::iterable items) {
+                 auto batch = std::make_unique<SpriteBatch>();
+                 for (py::handle item : items) {
+                     batch->sprites.push_back(SpriteOf(item.cast<Held&>()));
+                     batch->held.push_back(py::reinterpret_borrow<py::object>(item));
+                 }
+                 return batch.release();
+             }),
+             py::arg("sprites"))
+        .def("__len__", [](const SpriteBatch& b) { return b.sprites.size(); })
+        .def_property_readonly("sprites", [](const SpriteBatch& b) { return py::list(py::cast(b.held)); })
+        .def(
+            "move",
+            [](SpriteBatch& b, py::array_t<int, py::array::c_style | py::array::forcecast> places) {
+                if (places.ndim() != 2 || places.shape(1) != 2 || size_t(places.shape(0)) != b.sprites.size())
+                    throw py::value_error("places is one row of (x, y) for each sprite");
+                const int* p = places.data();
+                for (jSprite* sprite : b.sprites) {
+                    sprite->Move(p[0], p[1], 0);
+                    p += 2;
+                }
+            },
+            py::arg("places"), "Puts sprite i at row i of places, an N x 2 array of (x, y).")
+        .def_property_readonly(
+            "positions",
+            [](const SpriteBatch& b) {
+                py::array_t<int> out({py::ssize_t(b.sprites.size()), py::ssize_t(2)});
+                int* p = out.mutable_data();
+                for (const jSprite* sprite : b.sprites) {
+                    *p++ = sprite->posX;
+                    *p++ = sprite->posY;
+                }
+                return out;
+            },
+            "Every sprite's (x, y), an N x 2 array.");
 
     m.def(
         "picture_formats",

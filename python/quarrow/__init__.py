@@ -18,6 +18,7 @@ from ._quarrow import (  # noqa: F401
     Solid,
     Sound,
     Sprite,
+    SpriteBatch,
     picture_formats,
     set_report_handler,
     sound_formats,
@@ -28,7 +29,7 @@ from ._quarrow import Stage as _Stage
 from ._quarrow import Transition as _Transition
 
 __all__ = [
-    "Error", "Group", "Renderer", "ReportWarning", "Solid", "Sound", "Sprite", "Stage", "Transition",
+    "Error", "Group", "Renderer", "ReportWarning", "Solid", "Sound", "Sprite", "SpriteBatch", "Stage", "Transition",
     "picture_formats", "read_wav", "set_report_handler", "sound_formats", "transition_paths", "transition_types",
 ]
 

@@ -210,3 +210,30 @@ def test_the_silence_before_the_first_sound_is_kept(stage, tone):
     samples, rate = stage.sound()
     assert abs(np.flatnonzero(np.abs(samples.mean(axis=1)) > 1000)[0] / rate - 0.1) < 0.005
 
+
+def test_a_batch_moves_every_sprite_in_one_call(stage, picture):
+    sprites = [quarrow.Sprite(picture("red.bmp", "#ff0000", (8, 8))) for _ in range(3)]
+    for sprite in sprites:
+        stage.add(sprite)
+    stage.set_colors([[0, 0, 0]] + [[255, 0, 0]] * 255)
+    stage.background = (0, 0, 0)
+    batch = quarrow.SpriteBatch(sprites)
+    del sprites
+    assert len(batch) == 3
+    places = np.array([[10, 20], [50, 60], [100, 30]], dtype=np.int64)
+    batch.move(places)
+    stage.frame()
+    assert (batch.positions == places).all()
+    shot = stage.snapshot()
+    for x, y in places:
+        assert (region(shot, x, y, 8, 8) == [255, 0, 0]).all()
+    assert (shot[0:8, 0:8] == [0, 0, 0]).all(), "where they were is background again"
+    batch.move([(1, 2), (3, 4), (5, 6)])
+    assert batch.positions.tolist() == [[1, 2], [3, 4], [5, 6]]
+    with pytest.raises(ValueError):
+        batch.move(places[:2])
+    with pytest.raises(TypeError):
+        quarrow.SpriteBatch([quarrow.Solid(0, 0, 4, 4)])
+    stage.close()
+    batch.move(places)  # still held by the batch after the stage let go of them
+    assert batch.sprites[2].position == (100, 30)
