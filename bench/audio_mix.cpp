@@ -236,79 +236,63 @@ void Memcpy(benchmark::State& state, const Format& f, const std::string&) {
     state.SetItemsProcessed(int64_t(state.iterations()) * count * perBuffer);
 }
 
-// Resampling: 16-bit mono to a 22050 Hz stereo output, one output buffer per iteration and
-// channel. Ours at 8000 Hz goes the fractional path, at 11025 Hz (which divides 22050) the
-// integer one; the peers convert the same 8000 Hz samples with SDL_AudioStream or SDL_AudioCVT
-// and then mix them with SDL_MixAudioFormat, which is what ours does in one step.
-constexpr Format fractional = {"s16_8000_mono", 1, 1, 8000, 16};
-constexpr Format integral = {"s16_11025_mono", 1, 1, 11025, 16};
-constexpr uint32_t resampledRate = 22050;
-// 125 ms of output, as the mixer's buffer for the first 8000 Hz sound.
-constexpr uint32_t resampledFrames = (125 * resampledRate + 999) / 1000;
+// Rate conversion: 16-bit mono sounds at 22050 and 11025 Hz on a 44100 Hz stereo output, one
+// output buffer (125 ms) per iteration and channel. Ours converts each channel band-limited
+// (libsoxr) as it mixes, or, as the historical setting, replicates samples; the peer converts
+// the same samples with SDL_AudioStream and then mixes them with SDL_MixAudioFormat.
+constexpr Format from22050 = {"s16_22050_mono", 1, 1, 22050, 16};
+constexpr Format from11025 = {"s16_11025_mono", 1, 1, 11025, 16};
+constexpr uint32_t convertedRate = 44100;
+constexpr uint32_t convertedFrames = (125 * convertedRate + 999) / 1000;
 
-void OursResampling(benchmark::State& state, const Format& f, const std::string& name) {
+void OursConverting(benchmark::State& state, const Format& f, const std::string& name, bool replicate) {
+    jWaveMix::PrefRate = convertedRate;
+    jWaveMix::Replicate = replicate;
     const uint32_t frames = RunMixer(state, f, name);
+    jWaveMix::PrefRate = 22050;
+    jWaveMix::Replicate = false;
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0) * frames);
 }
 
-void SdlResampling(benchmark::State& state, bool stream) {
+void SdlConverting(benchmark::State& state, const Format& f) {
     const int count = int(state.range(0));
-    const uint32_t outBytes = resampledFrames * 4;
-    const uint32_t sourceFrames = uint32_t(uint64_t(resampledFrames) * fractional.rate / resampledRate) + 1;
+    const uint32_t outBytes = convertedFrames * 4;
+    const uint32_t sourceFrames = uint32_t(uint64_t(convertedFrames) * f.rate / convertedRate) + 1;
     std::vector<std::vector<unsigned char>> sources;
     for (int i = 0; i < count; ++i) sources.push_back(Noise(sourceFrames * 2, unsigned(i)));
     std::vector<unsigned char> out(outBytes), converted(outBytes * 2);
     std::vector<SDL_AudioStream*> streams;
-    SDL_AudioCVT cvt{};
-    if (stream) {
-        for (int i = 0; i < count; ++i) {
-            streams.push_back(SDL_NewAudioStream(AUDIO_S16LSB, 1, int(fractional.rate), AUDIO_S16LSB, 2, int(resampledRate)));
-            // Primed, so that every Get below finds a whole buffer.
-            SDL_AudioStreamPut(streams.back(), sources[size_t(i)].data(), int(sourceFrames * 2));
-        }
-    } else if (SDL_BuildAudioCVT(&cvt, AUDIO_S16LSB, 1, int(fractional.rate), AUDIO_S16LSB, 2, int(resampledRate)) < 0) {
-        state.SkipWithError("no SDL_AudioCVT");
-        return;
+    for (int i = 0; i < count; ++i) {
+        streams.push_back(SDL_NewAudioStream(AUDIO_S16LSB, 1, int(f.rate), AUDIO_S16LSB, 2, int(convertedRate)));
+        // Primed, so that every Get below finds a whole buffer.
+        SDL_AudioStreamPut(streams.back(), sources[size_t(i)].data(), int(sourceFrames * 2));
     }
-    std::vector<unsigned char> work(size_t(sourceFrames) * 2 * size_t(cvt.len_mult > 0 ? cvt.len_mult : 1));
     for (auto _ : state) {
         std::memset(out.data(), 0, outBytes);
         for (int i = 0; i < count; ++i) {
-            const auto& src = sources[size_t(i)];
-            int got = 0;
-            const unsigned char* mixed = converted.data();
-            if (stream) {
-                SDL_AudioStreamPut(streams[size_t(i)], src.data(), int(sourceFrames * 2));
-                got = SDL_AudioStreamGet(streams[size_t(i)], converted.data(), int(outBytes));
-            } else {
-                std::memcpy(work.data(), src.data(), sourceFrames * 2);
-                cvt.buf = work.data();
-                cvt.len = int(sourceFrames * 2);
-                SDL_ConvertAudio(&cvt);
-                got = std::min(cvt.len_cvt, int(outBytes));
-                mixed = work.data();
-            }
-            if (got > 0) SDL_MixAudioFormat(out.data(), mixed, AUDIO_S16LSB, uint32_t(got), SDL_MIX_MAXVOLUME);
+            SDL_AudioStreamPut(streams[size_t(i)], sources[size_t(i)].data(), int(sourceFrames * 2));
+            const int got = SDL_AudioStreamGet(streams[size_t(i)], converted.data(), int(outBytes));
+            if (got > 0) SDL_MixAudioFormat(out.data(), converted.data(), AUDIO_S16LSB, uint32_t(got), SDL_MIX_MAXVOLUME);
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     for (SDL_AudioStream* s : streams) SDL_FreeAudioStream(s);
-    state.SetItemsProcessed(int64_t(state.iterations()) * count * resampledFrames);
+    state.SetItemsProcessed(int64_t(state.iterations()) * count * convertedFrames);
 }
 
-void RegisterResampling() {
-    struct Entry {
-        const char* name;
-        std::function<void(benchmark::State&)> run;
-    };
-    const Entry entries[] = {
-        {"resample/fractional/ours", [](benchmark::State& s) { OursResampling(s, fractional, "resample/fractional/ours"); }},
-        {"resample/integer/ours", [](benchmark::State& s) { OursResampling(s, integral, "resample/integer/ours"); }},
-        {"resample/fractional/sdl_stream", [](benchmark::State& s) { SdlResampling(s, true); }},
-        {"resample/fractional/sdl_cvt", [](benchmark::State& s) { SdlResampling(s, false); }},
-    };
-    for (const Entry& e : entries) benchmark::RegisterBenchmark(e.name, e.run)->Arg(1)->Arg(16);
+void RegisterConversion() {
+    for (const Format* f : {&from22050, &from11025}) {
+        const std::string base = std::string("convert/") + f->name + "/";
+        const std::string ours = base + "ours", replicated = base + "replicated";
+        benchmark::RegisterBenchmark(ours.c_str(), [f, ours](benchmark::State& s) { OursConverting(s, *f, ours, false); })
+            ->Arg(1)
+            ->Arg(16);
+        benchmark::RegisterBenchmark(replicated.c_str(), [f, replicated](benchmark::State& s) {
+            OursConverting(s, *f, replicated, true);
+        })->Arg(1)->Arg(16);
+        benchmark::RegisterBenchmark((base + "sdl_stream").c_str(), [f](benchmark::State& s) { SdlConverting(s, *f); })->Arg(1)->Arg(16);
+    }
 }
 
 void Register() {
@@ -337,7 +321,7 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     benchmark::Initialize(&n, args.data());
     Register();
-    RegisterResampling();
+    RegisterConversion();
     BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
@@ -355,18 +339,25 @@ int main(int argc, char** argv) {
                         sdl / ours, copy / ours);
             met &= sdl / ours >= 1.5;
         }
-    std::printf("\nResampling 16-bit mono to 22050 Hz stereo, per output buffer: peer time / ours at 8000 Hz\n");
-    for (int count : {1, 16}) {
-        auto at = [&](const char* kind) {
-            auto found = collector.best.find(std::string("resample/") + kind + "/" + std::to_string(count));
-            return found == collector.best.end() ? 0.0 : found->second;
-        };
-        double ours = at("fractional/ours");
-        if (ours <= 0) continue;
-        std::printf("  %2d channel%s  integer path (11025 Hz) %5.2f   SDL_AudioStream %5.2f   SDL_AudioCVT %5.2f\n", count,
-                    count > 1 ? "s" : " ", at("integer/ours") / ours, at("fractional/sdl_stream") / ours,
-                    at("fractional/sdl_cvt") / ours);
-    }
+    std::printf("\nConverting 16-bit mono to 44100 Hz stereo, per output buffer: SDL_AudioStream time / ours\n");
+    for (const Format* f : {&from22050, &from11025})
+        for (int count : {1, 16}) {
+            const std::string base = std::string("convert/") + f->name + "/";
+            auto at = [&](const std::string& kind) {
+                auto found = collector.best.find(base + kind + "/" + std::to_string(count));
+                return found == collector.best.end() ? 0.0 : found->second;
+            };
+            const double ours = at("ours");
+            if (ours <= 0) continue;
+            std::printf("  %-15s %2d channel%s  band-limited vs SDL_AudioStream %5.2f   replicated (historical) %5.2f\n", f->name,
+                        count, count > 1 ? "s" : " ", at("sdl_stream") / ours, at("replicated") / ours);
+            if (count != 16) continue;
+            const auto totals = MixTotals().find(base + "ours/16");
+            if (totals == MixTotals().end() || totals->second.buffers == 0) continue;
+            const double bufferSeconds = totals->second.outputSeconds / double(totals->second.buffers);
+            std::printf("  16 converted channels at 44100 Hz stereo: %.3f %% of one core (target < 1 %%)\n",
+                        100.0 * ours * 1e-9 / bufferSeconds);
+        }
     for (const auto& [name, t] : MixTotals()) {
         if (name.find("s16_44100_stereo/ours/16") == std::string::npos || t.outputSeconds <= 0) continue;
         double perBuffer = collector.best.count(name.substr(0, name.find("/16") + 3))
