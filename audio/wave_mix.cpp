@@ -496,6 +496,8 @@ void jWaveMix::MixChannel(jAudioWAV* channel, jOutputBuffer* buffer) {
         }
         UseSource(channel, n);
     }
+    // Data that ended exactly with this buffer ends in it, rather than in a silent one after it.
+    if (channel->mixBuffer->empty && channel->bytesToLoad == 0) channel->endHeader = &buffer->header;
 }
 
 // A channel at another rate, through its converter. The walk is MixChannel's: every pass

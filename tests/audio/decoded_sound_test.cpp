@@ -1,6 +1,7 @@
-// Sounds in today's encodings, made by sox and ffmpeg: decoded while they stream, they give the
-// samples those tools decode, keep their length, seek, select and loop like PCM; rates other
-// than the output's are converted without images; damaged files say so once.
+// Sounds made by sox and ffmpeg, in the encodings the mixer reads as they are stored and in every
+// other one (decoded while they stream): they give the samples those tools decode, keep their
+// length, seek, select and loop like PCM; rates other than the output's are converted without
+// images; damaged files say so once.
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -50,6 +51,8 @@ double ErrorBelow(const std::vector<int16_t>& want, const std::vector<int16_t>& 
     return 10 * std::log10(signal / std::max(best, 1e-9));
 }
 
+enum Path { Stored, Decoded, Lossy };  // as the file lies; decoded exactly; a lossy codec
+
 struct Encoding {
     const char* name;
     const char* make;  // sox output options, or "ffmpeg:<codec>" for what sox does not write (then
@@ -57,7 +60,7 @@ struct Encoding {
     uint32_t rate;
     int channels;
     const char* expect;  // the name Encoding() gives
-    bool lossy;
+    Path path;
 };
 
 void PrintTo(const Encoding& e, std::ostream* os) { *os << e.name; }
@@ -107,11 +110,11 @@ TEST_P(DecodedSound, SamplesAndLengthAreThoseOfTheToolsDecode) {
     ASSERT_NE(wave, nullptr);
     ASSERT_EQ(wave->ReadAudioHeader(0), 1);
     EXPECT_EQ(wave->Encoding(), e.expect);
-    EXPECT_TRUE(wave->Decoded());
+    EXPECT_EQ(wave->Decoded(), e.path != Stored);
     EXPECT_EQ(wave->track.channels, channels);
-    EXPECT_EQ(wave->track.bitsPerSample, 16);
+    EXPECT_EQ(wave->track.bitsPerSample, e.path == Stored && std::string(e.expect) != "16-bit PCM" ? 8 : 16);
     std::vector<int16_t> played = PlayWhole(device, *sound);
-    if (e.lossy) {
+    if (e.path == Lossy) {
         // Codecs may trim their delay differently; the shape must agree.
         EXPECT_NEAR(double(wave->track.lengthSamples), double(reference.size()), 2048.0 * channels);
         EXPECT_GT(ErrorBelow(reference, played, channels, 1200), 40.0);
@@ -122,33 +125,44 @@ TEST_P(DecodedSound, SamplesAndLengthAreThoseOfTheToolsDecode) {
     ASSERT_GE(played.size(), reference.size());
     // Beyond the sound only the rest of its last output buffer, silent.
     EXPECT_LE(played.size() - reference.size(), size_t(e.rate / 8 + 16) * size_t(channels));
-    for (size_t i = 0; i < reference.size(); ++i) ASSERT_NEAR(played[i], reference[i], 1) << "sample " << i;
+    // Stored samples are the file's own; decoders may round the last bit another way.
+    const int tolerance = e.path == Stored ? 0 : 1;
+    for (size_t i = 0; i < reference.size(); ++i) ASSERT_NEAR(played[i], reference[i], tolerance) << "sample " << i;
     EXPECT_TRUE(std::all_of(played.begin() + long(reference.size()), played.end(), [](int16_t s) { return s == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, DecodedSound,
-    ::testing::Values(Encoding{"s24.wav", "-b 24", 44100, 2, "24-bit PCM", false},
-                      Encoding{"s32.wav", "-b 32", 22050, 1, "32-bit PCM", false},
-                      Encoding{"f32.wav", "-e floating-point -b 32", 44100, 1, "32-bit float", false},
-                      Encoding{"f64.wav", "-e floating-point -b 64", 22050, 2, "64-bit float", false},
-                      Encoding{"ima.wav", "-e ima-adpcm", 22050, 1, "IMA ADPCM", false},
-                      Encoding{"ms.wav", "-e ms-adpcm", 11025, 2, "MS ADPCM", false},
-                      Encoding{"alaw.wav", "-e a-law", 8000, 1, "A-law", false},
-                      Encoding{"six.wav", "-b 16", 44100, 6, "16-bit PCM", false},
-                      Encoding{"s24.aiff", "-b 24", 44100, 1, "24-bit PCM", false},
-                      Encoding{"sowt.aifc", "ffmpeg:pcm_s16le", 22050, 2, "16-bit PCM", false},
-                      Encoding{"fl32.aifc", "-e floating-point -b 32 -t aifc", 22050, 1, "32-bit float", false},
-                      Encoding{"alaw.aifc", "ffmpeg:pcm_alaw", 8000, 1, "A-law", false},
-                      Encoding{"ulaw.aifc", "ffmpeg:pcm_mulaw", 8000, 1, "mu-law", false},
-                      Encoding{"s24.au", "-b 24", 44100, 1, "24-bit PCM", false},
-                      Encoding{"f32.au", "-e floating-point -b 32", 22050, 2, "32-bit float", false},
-                      Encoding{"alaw.au", "-e a-law", 8000, 1, "A-law", false},
-                      Encoding{"tone.flac", "-b 16", 44100, 2, "FLAC", false},
-                      Encoding{"tone24.flac", "-b 24", 48000, 1, "FLAC", false},
-                      Encoding{"tone.ogg", "-C 5", 44100, 2, "Ogg Vorbis", true},
-                      Encoding{"tone.opus", "ffmpeg:libopus", 48000, 2, "Ogg Opus", true},
-                      Encoding{"tone.mp3", "ffmpeg:libmp3lame", 44100, 2, "MP3", true}),
+    ::testing::Values(Encoding{"u8.wav", "-b 8 -e unsigned-integer", 22050, 1, "8-bit PCM", Stored},
+                      Encoding{"s16.wav", "-b 16 -e signed-integer", 44100, 2, "16-bit PCM", Stored},
+                      Encoding{"mulaw.wav", "-e mu-law", 8000, 1, "mu-law", Stored},
+                      Encoding{"s16.aiff", "-b 16", 22050, 2, "16-bit PCM", Stored},
+                      Encoding{"s8.aiff", "-b 8", 11025, 1, "8-bit PCM", Stored},
+                      Encoding{"s16.aifc", "-b 16 -t aifc", 22050, 1, "16-bit PCM", Stored},
+                      Encoding{"mulaw.au", "-e mu-law", 8000, 1, "mu-law", Stored},
+                      Encoding{"s8.au", "-b 8 -e signed-integer", 11025, 1, "8-bit PCM", Stored},
+                      Encoding{"s16.snd", "-b 16 -e signed-integer -t au", 44100, 2, "16-bit PCM", Stored},
+                      Encoding{"s24.wav", "-b 24", 44100, 2, "24-bit PCM", Decoded},
+                      Encoding{"s32.wav", "-b 32", 22050, 1, "32-bit PCM", Decoded},
+                      Encoding{"f32.wav", "-e floating-point -b 32", 44100, 1, "32-bit float", Decoded},
+                      Encoding{"f64.wav", "-e floating-point -b 64", 22050, 2, "64-bit float", Decoded},
+                      Encoding{"ima.wav", "-e ima-adpcm", 22050, 1, "IMA ADPCM", Decoded},
+                      Encoding{"ms.wav", "-e ms-adpcm", 11025, 2, "MS ADPCM", Decoded},
+                      Encoding{"alaw.wav", "-e a-law", 8000, 1, "A-law", Decoded},
+                      Encoding{"six.wav", "-b 16", 44100, 6, "16-bit PCM", Decoded},
+                      Encoding{"s24.aiff", "-b 24", 44100, 1, "24-bit PCM", Decoded},
+                      Encoding{"sowt.aifc", "ffmpeg:pcm_s16le", 22050, 2, "16-bit PCM", Decoded},
+                      Encoding{"fl32.aifc", "-e floating-point -b 32 -t aifc", 22050, 1, "32-bit float", Decoded},
+                      Encoding{"alaw.aifc", "ffmpeg:pcm_alaw", 8000, 1, "A-law", Decoded},
+                      Encoding{"ulaw.aifc", "ffmpeg:pcm_mulaw", 8000, 1, "mu-law", Decoded},
+                      Encoding{"s24.au", "-b 24", 44100, 1, "24-bit PCM", Decoded},
+                      Encoding{"f32.au", "-e floating-point -b 32", 22050, 2, "32-bit float", Decoded},
+                      Encoding{"alaw.au", "-e a-law", 8000, 1, "A-law", Decoded},
+                      Encoding{"tone.flac", "-b 16", 44100, 2, "FLAC", Decoded},
+                      Encoding{"tone24.flac", "-b 24", 48000, 1, "FLAC", Decoded},
+                      Encoding{"tone.ogg", "-C 5", 44100, 2, "Ogg Vorbis", Lossy},
+                      Encoding{"tone.opus", "ffmpeg:libopus", 48000, 2, "Ogg Opus", Lossy},
+                      Encoding{"tone.mp3", "ffmpeg:libmp3lame", 44100, 2, "MP3", Lossy}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& c : n) c = c == '.' ? '_' : c;

@@ -329,14 +329,32 @@ TEST(MidiWithoutSoundFont, TheRealSynthesiserSaysWhatIsMissing) {
     EXPECT_NE(notices.last().text.find("/nowhere/missing.sf2"), std::string::npos);
 }
 
-// The real thing: FluidSynth with the General MIDI SoundFont into the capture file.
-TEST(MidiFluidSynth, TheCapturedMusicIsAsLongAsTheSongAndNotSilent) {
-    if (!CurrentMidiSynthDriver()->Available(nullptr)) GTEST_SKIP() << "no SoundFont at " << MidiSoundFont();
+// The real thing: FluidSynth with the General MIDI SoundFont into the capture file, on the
+// virtual clock.
+class MidiFluidSynth : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!CurrentMidiSynthDriver()->Available(nullptr)) GTEST_SKIP() << "no SoundFont at " << MidiSoundFont();
+        capture = (dir.path() / "music.wav").string();
+        SetWaveCapturePath(capture.c_str());
+        ASSERT_TRUE(SelectWaveOutBackend("capture"));
+    }
+    // The capture file, finished, once every release has rung out.
+    std::vector<uint8_t> Captured() {
+        RunClock(10000, [] { return !MciSequencerRinging(); });
+        EXPECT_FALSE(MciSequencerRinging());
+        FinishWaveCapture();
+        SelectWaveOutBackend("none");
+        std::ifstream in(capture, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    }
+
     TempDir dir;
-    const std::string capture = (dir.path() / "tune.wav").string();
-    SetWaveCapturePath(capture.c_str());
-    ASSERT_TRUE(SelectWaveOutBackend("capture"));
-    VirtualClockScope clock(0);
+    std::string capture;
+    VirtualClockScope clock{0};
+};
+
+TEST_F(MidiFluidSynth, TheCapturedMusicIsAsLongAsTheSongAndNotSilent) {
     const std::string file = dir.Write("tune.mid", MakeDemoTune());
     NotifyWindow notify;
     uint32_t length = 0;
@@ -350,14 +368,9 @@ TEST(MidiFluidSynth, TheCapturedMusicIsAsLongAsTheSongAndNotSilent) {
         EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
     }
     // The music object is gone (its sequencer closed); the release rings out on its own.
-    RunClock(10000, [] { return !MciSequencerRinging(); });
-    EXPECT_FALSE(MciSequencerRinging());
-    FinishWaveCapture();
-    SelectWaveOutBackend("none");
+    const std::vector<uint8_t> wav = Captured();
     // Three bars at 0.5 s a beat and one at 0.56 s.
     EXPECT_EQ(length, 3 * 4 * 500 + 4 * 560u);
-    std::ifstream in(capture, std::ios::binary);
-    std::vector<uint8_t> wav((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GT(wav.size(), 44u);
     const size_t frames = (wav.size() - 44) / 4;
     const size_t music = size_t(std::ceil(length * 44.1));
@@ -378,13 +391,7 @@ TEST(MidiFluidSynth, TheCapturedMusicIsAsLongAsTheSongAndNotSilent) {
 // A scale whose last note ends with the song (4.0 s of eight half-second notes): the capture
 // carries the note's release after 4.0 s, dying away smoothly, while the end of play comes at
 // 4.0 s as the tempo map has it.
-TEST(MidiFluidSynth, TheReleaseRingsOutAfterTheLastEvent) {
-    if (!CurrentMidiSynthDriver()->Available(nullptr)) GTEST_SKIP() << "no SoundFont at " << MidiSoundFont();
-    TempDir dir;
-    const std::string capture = (dir.path() / "scale.wav").string();
-    SetWaveCapturePath(capture.c_str());
-    ASSERT_TRUE(SelectWaveOutBackend("capture"));
-    VirtualClockScope clock(0);
+TEST_F(MidiFluidSynth, TheReleaseRingsOutAfterTheLastEvent) {
     SmfTrack t;
     for (int key : {60, 62, 64, 65, 67, 69, 71, 72}) t.NoteOn(0, key, 100).Wait(96).NoteOff(0, key);
     t.End();
@@ -402,11 +409,7 @@ TEST(MidiFluidSynth, TheReleaseRingsOutAfterTheLastEvent) {
         EXPECT_TRUE(MciSequencerRinging());
     }
     EXPECT_NEAR(double(ended), 4000.0, 50.0);
-    RunClock(10000, [] { return !MciSequencerRinging(); });
-    FinishWaveCapture();
-    SelectWaveOutBackend("none");
-    std::ifstream in(capture, std::ios::binary);
-    std::vector<uint8_t> wav((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<uint8_t> wav = Captured();
     std::vector<int16_t> left;
     for (size_t i = 44; i + 3 < wav.size(); i += 4) left.push_back(int16_t(wav[i] | wav[i + 1] << 8));
     const size_t end = 4 * 44100;

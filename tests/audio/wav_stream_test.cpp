@@ -230,7 +230,8 @@ TEST_F(WavStream, CloseWhilePlayingWaitsForTheStop) {
     EXPECT_EQ(sound.isOpen, 0);
     EXPECT_EQ(sound.closePending, 0);
     EXPECT_EQ(sound.format, nullptr);
-    EXPECT_EQ(device.Samples().size(), 5 * bufferSamples);
+    // The data fills four output buffers exactly and ends with the fourth: no silent one after.
+    EXPECT_EQ(device.Samples().size(), 4 * bufferSamples);
 }
 
 // The file closed under a playing sound (past the deferral): the channel simply ends.
