@@ -21,11 +21,9 @@ std::string DescribeSound(const jAudio& sound) {
     }
     std::snprintf(text, sizeof text, "sound %u Hz, %d channel%s, %.2f s", unsigned(track.samplesPerSec), track.channels,
                   track.channels == 1 ? "" : "s", double(track.lengthMs) / 1000.0);
-    // A sound decoded on its way to the mixer names its coding as the decoder does.
+    // The file's own coding is said above; a sound decoded on its way to the mixer says so.
     const auto* wave = dynamic_cast<const jAudioWAV*>(&sound);
-    if (!wave || wave->Encoding().empty()) return out + text;
-    if (out.empty()) out = std::to_string(track.bitsPerSample) + " bits; ";
-    return out + text + ", " + wave->Encoding() + (wave->Decoded() ? " decoded" : "");
+    return out + text + (wave && wave->Decoded() ? ", decoded to 16 bits" : "");
 }
 
 bool SoundBoard::IsSoundFile(const std::string& name) { return FindAudioFormat(name.c_str()) != nullptr; }
