@@ -23,6 +23,7 @@ ffmpeg -v error -y -f lavfi -i testsrc=size=80x60:rate=10 -f lavfi -i sine=frequ
 sox -n -r 22050 -b 16 a.wav synth 0.4 sine 440 vol 0.3
 sox -n -r 22050 -b 16 b.aiff synth 0.3 sine 550 vol 0.3
 sox -n -r 8000 -e mu-law c.au synth 0.3 sine 660 vol 0.3
+sox -n -r 44100 -c 2 c.flac synth 0.3 sine 660 vol 0.3
 sox -n -r 22050 -b 16 tone.aiff synth 0.3 sine 770 vol 0.3
 printf 'WAVEFILE a.wav\nPOSX 10\nPOSY 10\n:1\nMOVEX 4\nSOUND 0\nDELAY 100\nLOOP 1\n' > walk.txt
 
