@@ -349,24 +349,30 @@ protected:
         return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
     }
 
-    TempDir dir;
-    std::string capture;
-    VirtualClockScope clock{0};
-};
-
-TEST_F(MidiFluidSynth, TheCapturedMusicIsAsLongAsTheSongAndNotSilent) {
-    const std::string file = dir.Write("tune.mid", MakeDemoTune());
-    NotifyWindow notify;
-    uint32_t length = 0;
-    {
+    // Plays `file` once until its end of play, which is posted once; then the music object
+    // goes (its sequencer closed). Its length in ms.
+    uint32_t PlayOnce(const std::string& file) {
+        NotifyWindow notify;
         jAudioMIDI music;
         music.Open(file.c_str());
         music.NotifyDone(notify.Handle(), WM_MUSIC_DONE, 0);
-        ASSERT_EQ(music.PlayAudio(0, 1), 1);
-        length = music.trackInfo->lengthMs;
+        EXPECT_EQ(music.PlayAudio(0, 1), 1);
         RunClock(60000, [&] { return notify.Count(WM_MUSIC_DONE) > 0; });
         EXPECT_EQ(notify.Count(WM_MUSIC_DONE), 1u);
+        ended = timeGetTime();
+        ringingAtEnd = MciSequencerRinging();
+        return music.trackInfo->lengthMs;
     }
+
+    TempDir dir;
+    std::string capture;
+    VirtualClockScope clock{0};
+    DWORD ended = 0;            // the clock when the end of play came
+    bool ringingAtEnd = false;  // the release still sounded then
+};
+
+TEST_F(MidiFluidSynth, TheCapturedMusicIsAsLongAsTheSongAndNotSilent) {
+    const uint32_t length = PlayOnce(dir.Write("tune.mid", MakeDemoTune()));
     // The music object is gone (its sequencer closed); the release rings out on its own.
     const std::vector<uint8_t> wav = Captured();
     // Three bars at 0.5 s a beat and one at 0.56 s.
@@ -395,19 +401,8 @@ TEST_F(MidiFluidSynth, TheReleaseRingsOutAfterTheLastEvent) {
     SmfTrack t;
     for (int key : {60, 62, 64, 65, 67, 69, 71, 72}) t.NoteOn(0, key, 100).Wait(96).NoteOff(0, key);
     t.End();
-    const std::string file = dir.Write("scale.mid", SmfFile(0, 96, {t}));
-    NotifyWindow notify;
-    DWORD ended = 0;
-    {
-        jAudioMIDI music;
-        music.Open(file.c_str());
-        music.NotifyDone(notify.Handle(), WM_MUSIC_DONE, 0);
-        ASSERT_EQ(music.PlayAudio(0, 1), 1);
-        EXPECT_EQ(music.trackInfo->lengthMs, 4000u);
-        RunClock(60000, [&] { return notify.Count(WM_MUSIC_DONE) > 0; });
-        ended = timeGetTime();
-        EXPECT_TRUE(MciSequencerRinging());
-    }
+    EXPECT_EQ(PlayOnce(dir.Write("scale.mid", SmfFile(0, 96, {t}))), 4000u);
+    EXPECT_TRUE(ringingAtEnd);
     EXPECT_NEAR(double(ended), 4000.0, 50.0);
     const std::vector<uint8_t> wav = Captured();
     std::vector<int16_t> left;
