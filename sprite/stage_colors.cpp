@@ -27,6 +27,12 @@ void CountImage(jImage& image, jColorCounts& counts) {
             if (node->bitmap && seen.insert(node->bitmap).second) counts.AddBitmap(*node->bitmap);
         return;
     }
+    // A reader's frame is not decoded for it (an animation read as it plays may be far larger
+    // than the stage): its table's colours count once each.
+    if (const RGBQUAD* palette = image.frameInfo->palette) {
+        for (int i = 0; i < 256; ++i) counts.Add(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue);
+        return;
+    }
     image.CountColors(counts);
 }
 

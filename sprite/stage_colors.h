@@ -13,8 +13,10 @@
 /// picture draw translated into it. The table holds the colours the pictures show exactly when
 /// they fit (with the colour of the director's background renderer when there is room for it
 /// too; else the background shows the nearest entry), else the background's colour and a median
-/// cut of all the pictures' colours weighted by how many pixels show each (jMakeColorTable). A frame list (jImageBitmap) counts the pixels of every frame, another image
-/// its current frame, a bitmap its pixels; transparent pixels are not counted.
+/// cut of all the pictures' colours weighted by how many pixels show each (jMakeColorTable).
+/// A frame list (jImageBitmap) counts the pixels of every frame, a bitmap its pixels (transparent
+/// pixels are not counted), another image each colour of its current table once (its frames are
+/// not decoded for it), or the pixels of its current frame when it has no table.
 ///
 /// Each image is set to translate (SetTranslate(1)), so it hands no table of its own to the
 /// director, and each bitmap's blits translate (SetTranslate(1)). A reader of still pictures
