@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     delete fx;    // it left the list when it was done
     delete from;  // the transition let go of it
     delete director;
+    director = nullptr;  // the window's last messages (WM_DESTROY) must not reach it
     DestroyWindow(window);
     StopRealDisplay();
     return 0;
