@@ -127,7 +127,7 @@ public:
     void Shown(HWND, bool) override {}
     void Present(HWND, const DCView& view, const RECT* areas, int count) override {
         pixels.resize(size_t(view.width) * size_t(view.height));
-        const uint32_t* lookup = colors.For(view);
+        const ArgbColors& lookup = colors.For(view);
         for (int i = 0; i < count; ++i) IndicesToArgb(view, areas[i], pixels.data(), view.width, lookup);
         benchmark::DoNotOptimize(pixels.data());
     }

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/internal/argb_kernels.h"
 #include "platform/last_error.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -306,13 +307,17 @@ BOOL GetWindowView(HWND window, DCView* view) {
     return TRUE;
 }
 
-const uint32_t* ArgbColors::For(const DCView& view) {
-    if (view.colorsVersion != 0 && view.colorsVersion == version) return lookup;
-    for (int i = 0; i < 256; ++i)
-        lookup[i] = 0xFF000000u | uint32_t(view.colors[i].peRed) << 16 | uint32_t(view.colors[i].peGreen) << 8 |
-                    view.colors[i].peBlue;
+const ArgbColors& ArgbColors::For(const DCView& view) {
+    if (view.colorsVersion != 0 && view.colorsVersion == version) return *this;
+    for (int i = 0; i < 256; ++i) {
+        const PALETTEENTRY& c = view.colors[i];
+        lookup[i] = 0xFF000000u | uint32_t(c.peRed) << 16 | uint32_t(c.peGreen) << 8 | c.peBlue;
+        red[i] = c.peRed;
+        green[i] = c.peGreen;
+        blue[i] = c.peBlue;
+    }
     version = view.colorsVersion;
-    return lookup;
+    return *this;
 }
 
 void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch) {
@@ -320,12 +325,10 @@ void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff
     IndicesToArgb(view, area, dest, destPitch, colors.For(view));
 }
 
-void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch, const uint32_t* lookup) {
-    int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
-    int right = std::min<int>(area.right, view.width), bottom = std::min<int>(area.bottom, view.height);
-    for (int y = top; y < bottom; ++y) {
-        const BYTE* source = view.top + y * view.pitch;
-        uint32_t* row = dest + y * destPitch;
-        for (int x = left; x < right; ++x) row[x] = lookup[source[x]];
-    }
+void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch, const ArgbColors& colors) {
+    const int left = std::max<int>(area.left, 0), top = std::max<int>(area.top, 0);
+    const int right = std::min<int>(area.right, view.width), bottom = std::min<int>(area.bottom, view.height);
+    if (left >= right || top >= bottom) return;
+    argb::RowsFor(simd::InUse())(view.top + top * view.pitch + left, view.pitch, dest + top * destPitch + left,
+                                 destPitch, right - left, bottom - top, colors);
 }

@@ -64,25 +64,29 @@ public:
 /// Installs the presenter (null: none); it is not owned.
 void SetWindowPresenter(WindowPresenter* presenter);
 
-///@{
-/// Converts the indices of `area` to 0xAARRGGBB through the view's colours, into `dest`
-/// (the whole window's pixels, `destPitch` pixels per row); or through `lookup`, the colours
-/// as ArgbColors gives them.
-void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch);
-void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch, const uint32_t* lookup);
-///@}
-
-/// The 0xAARRGGBB of every index of the views of one window, built again only when the view's
-/// colours change (a presenter keeps one per window).
+/// The 0xAARRGGBB of every index of the views of one window (alpha always 0xFF), built again
+/// only when the view's colours change (a presenter keeps one per window): as one table, and
+/// as one table of bytes per channel, which the vector conversions look up.
 class ArgbColors {
 public:
-    /// The 256 colours of the view, as 0xAARRGGBB; valid until the next call.
-    const uint32_t* For(const DCView& view);
+    /// Takes the colours of `view` unless its colours version is the one taken last.
+    const ArgbColors& For(const DCView& view);
+
+    uint32_t lookup[256] = {};  ///< index -> 0xAARRGGBB
+    alignas(64) BYTE blue[256] = {};   ///< index -> its blue
+    alignas(64) BYTE green[256] = {};  ///< index -> its green
+    alignas(64) BYTE red[256] = {};    ///< index -> its red
 
 private:
     DWORD version = 0;
-    uint32_t lookup[256] = {};
 };
+
+/// Converts the indices of `area` (clipped to the view) to 0xAARRGGBB through `colors`, into
+/// `dest`: the whole window's pixels, `destPitch` pixels per row. The loops are the vector ones
+/// of the processor's level (simd_level.h), every level giving the same pixels.
+void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch, const ArgbColors& colors);
+/// The same through the view's own colours (a table built for this one call).
+void IndicesToArgb(const DCView& view, const RECT& area, uint32_t* dest, ptrdiff_t destPitch);
 
 /// Installs the window surfaces as the window service's backend (done when the library loads).
 void InstallWindowDisplay();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "platform/internal/simd_level.h"
 #include "platform/types.h"
 
 namespace blit {
@@ -18,9 +19,6 @@ struct Area {
     int height;
 };
 
-// Ordered: a level runs only where every level below it would too.
-enum class Level : int { Scalar = 0, AVX2 = 1, AVX512VBMI = 2 };
-
 // The copies of one level. `keyed` skips the source index `key`; `translated` writes table[v];
 // `translatedKeyed` does both (the key is tested on the untranslated index).
 struct Kernels {
@@ -33,15 +31,12 @@ struct Kernels {
 const Kernels* Avx2Kernels();
 const Kernels* Avx512Kernels();
 
-// The highest level this processor runs, lowered by QUARROW_BLIT ("scalar", "avx2",
-// "avx512vbmi") when that names a lower one.
-Level Supported();
-// The level in use: Supported() until Use picks another.
-Level InUse();
-// Picks a level no higher than Supported() (a higher request gets Supported()); returns the
-// level now in use.
-Level Use(Level level);
-const char* Name(Level level);
+// The level is the one the platform's vector loops use (simd_level.h).
+using simd::Level;
+using simd::InUse;
+using simd::Name;
+using simd::Supported;
+using simd::Use;
 
 // The vector kernels of the level in use; null for the scalar loops.
 const Kernels* Current();

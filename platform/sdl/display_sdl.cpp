@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,15 +15,22 @@
 
 namespace {
 
+// A window's changed areas are converted straight into its SDL window surface, and only those
+// areas are put on the screen (SDL_UpdateWindowSurfaceRects). A renderer would upload them to
+// a texture and then draw the whole window again at every presentation, which on a display
+// without a graphics processor costs more than everything else a frame does.
 struct ShownWindow {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int width = 0;
-    int height = 0;
-    std::vector<Uint32> pixels;  // the window in ARGB, kept for partial texture updates
     ArgbColors colors;
+    // For a window surface not in 32-bit XRGB: the areas in ARGB, blitted (converted) from here.
+    std::vector<Uint32> staging;
+    std::vector<SDL_Rect> rects;
 };
+
+bool IsXrgb(const SDL_Surface* surface) {
+    const Uint32 format = surface->format->format;
+    return format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+}
 
 bool Wanted(HWND window) {
     LONG style = GetWindowLong(window, GWL_STYLE);
@@ -47,9 +55,6 @@ public:
         s->window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, r.right - r.left,
                                      r.bottom - r.top, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (!s->window) return;
-        s->renderer = SDL_CreateRenderer(s->window, -1, 0);
-        if (!s->renderer) s->renderer = SDL_CreateRenderer(s->window, -1, SDL_RENDERER_SOFTWARE);
-        Resize(*s, r.right - r.left, r.bottom - r.top);
         byId[SDL_GetWindowID(s->window)] = window;
         shown[window] = std::move(s);
     }
@@ -72,7 +77,6 @@ public:
         int current_w = 0, current_h = 0;
         SDL_GetWindowSize(s.window, &current_w, &current_h);
         if (current_w != w || current_h != h) SDL_SetWindowSize(s.window, w, h);
-        Resize(s, w, h);
     }
 
     void Shown(HWND window, bool visible) override {
@@ -86,24 +90,42 @@ public:
 
     void Present(HWND window, const DCView& view, const RECT* areas, int count) override {
         auto found = shown.find(window);
-        if (found == shown.end() || !found->second->texture) return;
+        if (found == shown.end()) return;
         ShownWindow& s = *found->second;
-        if (view.width != s.width || view.height != s.height) return;
-        bool any = false;
-        const uint32_t* lookup = s.colors.For(view);
+        // The window surface follows the SDL window's size, which may lag behind (or run
+        // ahead of) the window's own while it is being resized: what both hold is shown.
+        SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+        if (!surface) return;
+        const int width = std::min(view.width, surface->w), height = std::min(view.height, surface->h);
+        const ArgbColors& colors = s.colors.For(view);
+        const bool direct = IsXrgb(surface);
+        if (!direct) s.staging.resize(size_t(std::max(view.width, 0)) * size_t(std::max(view.height, 0)));
+        if (direct && SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        s.rects.clear();
         for (int i = 0; i < count; ++i) {
-            int left = std::max<int>(areas[i].left, 0), top = std::max<int>(areas[i].top, 0);
-            int right = std::min<int>(areas[i].right, s.width), bottom = std::min<int>(areas[i].bottom, s.height);
+            const int left = std::max<int>(areas[i].left, 0), top = std::max<int>(areas[i].top, 0);
+            const int right = std::min<int>(areas[i].right, width), bottom = std::min<int>(areas[i].bottom, height);
             if (left >= right || top >= bottom) continue;
-            IndicesToArgb(view, areas[i], s.pixels.data(), s.width, lookup);
-            SDL_Rect rect{left, top, right - left, bottom - top};
-            SDL_UpdateTexture(s.texture, &rect, s.pixels.data() + size_t(top) * size_t(s.width) + size_t(left),
-                              int(s.width * sizeof(Uint32)));
-            any = true;
+            const RECT area{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
+            if (direct)
+                IndicesToArgb(view, area, static_cast<uint32_t*>(surface->pixels), surface->pitch / 4, colors);
+            else
+                IndicesToArgb(view, area, s.staging.data(), view.width, colors);
+            s.rects.push_back(SDL_Rect{left, top, right - left, bottom - top});
         }
-        if (!any) return;
-        SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
-        SDL_RenderPresent(s.renderer);
+        if (direct && SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        if (s.rects.empty()) return;
+        if (!direct) {
+            SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(s.staging.data(), view.width, view.height, 32,
+                                                                   view.width * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (!from) return;
+            for (SDL_Rect r : s.rects) {
+                SDL_Rect to = r;
+                SDL_BlitSurface(from, &r, surface, &to);
+            }
+            SDL_FreeSurface(from);
+        }
+        SDL_UpdateWindowSurfaceRects(s.window, s.rects.data(), int(s.rects.size()));
     }
 
     // MessageSource: SDL's events become window messages.
@@ -139,20 +161,8 @@ public:
 
 private:
     static void Release(ShownWindow& s) {
-        if (s.texture) SDL_DestroyTexture(s.texture);
-        if (s.renderer) SDL_DestroyRenderer(s.renderer);
         if (s.window) SDL_DestroyWindow(s.window);
-        s = ShownWindow{};
-    }
-
-    static void Resize(ShownWindow& s, int w, int h) {
-        if (s.texture) SDL_DestroyTexture(s.texture);
-        s.texture = nullptr;
-        s.width = w;
-        s.height = h;
-        s.pixels.assign(size_t(std::max(w, 0)) * size_t(std::max(h, 0)), 0xFF000000u);
-        if (s.renderer && w > 0 && h > 0)
-            s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        s.window = nullptr;
     }
 
     HWND Target(Uint32 windowId) {
@@ -270,6 +280,10 @@ bool StartRealDisplay() {
     // Signals keep their usual meaning (SDL would turn them into a quit event).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     PreferNamedWindowSystems();
+    // The window surface of the system's own (X11: shared-memory images, updated by area), not
+    // one emulated through a renderer that uploads and redraws the whole window every time (the
+    // environment's SDL_FRAMEBUFFER_ACCELERATION still decides over this).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || ShowsNothing(driver)) {
