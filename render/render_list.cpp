@@ -67,25 +67,36 @@ jRenderList::~jRenderList() {
 }
 
 void jRenderList::Insert(jRenderer* r) {
+    const int16_t z = r->zLevel;
+    r->listedZ = z;
+    // Before the first renderer of the next level up; with none, at the end (before head).
+    const auto above = levels.upper_bound(z);
     if (!head) {
         r->next = r->prev = r;
         head = r;
-        return;
+    } else {
+        jRenderer* at = above == levels.end() ? head : above->second.first;
+        r->next = at;
+        r->prev = at->prev;
+        at->prev->next = r;
+        at->prev = r;
+        if (above == levels.begin()) head = r;  // below every level there is
     }
-    jRenderer* at = head;
-    do {
-        if (at->zLevel > r->zLevel) break;
-        at = at->next;
-    } while (at != head);
-    r->next = at;
-    r->prev = at->prev;
-    at->prev->next = r;
-    at->prev = r;
-    if (r->zLevel < head->zLevel) head = r;
+    auto [level, fresh] = levels.try_emplace(z, Level{r, r});
+    if (!fresh) level->second.last = r;
 }
 
 void jRenderList::Unlink(jRenderer* r, bool removed) {
     for (Walk* walk = walks; walk; walk = walk->outer) walk->Forget(r, removed);
+    auto level = levels.find(r->listedZ);
+    if (level != levels.end()) {
+        if (level->second.first == r && level->second.last == r)
+            levels.erase(level);
+        else if (level->second.first == r)
+            level->second.first = r->next;
+        else if (level->second.last == r)
+            level->second.last = r->prev;
+    }
     if (r->next == r) {
         head = nullptr;
     } else {
@@ -130,7 +141,13 @@ int jRenderList::Remove(jRenderer* r) {
 }
 
 void jRenderList::ChangeZ(jRenderer* r) {
-    if (!r || r->renderList != this || r->next == r) return;
+    if (!r || r->renderList != this) return;
+    if (r->next == r) {  // alone it keeps its place, now as its new level
+        levels.clear();
+        r->listedZ = r->zLevel;
+        levels.emplace(r->zLevel, Level{r, r});
+        return;
+    }
     Unlink(r, false);
     Insert(r);
     r->SetHitDepth(r->hitDepth);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "platform/types.h"
 
@@ -91,4 +92,11 @@ private:
     void Insert(jRenderer* r);
     void Unlink(jRenderer* r, bool removed);
     Walk* walks = nullptr;
+    // The first and last renderer of every z level in the list, so that a renderer joins its
+    // place (after the last of its level) without walking the list.
+    struct Level {
+        jRenderer* first;
+        jRenderer* last;
+    };
+    std::map<int16_t, Level> levels;
 };

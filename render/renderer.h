@@ -66,4 +66,10 @@ public:
     int16_t zMax;
     int16_t zMin;
     ///@}
+
+private:
+    friend class jRenderList;
+    // The z level it was put in its list's order with: a new zLevel takes its place in the
+    // order through SetZLevel (or the list's ChangeZ).
+    int16_t listedZ = 0;
 };

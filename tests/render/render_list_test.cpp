@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <random>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,44 @@ protected:
     void TearDown() override { DisableVirtualClock(); }
     NoticeRecorder recorder;
 };
+
+// Random adds, removes and z changes over a few levels, each checked against the rule walked
+// out in full: a renderer goes before the first one whose z is greater, else at the end.
+// Few renderers make short lists (one alone changing its z among them) often; many, long ones.
+TEST_F(RenderListTest, OrderFollowsTheWalkedRuleThroughRandomChanges) {
+    for (int count : {3, 40}) {
+        SCOPED_TRACE(count);
+        jRenderList list;
+        std::vector<std::unique_ptr<Probe>> probes;
+        for (int i = 0; i < count; ++i) probes.push_back(std::make_unique<Probe>(0, std::to_string(i)));
+        std::vector<jRenderer*> model;
+        auto place = [&](jRenderer* r) {
+            auto at = std::find_if(model.begin(), model.end(), [&](jRenderer* e) { return e->zLevel > r->zLevel; });
+            model.insert(at, r);
+        };
+        std::mt19937 random(21);
+        for (int step = 0; step < 4000; ++step) {
+            Probe* p = probes[random() % probes.size()].get();
+            const int z = int(random() % 7) - 3;
+            if (!p->renderList) {
+                p->zLevel = int16_t(z);
+                ASSERT_EQ(list.Add(p), 1);
+                place(p);
+            } else if (random() % 3 == 0) {
+                ASSERT_EQ(list.Remove(p), 1);
+                model.erase(std::find(model.begin(), model.end(), p));
+            } else {
+                model.erase(std::find(model.begin(), model.end(), p));
+                p->SetZLevel(z);
+                place(p);
+            }
+            ASSERT_EQ(Order(list), model) << "step " << step;
+            ASSERT_EQ(list.head, model.empty() ? nullptr : model.front());
+        }
+        for (auto& p : probes)
+            if (p->renderList) list.Remove(p.get());
+    }
+}
 
 TEST_F(RenderListTest, KeepsAscendingZWithLaterAddsOnTop) {
     jRenderList list;
