@@ -18,6 +18,7 @@
 #include "best_times.h"
 
 #include "platform/clock.h"
+#include "platform/simd_level.h"
 #include "platform/window.h"
 #include "platform/window_display.h"
 #include "core/rect.h"
@@ -246,6 +247,34 @@ void AddDirtyRectGrowing(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The whole 640 x 480 window converted to 32-bit colour by the loops of one level.
+void WindowToArgb(benchmark::State& state, simd::Level level) {
+    if (simd::Use(level) != level) {
+        state.SkipWithError("level not available here");
+        return;
+    }
+    std::vector<BYTE> indices(640 * 480);
+    std::mt19937 random(9);
+    for (BYTE& i : indices) i = BYTE(random());
+    DCView view;
+    view.top = indices.data();
+    view.pitch = view.width = 640;
+    view.height = 480;
+    for (int i = 0; i < 256; ++i) view.colors[i] = PALETTEENTRY{BYTE(i), BYTE(255 - i), BYTE(i * 7), 0};
+    view.colorsVersion = 1;
+    ArgbColors colors;
+    colors.For(view);
+    std::vector<uint32_t> pixels(640 * 480);
+    const RECT whole{0, 0, 640, 480};
+    for (auto _ : state) {
+        IndicesToArgb(view, whole, pixels.data(), 640, colors);
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    simd::Use(simd::Supported());
+    state.SetBytesProcessed(int64_t(state.iterations()) * 640 * 480);
+}
+
 }  // namespace
 
 // Arguments: renderers, their size, dirty-list capacity.
@@ -264,7 +293,15 @@ std::string FrameName(const SceneKind& k, const char* how, bool presented) {
     return std::string("Frame/") + k.name + "/" + how + "/" + (presented ? "presented" : "bare");
 }
 
+constexpr simd::Level levels[] = {simd::Level::Scalar, simd::Level::AVX2, simd::Level::AVX512VBMI};
+
+std::string ArgbName(simd::Level level) { return std::string("IndicesToArgb/window/") + simd::Name(level); }
+
 const bool framesRegistered = [] {
+    for (simd::Level level : levels)
+        if (level <= simd::Supported())
+            benchmark::RegisterBenchmark(ArgbName(level).c_str(), [=](benchmark::State& st) { WindowToArgb(st, level); })
+                ->Unit(benchmark::kMicrosecond);
     for (const SceneKind& k : sceneKinds) {
         const int count = k.count;
         for (bool presented : {false, true}) {
@@ -326,6 +363,8 @@ int main(int argc, char** argv) {
     if (pygame) RunPygame(collector.best);
 
     std::vector<Figure> figures;
+    figures.push_back({ArgbName(simd::Level::AVX2), ArgbName(simd::Level::Scalar), 1.5, true});
+    figures.push_back({ArgbName(simd::Level::AVX512VBMI), ArgbName(simd::Level::Scalar), 3.0, true});
     for (const SceneKind& k : sceneKinds) {
         const bool sparse = std::string(k.name) == "sparse";
         for (bool presented : {false, true}) {
