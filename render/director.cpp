@@ -232,10 +232,17 @@ void jDirector::Draw() {
             RECT area{e->left, e->top, e->right, e->bottom};
             if (!Overlaps(area, r->rect)) continue;
             RECT overlap = Intersection(area, r->rect);
+            if (r == background && CoveredAbove(*r, overlap)) continue;
             r->Draw(&overlap, 1);
             if (walk.CurrentGone()) break;
         }
     }
+}
+
+bool jDirector::CoveredAbove(const jRenderer& r, const RECT& area) const {
+    for (const jRenderer* above = r.next; above != renderList->head; above = above->next)
+        if (above->opaque && Contains(above->rect, area)) return true;
+    return false;
 }
 
 void jDirector::Display() {

@@ -115,6 +115,12 @@ private:
     void Listed(const jDirtyEntry& e, int sign);
     // Most of the buffer listed in pieces: one entry for all of it.
     void WholeIfMostlyDirty();
+    bool WholeListed() const;
+    // The listed area and `more` reach the share of the buffer past which one piece is cheaper.
+    bool MostlyDirty(int32_t more) const;
+    void ListWhole();
+    // An opaque renderer later in the drawing order than `r` paints all of `area`.
+    bool CoveredAbove(const jRenderer& r, const RECT& area) const;
     std::unique_ptr<jDirtyEntry[]> dirtyMemory;
     jDirtyEntry fallbackEntries[MinDirtyCapacity];
     // The listed rectangles' area (they never overlap) and how many of them are display-only:

@@ -65,20 +65,40 @@ void jDirector::Invalidate(const RECT* rects, int count, int displayOnly) {
         if (r.top >= r.bottom || r.left >= r.right) continue;
         r.left = int16_t(r.left & ~3);
         r.right = int16_t((r.right + 3) & ~3);
+        if (displayOnly != 1) {
+            // The whole buffer, listed to be redrawn, already holds it: adding changes nothing.
+            if (WholeListed()) continue;
+            // A long list walks long for every rectangle added: once what it would cover reaches
+            // the share at which one piece wins, it becomes the whole buffer before any walk (a
+            // short one waits for Draw).
+            if (dirtyCount > longList && MostlyDirty(int32_t(r.right - r.left) * (r.bottom - r.top))) {
+                ListWhole();
+                continue;
+            }
+        }
         AddDirtyRect(r, displayOnly);
-        // A long list walks long for every rectangle added: once it covers most of the buffer
-        // it becomes the whole buffer at once (a short one waits for Draw).
-        if (dirtyCount > longList) WholeIfMostlyDirty();
     }
 }
 
-void jDirector::WholeIfMostlyDirty() {
+bool jDirector::WholeListed() const {
+    if (dirtyCount != 2) return false;
+    const jDirtyEntry& e = *dirtyRects[0].nextEntry;
+    return e.displayOnly != 1 && e.left <= 0 && e.top <= 0 && e.right >= width && e.bottom >= height;
+}
+
+bool jDirector::MostlyDirty(int32_t more) const {
     // An area that is only to be shown keeps the pieces, since nothing may draw into it.
-    if (dirtyCount > 2 && displayOnlyCount == 0 &&
-        int64_t(dirtyArea) * 100 >= int64_t(width) * height * wholeSharePercent) {
-        EmptyDirtyList();
-        AddDirtyRect(RECT{0, 0, int16_t((width + 3) & ~3), height}, 0);
-    }
+    return displayOnlyCount == 0 &&
+           (int64_t(dirtyArea) + more) * 100 >= int64_t(width) * height * wholeSharePercent;
+}
+
+void jDirector::ListWhole() {
+    EmptyDirtyList();
+    AddDirtyRect(RECT{0, 0, int16_t((width + 3) & ~3), height}, 0);
+}
+
+void jDirector::WholeIfMostlyDirty() {
+    if (dirtyCount > 2 && MostlyDirty(0)) ListWhole();
 }
 
 int jDirector::AddDirtyRect(RECT n, int displayOnly) {

@@ -4,6 +4,7 @@
 
 jRenderSolid::jRenderSolid(const RECT* r) : color{0, 0, 0, 0}, colorIndex(0), seenVersion(-1) {
     SetObjectID("RSOL");
+    opaque = true;
     if (r) rect = hitRect = *r;
 }
 

@@ -270,6 +270,44 @@ TEST_F(DirectorTest, WindowAlwaysEqualsAFullRecomposition) {
     EXPECT_EQ(recorder.count(), 0u);
 }
 
+// A renderer that says it paints its whole rectangle but paints nothing: where the background
+// is skipped under it, what was in the buffer stays.
+class ClaimsOpaque : public jRenderer {
+public:
+    ClaimsOpaque(const RECT& r, int z) {
+        rect = hitRect = r;
+        zLevel = int16_t(z);
+        opaque = true;
+    }
+};
+
+// The background fills no dirty area that an opaque renderer drawn after it covers whole; it
+// fills one that such a renderer covers only in part, or covers from below it.
+TEST_F(DirectorTest, BackgroundIsNotFilledUnderAnOpaqueRenderer) {
+    for (int z : {0, -1}) {
+        SCOPED_TRACE(z);
+        StageWindow stage(64, 64);
+        jDirector& d = *stage.director;
+        d.background->SetColor(255, 255, 255);
+        ClaimsOpaque cover(RECT{0, 0, 32, 32}, z);
+        d.Add(&cover);
+        d.Frame();
+        const BYTE filled = BYTE(d.background->colorIndex);
+        ASSERT_NE(filled, 77);
+        RECT all{0, 0, 64, 64};
+        d.Fill(77, &all, 1);
+        const RECT inside{4, 4, 16, 16}, across{24, 24, 40, 40};
+        d.Invalidate(&inside, 1, 0);
+        d.Invalidate(&across, 1, 0);
+        d.Frame();
+        const std::vector<BYTE> shown = stage.Shown();
+        EXPECT_EQ(shown[size_t(5 * 64 + 5)], z == 0 ? 77 : filled);
+        EXPECT_EQ(shown[size_t(25 * 64 + 25)], filled);
+        EXPECT_EQ(shown[size_t(35 * 64 + 35)], filled);
+        d.Remove(&cover);
+    }
+}
+
 // When most of the buffer is dirty the list becomes one entry for all of it (a long list as it
 // grows, any list when Draw starts), and the window shows what a full recomposition shows; a few
 // moves stay in pieces, and so does a frame with an area that is only to be shown.
