@@ -18,7 +18,7 @@
 #include "best_times.h"
 
 #include "platform/clock.h"
-#include "platform/simd_level.h"
+#include "platform/internal/simd_level.h"
 #include "platform/window.h"
 #include "platform/window_display.h"
 #include "core/rect.h"
