@@ -29,7 +29,7 @@ namespace {
 LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(window, message, wParam, lParam); }
 
 struct Scene {
-    Scene(int count, int size, int capacity) {
+    Scene(int count, int size, int capacity, int w = 640, int h = 480) : width(w), height(h) {
         static bool registered = [] {
             WNDCLASS windowClass{};
             windowClass.lpfnWndProc = StageProc;
@@ -37,7 +37,7 @@ struct Scene {
             return RegisterClass(&windowClass) != 0;
         }();
         (void)registered;
-        window = CreateWindow("BenchStage", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+        window = CreateWindow("BenchStage", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
                               nullptr, nullptr);
         director = std::make_unique<jDirector>(window, capacity);
         RGBQUAD colors[256];
@@ -45,7 +45,7 @@ struct Scene {
         director->SetColors(colors, 0, 256);
         std::mt19937 random(3);
         for (int i = 0; i < count; ++i) {
-            int x = int(random() % unsigned(640 - size)), y = int(random() % unsigned(480 - size));
+            int x = int(random() % unsigned(width - size)), y = int(random() % unsigned(height - size));
             RECT r{int16_t(x), int16_t(y), int16_t(x + size), int16_t(y + size)};
             auto* tile = new jRenderSolid(&r);
             tile->zLevel = int16_t(i % 50 + 1);
@@ -74,8 +74,8 @@ struct Scene {
             jRenderSolid* t = tiles[i];
             int w = t->rect.right - t->rect.left, h = t->rect.bottom - t->rect.top;
             int x = t->rect.left + dx[i], y = t->rect.top + dy[i];
-            if (x < 0 || x + w > 640) dx[i] = -dx[i], x = t->rect.left + dx[i];
-            if (y < 0 || y + h > 480) dy[i] = -dy[i], y = t->rect.top + dy[i];
+            if (x < 0 || x + w > width) dx[i] = -dx[i], x = t->rect.left + dx[i];
+            if (y < 0 || y + h > height) dy[i] = -dy[i], y = t->rect.top + dy[i];
             RECT before = t->rect;
             t->rect = t->hitRect = RECT{int16_t(x), int16_t(y), int16_t(x + w), int16_t(y + h)};
             if (!invalidateTiles) continue;
@@ -90,6 +90,7 @@ struct Scene {
         }
     }
 
+    int width, height;
     HWND window = nullptr;
     std::unique_ptr<jDirector> director;
     std::vector<jRenderSolid*> tiles;
@@ -157,17 +158,20 @@ void PresentedFrame(benchmark::State& state) {
 // rectangle around the old and new places when they overlap), dirty-pairs both places apart,
 // full the whole window; bare stops at the window's indices, presented also converts what
 // changed to 32-bit colour.
+// hd is the dense scene's density on a 1920 x 1080 window.
 struct SceneKind {
     const char* name;
     int count;
+    int width = 640;
+    int height = 480;
 };
-constexpr SceneKind sceneKinds[] = {{"sparse", 10}, {"dense", 100}};
+constexpr SceneKind sceneKinds[] = {{"sparse", 10}, {"dense", 100}, {"hd", 675, 1920, 1080}};
 
-void Frame(benchmark::State& state, int count, bool whole, bool presented, bool together) {
+void Frame(benchmark::State& state, const SceneKind& kind, bool whole, bool presented, bool together) {
     ConvertingPresenter presenter;
-    Scene scene(count, 64, 256);
+    Scene scene(kind.count, 64, 256, kind.width, kind.height);
     if (presented) SetWindowPresenter(&presenter);
-    RECT all{0, 0, 640, 480};
+    RECT all{0, 0, int16_t(kind.width), int16_t(kind.height)};
     for (auto _ : state) {
         scene.Move(!whole, together);
         if (whole) scene.director->Invalidate(&all, 1, 0);
@@ -178,10 +182,11 @@ void Frame(benchmark::State& state, int count, bool whole, bool presented, bool 
 
 // The plain SDL2 program: the same scene redrawn whole every frame with SDL_BlitSurface between
 // 8-bit surfaces (background, then each tile), converted whole to 32-bit colour when presented.
-void SdlFullRedraw(benchmark::State& state, int count, bool presented) {
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 8, SDL_PIXELFORMAT_INDEX8);
-    SDL_Surface* back = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 8, SDL_PIXELFORMAT_INDEX8);
-    SDL_Surface* shown = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_ARGB8888);
+void SdlFullRedraw(benchmark::State& state, const SceneKind& kind, bool presented) {
+    const int count = kind.count, width = kind.width, height = kind.height;
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, width, height, 8, SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* back = SDL_CreateRGBSurfaceWithFormat(0, width, height, 8, SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* shown = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Color colors[256];
     for (int i = 0; i < 256; ++i) colors[i] = SDL_Color{Uint8(i), Uint8(255 - i), Uint8(i * 7), 255};
     SDL_SetPaletteColors(frame->format->palette, colors, 0, 256);
@@ -196,15 +201,15 @@ void SdlFullRedraw(benchmark::State& state, int count, bool presented) {
         SDL_SetPaletteColors(tile->format->palette, colors, 0, 256);
         SDL_FillRect(tile, nullptr, Uint32(random() & 0xFF));
         tiles.push_back(tile);
-        at.push_back(SDL_Rect{int(random() % 576u), int(random() % 416u), 64, 64});
+        at.push_back(SDL_Rect{int(random() % unsigned(width - 64)), int(random() % unsigned(height - 64)), 64, 64});
         dx.push_back(int(random() % 5) - 2);
         dy.push_back(int(random() % 5) - 2);
     }
     for (auto _ : state) {
         for (size_t i = 0; i < tiles.size(); ++i) {
             SDL_Rect& r = at[i];
-            if (r.x + dx[i] < 0 || r.x + dx[i] + 64 > 640) dx[i] = -dx[i];
-            if (r.y + dy[i] < 0 || r.y + dy[i] + 64 > 480) dy[i] = -dy[i];
+            if (r.x + dx[i] < 0 || r.x + dx[i] + 64 > width) dx[i] = -dx[i];
+            if (r.y + dy[i] < 0 || r.y + dy[i] + 64 > height) dy[i] = -dy[i];
             r.x += dx[i];
             r.y += dy[i];
         }
@@ -303,19 +308,18 @@ const bool framesRegistered = [] {
             benchmark::RegisterBenchmark(ArgbName(level).c_str(), [=](benchmark::State& st) { WindowToArgb(st, level); })
                 ->Unit(benchmark::kMicrosecond);
     for (const SceneKind& k : sceneKinds) {
-        const int count = k.count;
         for (bool presented : {false, true}) {
             benchmark::RegisterBenchmark(FrameName(k, "dirty", presented).c_str(), [=](benchmark::State& st) {
-                Frame(st, count, false, presented, true);
+                Frame(st, k, false, presented, true);
             })->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(FrameName(k, "dirty-pairs", presented).c_str(), [=](benchmark::State& st) {
-                Frame(st, count, false, presented, false);
+                Frame(st, k, false, presented, false);
             })->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(FrameName(k, "full", presented).c_str(), [=](benchmark::State& st) {
-                Frame(st, count, true, presented, false);
+                Frame(st, k, true, presented, false);
             })->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(FrameName(k, "SDL2-full", presented).c_str(), [=](benchmark::State& st) {
-                SdlFullRedraw(st, count, presented);
+                SdlFullRedraw(st, k, presented);
             })->Unit(benchmark::kMicrosecond);
         }
     }
@@ -367,11 +371,13 @@ int main(int argc, char** argv) {
     figures.push_back({ArgbName(simd::Level::AVX512VBMI), ArgbName(simd::Level::Scalar), 3.0, true});
     for (const SceneKind& k : sceneKinds) {
         const bool sparse = std::string(k.name) == "sparse";
+        // On a large window pygame's own conversion is the larger share of its frame.
+        const double pygameTarget = std::string(k.name) == "hd" ? 2.0 : 5.0;
         for (bool presented : {false, true}) {
             const std::string dirty = FrameName(k, "dirty", presented);
             figures.push_back({dirty, FrameName(k, "full", presented), sparse ? (presented ? 0.25 : 0.35) : 1.0, false});
             figures.push_back({FrameName(k, "dirty-pairs", presented), FrameName(k, "full", presented), 0, false});
-            figures.push_back({dirty, FrameName(k, "pygame-LayeredDirty", presented), 5.0, true});
+            figures.push_back({dirty, FrameName(k, "pygame-LayeredDirty", presented), pygameTarget, true});
             figures.push_back({dirty, FrameName(k, "pygame-RenderUpdates", presented), 0, true});
             figures.push_back({dirty, FrameName(k, "SDL2-full", presented), 2.0, true});
         }
