@@ -252,6 +252,30 @@ void AddDirtyRectGrowing(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// `range(0)` renderers of `range(1)` pixels square at z levels 1 to 50 added to a director that
+// has just shown its frame: each Add puts the renderer in z order and draws its area at once.
+void AddRenderers(benchmark::State& state) {
+    const int count = int(state.range(0)), size = int(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scene scene(0, 8, 256);
+        std::mt19937 random(3);
+        std::vector<std::unique_ptr<jRenderSolid>> made;
+        for (int i = 0; i < count; ++i) {
+            int x = int(random() % unsigned(640 - size)), y = int(random() % unsigned(480 - size));
+            RECT r{int16_t(x), int16_t(y), int16_t(x + size), int16_t(y + size)};
+            made.push_back(std::make_unique<jRenderSolid>(&r));
+            made.back()->zLevel = int16_t(i % 50 + 1);
+            made.back()->hitMask = 0;
+        }
+        state.ResumeTiming();
+        for (auto& tile : made) scene.director->Add(tile.release());
+        state.PauseTiming();
+        scene.director.reset();
+        state.ResumeTiming();
+    }
+}
+
 // The whole 640 x 480 window converted to 32-bit colour by the loops of one level.
 void WindowToArgb(benchmark::State& state, simd::Level level) {
     if (simd::Use(level) != level) {
@@ -290,6 +314,7 @@ BENCHMARK(DirtyFrame)->Args({10, 64, 64, 0})->Unit(benchmark::kMicrosecond);  //
 BENCHMARK(FullRedrawFrame)->Args({100, 64, 16})->Args({1000, 16, 16})->Args({10, 64, 64})->Unit(benchmark::kMicrosecond);
 // With presentation: renderers, size, capacity, whole window (1) or dirty rectangles (0).
 BENCHMARK(PresentedFrame)->Args({100, 64, 16, 0})->Args({100, 64, 16, 1})->Args({1000, 16, 64, 0})->Args({1000, 16, 64, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(AddRenderers)->Args({10000, 0})->Args({10000, 16})->Args({1000, 64})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(AddDirtyRectGrowing)->Arg(8)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 namespace {

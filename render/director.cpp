@@ -222,13 +222,23 @@ void jDirector::HitCheck() { renderList->HitCheck(); }
 
 void jDirector::Draw() {
     if (dirtyCount < 2 || !renderList || !renderList->head) return;
+    // What an earlier Draw drew, nothing has changed since (a change lists its area again):
+    // renderers added one by one draw each one's area once, not every area before it again.
+    jDirtyEntry* sentinel = &dirtyRects[0];
+    bool due = false;
+    for (const jDirtyEntry* e = sentinel->nextEntry; e != sentinel && !due; e = e->nextEntry)
+        due = e->displayOnly != 1 && e->drawn != 1;
+    if (!due) return;
     WholeIfMostlyDirty();
-    const jDirtyEntry* sentinel = &dirtyRects[0];
+    // Entries listed now are drawn by every renderer (2); one that a renderer's call lists or
+    // changes meanwhile (0) is drawn by the renderers after it, and again by the next Draw.
+    for (jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry)
+        if (e->drawn == 0) e->drawn = 2;
     jRenderList::Walk walk(*renderList);
     while (jRenderer* r = walk.Next()) {
         for (const jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry) {
             if (e->top >= r->rect.bottom) break;
-            if (e->displayOnly == 1) continue;
+            if (e->displayOnly == 1 || e->drawn == 1) continue;
             RECT area{e->left, e->top, e->right, e->bottom};
             if (!Overlaps(area, r->rect)) continue;
             RECT overlap = Intersection(area, r->rect);
@@ -237,10 +247,16 @@ void jDirector::Draw() {
             if (walk.CurrentGone()) break;
         }
     }
+    for (jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry)
+        if (e->drawn == 2) e->drawn = 1;
 }
 
 bool jDirector::CoveredAbove(const jRenderer& r, const RECT& area) const {
-    for (const jRenderer* above = r.next; above != renderList->head; above = above->next)
+    // Only the next few: what covers the background is a backdrop put on the stage first, and a
+    // walk over every renderer for every area would cost a long list more than the fill saves.
+    constexpr int looked = 8;
+    int n = 0;
+    for (const jRenderer* above = r.next; above != renderList->head && n < looked; above = above->next, ++n)
         if (above->opaque && Contains(above->rect, area)) return true;
     return false;
 }

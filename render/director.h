@@ -21,6 +21,8 @@ struct jDirtyEntry {
     ///@}
     uint16_t displayOnly;  ///< 1: copied to the window, not redrawn
     jDirtyEntry* nextEntry;  ///< the next entry in the list; the sentinel after the last
+    /// 1: drawn by a whole Draw since it last changed, so a later Draw before Display leaves it.
+    uint16_t drawn;
 };
 
 /// The stage of one window. The director is the window's 8-bit back buffer (a jBitmap of the
@@ -119,7 +121,7 @@ private:
     // The listed area and `more` reach the share of the buffer past which one piece is cheaper.
     bool MostlyDirty(int32_t more) const;
     void ListWhole();
-    // An opaque renderer later in the drawing order than `r` paints all of `area`.
+    // An opaque renderer soon after `r` in the drawing order paints all of `area`.
     bool CoveredAbove(const jRenderer& r, const RECT& area) const;
     std::unique_ptr<jDirtyEntry[]> dirtyMemory;
     jDirtyEntry fallbackEntries[MinDirtyCapacity];

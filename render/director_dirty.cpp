@@ -26,7 +26,7 @@ void jDirector::EmptyDirtyList() {
     displayOnlyCount = 0;
     if (!dirtyRects) return;
     jDirtyEntry& sentinel = dirtyRects[0];
-    sentinel = jDirtyEntry{sentinelEdge, sentinelEdge, sentinelEdge, sentinelEdge, 0, &sentinel};
+    sentinel = jDirtyEntry{sentinelEdge, sentinelEdge, sentinelEdge, sentinelEdge, 0, &sentinel, 0};
     dirtyCount = 1;
 }
 
@@ -67,7 +67,10 @@ void jDirector::Invalidate(const RECT* rects, int count, int displayOnly) {
         r.right = int16_t((r.right + 3) & ~3);
         if (displayOnly != 1) {
             // The whole buffer, listed to be redrawn, already holds it: adding changes nothing.
-            if (WholeListed()) continue;
+            if (WholeListed()) {
+                dirtyRects[0].nextEntry->drawn = 0;
+                continue;
+            }
             // A long list walks long for every rectangle added: once what it would cover reaches
             // the share at which one piece wins, it becomes the whole buffer before any walk (a
             // short one waits for Draw).
@@ -146,8 +149,10 @@ int jDirector::AddDirtyRect(RECT n, int displayOnly) {
             continue;
         }
 
-        // Overlap: add the parts of N outside E; E stays as it is. The parts are taken before
-        // any of them is added, since adding may rebuild the list.
+        // Overlap: add the parts of N outside E; E stays as it is, but is to be drawn again
+        // (marked first, as adding may rebuild the list). The parts are taken before any of
+        // them is added, for the same reason.
+        e->drawn = 0;
         RECT parts[4];
         int partCount = 0;
         int16_t sharedTop = std::max(e->top, n.top);
@@ -161,7 +166,7 @@ int jDirector::AddDirtyRect(RECT n, int displayOnly) {
     }
 
     jDirtyEntry* entry = &dirtyRects[dirtyCount++];
-    *entry = jDirtyEntry{n.left, n.top, n.right, n.bottom, uint16_t(displayOnly), insertAfter->nextEntry};
+    *entry = jDirtyEntry{n.left, n.top, n.right, n.bottom, uint16_t(displayOnly), insertAfter->nextEntry, 0};
     insertAfter->nextEntry = entry;
     Listed(*entry, +1);
     return 1;

@@ -67,8 +67,9 @@ public:
     int16_t zMin;
     ///@}
     /// True when Draw paints every pixel of every rectangle it is given (nothing shows through):
-    /// where it covers a dirty rectangle whole, the director does not fill the background there
-    /// first. jRenderSolid sets it; a renderer that can be see-through leaves it false.
+    /// where it covers a dirty rectangle whole and is among the first few renderers drawn after
+    /// the background (a backdrop), the director does not fill the background there first.
+    /// jRenderSolid sets it; a renderer that can be see-through leaves it false.
     bool opaque = false;
 
 private:

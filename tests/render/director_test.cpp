@@ -308,6 +308,41 @@ TEST_F(DirectorTest, BackgroundIsNotFilledUnderAnOpaqueRenderer) {
     }
 }
 
+// Records the areas it is asked to draw (and draws nothing).
+class DrawRecorder : public jRenderer {
+public:
+    explicit DrawRecorder(const RECT& r) { rect = hitRect = r; }
+    void Draw(const RECT* rects, int count) override { asked.insert(asked.end(), rects, rects + count); }
+    std::vector<RECT> asked;
+};
+
+// A Draw before Display draws what changed since the last Draw: a new area, and an area that a
+// new one overlaps (whole); nothing when nothing changed. Display then shows all of them.
+TEST_F(DirectorTest, DrawAgainDrawsOnlyWhatChangedSince) {
+    StageWindow stage(64, 64);
+    jDirector& d = *stage.director;
+    DrawRecorder recorder(RECT{0, 0, 64, 64});
+    d.Add(&recorder);
+    d.Frame();
+    recorder.asked.clear();
+    const RECT first{0, 0, 8, 8}, second{32, 32, 40, 40}, across{4, 4, 12, 12};
+    d.Invalidate(&first, 1, 0);
+    d.Draw();
+    EXPECT_EQ(Show(recorder.asked), "(0,0,8,8)");
+    d.Invalidate(&second, 1, 0);
+    d.Draw();
+    EXPECT_EQ(Show(recorder.asked), "(0,0,8,8)(32,32,40,40)");
+    recorder.asked.clear();
+    d.Invalidate(&across, 1, 0);
+    d.Draw();
+    EXPECT_EQ(Show(recorder.asked), "(0,0,8,8)(8,4,12,8)(4,8,12,12)");
+    recorder.asked.clear();
+    d.Draw();
+    d.Frame();
+    EXPECT_TRUE(recorder.asked.empty()) << Show(recorder.asked);
+    d.Remove(&recorder);
+}
+
 // When most of the buffer is dirty the list becomes one entry for all of it (a long list as it
 // grows, any list when Draw starts), and the window shows what a full recomposition shows; a few
 // moves stay in pieces, and so does a frame with an area that is only to be shown.
