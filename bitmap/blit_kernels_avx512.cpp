@@ -5,31 +5,15 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
-#include <immintrin.h>
-
 #include <cstdint>
 
-#define QRW_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#include "platform/internal/byte_table_avx512.h"
 
 namespace blit {
 
 namespace {
 
-struct Table {
-    __m512i t0, t1, t2, t3;
-};
-
-QRW_AVX512 inline Table LoadTable(const BYTE* table) {
-    return Table{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
-                 _mm512_loadu_si512(table + 192)};
-}
-
-// Indices 0..127 come from the first two registers, 128..255 from the last two: bit 7 picks.
-QRW_AVX512 inline __m512i Map(const Table& t, __m512i v) {
-    const __m512i low = _mm512_permutex2var_epi8(t.t0, v, t.t1);
-    const __m512i high = _mm512_permutex2var_epi8(t.t2, v, t.t3);
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
-}
+using Table = simd::ByteTable512;
 
 inline __mmask64 TailMask(int width) {
     const int n = width & 63;
@@ -58,7 +42,7 @@ struct KeyedStep {
 
 struct TranslatedStep {
     Table t;
-    QRW_AVX512 void operator()(BYTE* d, __m512i v, __mmask64 in) const { _mm512_mask_storeu_epi8(d, in, Map(t, v)); }
+    QRW_AVX512 void operator()(BYTE* d, __m512i v, __mmask64 in) const { _mm512_mask_storeu_epi8(d, in, simd::Lookup(t, v)); }
 };
 
 struct TranslatedKeyedStep {
@@ -66,16 +50,16 @@ struct TranslatedKeyedStep {
     __m512i keys;
     QRW_AVX512 void operator()(BYTE* d, __m512i v, __mmask64 in) const {
         const __mmask64 opaque = in & _mm512_cmpneq_epi8_mask(v, keys);
-        if (opaque) _mm512_mask_storeu_epi8(d, opaque, Map(t, v));
+        if (opaque) _mm512_mask_storeu_epi8(d, opaque, simd::Lookup(t, v));
     }
 };
 
 QRW_AVX512 void Keyed(const Area& a, BYTE key) { EachStep(a, KeyedStep{_mm512_set1_epi8(char(key))}); }
 
-QRW_AVX512 void Translated(const Area& a, const BYTE* table) { EachStep(a, TranslatedStep{LoadTable(table)}); }
+QRW_AVX512 void Translated(const Area& a, const BYTE* table) { EachStep(a, TranslatedStep{simd::LoadByteTable(table)}); }
 
 QRW_AVX512 void TranslatedKeyed(const Area& a, const BYTE* table, BYTE key) {
-    EachStep(a, TranslatedKeyedStep{LoadTable(table), _mm512_set1_epi8(char(key))});
+    EachStep(a, TranslatedKeyedStep{simd::LoadByteTable(table), _mm512_set1_epi8(char(key))});
 }
 
 const Kernels kernels{Keyed, Translated, TranslatedKeyed};

@@ -30,7 +30,7 @@ QRW_AVX2 inline __m256i Eight(const uint32_t* lookup, uint64_t w) {
 }
 
 QRW_AVX2 void Convert(const BYTE* src, ptrdiff_t srcStep, uint32_t* dest, ptrdiff_t destStep, int width, int height,
-                   const ArgbColors& colors) {
+                      const ArgbColors& colors) {
     const uint32_t* lookup = colors.lookup;
     for (int y = 0; y < height; ++y, src += srcStep, dest += destStep) {
         int x = 0;

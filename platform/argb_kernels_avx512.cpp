@@ -7,29 +7,13 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 
-#include <immintrin.h>
-
 #include <array>
 
-#define QRW_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#include "platform/internal/byte_table_avx512.h"
 
 namespace argb {
 
 namespace {
-
-struct Plane {
-    __m512i t0, t1, t2, t3;
-};
-
-QRW_AVX512 inline Plane LoadPlane(const BYTE* plane) {
-    return Plane{_mm512_load_si512(plane), _mm512_load_si512(plane + 64), _mm512_load_si512(plane + 128),
-                 _mm512_load_si512(plane + 192)};
-}
-
-// Indices 0..127 come from the first two registers, 128..255 from the last two: bit 7 picks.
-QRW_AVX512 inline __m512i Map(const Plane& p, __m512i v, __mmask64 high) {
-    return _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(p.t0, v, p.t1), _mm512_permutex2var_epi8(p.t2, v, p.t3));
-}
 
 // Byte p of lane L (p = 16 L + 4 k + j) comes out in output register k at pixel 16 k + 4 L + j:
 // the unpacks of bytes then of words take bytes 0-7 / 8-15 and then words 0-3 / 4-7 of each
@@ -42,8 +26,9 @@ constexpr std::array<BYTE, 64> InterleaveOrder() {
 alignas(64) constexpr std::array<BYTE, 64> interleaveOrder = InterleaveOrder();
 
 QRW_AVX512 void Convert(const BYTE* src, ptrdiff_t srcStep, uint32_t* dest, ptrdiff_t destStep, int width, int height,
-                     const ArgbColors& colors) {
-    const Plane blue = LoadPlane(colors.blue), green = LoadPlane(colors.green), red = LoadPlane(colors.red);
+                        const ArgbColors& colors) {
+    const simd::ByteTable512 blue = simd::LoadByteTable(colors.blue), green = simd::LoadByteTable(colors.green),
+                             red = simd::LoadByteTable(colors.red);
     const __m512i order = _mm512_load_si512(interleaveOrder.data());
     const __m512i alpha = _mm512_set1_epi8(char(0xFF));
     for (int y = 0; y < height; ++y, src += srcStep, dest += destStep) {
@@ -53,7 +38,7 @@ QRW_AVX512 void Convert(const BYTE* src, ptrdiff_t srcStep, uint32_t* dest, ptrd
             // (The zero-masking form: the plain one leaves GCC warning of its undefined pass-through.)
             const __m512i v = _mm512_maskz_permutexvar_epi8(~__mmask64(0), order, _mm512_maskz_loadu_epi8(in, src + x));
             const __mmask64 high = _mm512_movepi8_mask(v);
-            const __m512i b = Map(blue, v, high), g = Map(green, v, high), r = Map(red, v, high);
+            const __m512i b = simd::Lookup(blue, v, high), g = simd::Lookup(green, v, high), r = simd::Lookup(red, v, high);
             const __m512i bgLow = _mm512_unpacklo_epi8(b, g), bgHigh = _mm512_unpackhi_epi8(b, g);
             const __m512i raLow = _mm512_unpacklo_epi8(r, alpha), raHigh = _mm512_unpackhi_epi8(r, alpha);
             uint32_t* d = dest + x;
