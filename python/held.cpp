@@ -88,9 +88,10 @@ bool Members::Keep(jRenderList* list) {
             r = r->next;
         } while (r != list->head);
     }
+    bool changed = false;
     for (Held* member : found)
-        if (jRenderList* own = member->MemberList()) member->members.Keep(own);
-    if (now == keys) return false;
+        if (jRenderList* own = member->MemberList()) changed |= member->members.Keep(own);
+    if (now == keys) return changed;
     std::vector<py::object> kept;
     kept.reserve(found.size());
     for (Held* member : found) kept.push_back(member->Self());

@@ -22,7 +22,7 @@ namespace py = pybind11;
 class Members {
 public:
     // The renderers of `list` that Python wraps become the members (nested lists of theirs
-    // too); returns whether they changed.
+    // too); returns whether they (or the nested ones) changed.
     bool Keep(jRenderList* list);
     // Holds one more object without a list (a sprite's sounds, a transition's sprites).
     void Add(py::object member) { extra.push_back(std::move(member)); }

@@ -18,6 +18,9 @@
 #include "platform/capture/wave_capture.h"
 #include "platform/wave_out.h"
 #include "platform/window_display.h"
+#include "sprite/sprite_group.h"
+#include "sprite/sprite_image.h"
+#include "sprite/stage_colors.h"
 #include "actors.h"
 #include "reports.h"
 
@@ -81,10 +84,30 @@ py::array_t<uint8_t> Palette(const PALETTEENTRY* colors) {
     return out;
 }
 
+// The pictures `r` shows: its own, or its members' when it is a group (a transition too).
+void CollectPictures(jRenderer* r, std::vector<jImage*>& out);
+
+void CollectPictures(jRenderList* list, std::vector<jImage*>& out) {
+    if (!list || !list->head) return;
+    jRenderer* r = list->head;
+    do {
+        CollectPictures(r, out);
+        r = r->next;
+    } while (r != list->head);
+}
+
+void CollectPictures(jRenderer* r, std::vector<jImage*>& out) {
+    if (auto* picture = dynamic_cast<jSpriteImage*>(r)) {
+        if (picture->image && std::find(out.begin(), out.end(), picture->image) == out.end()) out.push_back(picture->image);
+    } else if (auto* group = dynamic_cast<jSpriteGroup*>(r)) {
+        CollectPictures(group->sprites, out);
+    }
+}
+
 }  // namespace
 
 Stage::Stage(int width, int height, py::object headlessChoice, py::object clock, py::object soundFile, const std::string& title,
-             int dirtyCapacity, py::object colors) {
+             int dirtyCapacity, py::object colors, py::object autoColorChoice) {
     if (width < 1 || height < 1 || width > 8192 || height > 8192) throw py::value_error("the stage is 1 to 8192 pixels wide and high");
     if (dirtyCapacity < jDirector::MinDirtyCapacity || dirtyCapacity > 32000) throw py::value_error("dirty is 3 to 32000 rectangles");
     // None: a real window when there is a display, else one in memory.
@@ -135,6 +158,7 @@ Stage::Stage(int width, int height, py::object headlessChoice, py::object clock,
     } else {
         SetColors(colors, 0);
     }
+    autoColors = autoColorChoice.is_none() ? colors.is_none() : autoColorChoice.cast<bool>();
     DeliverReports();
 }
 
@@ -201,7 +225,25 @@ void Stage::SetColors(py::array_t<int, py::array::c_style | py::array::forcecast
 }
 
 void Stage::KeepMembers() {
-    if (director) members.Keep(director->renderList);
+    if (director && members.Keep(director->renderList) && autoColors) ShareColors(director->renderList, py::list());
+}
+
+int Stage::ShareColors(jRenderList* list, py::iterable more) {
+    jDirector& stage = Director();
+    std::vector<jImage*> pictures;
+    CollectPictures(list, pictures);
+    for (py::handle item : more) {
+        auto* renderer = dynamic_cast<jRenderer*>(item.cast<Held&>().object);
+        if (!renderer) throw py::type_error("sprites are needed");
+        CollectPictures(renderer, pictures);
+    }
+    if (pictures.empty()) return 0;
+    const int used = jSetStageColors(&stage, pictures);
+    // The window shows the new colours at once: its pixels are drawn in them now too, rather
+    // than at the next frame.
+    stage.Draw();
+    stage.Display();
+    return used;
 }
 
 void Stage::Pump() {
@@ -276,18 +318,22 @@ void BindStage(py::module_& m) {
     py::class_<Stage>(m, "Stage", R"(A window turned into a stage: its director, renderers and palette.
 
 Stage(width=640, height=480, *, headless=None, clock=None, sound_file=None, title="quarrow", dirty=64,
-      colors=None)
+      colors=None, auto_colors=None)
 
 headless: True runs in memory, False opens a real window (Error without a display), None a real
 window when there is a display. clock: "virtual" (frame-exact, faster than real time; the
 default offscreen) or "real". sound_file: where what is heard is written as WAV (offscreen
 the default is a temporary file, read back with sound()); without it a window plays on the
 sound device. colors: the first palette, rows of (r, g, b) (None: the library's default
-colours; each picture added hands its own over). Stages share one clock and one sound output: the last one made chose them.)")
-        .def(py::init<int, int, py::object, py::object, py::object, const std::string&, int, py::object>(), py::arg("width") = 640,
-             py::arg("height") = 480, py::kw_only(), py::arg("headless") = py::none(), py::arg("clock") = py::none(),
-             py::arg("sound_file") = py::none(), py::arg("title") = "quarrow", py::arg("dirty") = 64,
-             py::arg("colors") = py::none())
+colours). auto_colors (default: True unless colors is given): whenever the pictures on the stage
+change (added, removed, a transition begun or ended), one table is made for all of them
+(share_colors), so pictures of different colour tables show together in their own colours; off,
+each picture added hands its own table over. Stages share one clock and one sound output: the
+last one made chose them.)")
+        .def(py::init<int, int, py::object, py::object, py::object, const std::string&, int, py::object, py::object>(),
+             py::arg("width") = 640, py::arg("height") = 480, py::kw_only(), py::arg("headless") = py::none(),
+             py::arg("clock") = py::none(), py::arg("sound_file") = py::none(), py::arg("title") = "quarrow",
+             py::arg("dirty") = 64, py::arg("colors") = py::none(), py::arg("auto_colors") = py::none())
         .def("close", &Stage::Close, "Lets go of every renderer (those nobody else holds are deleted) and closes the window.")
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](Stage& s, py::args) { s.Close(); })
@@ -339,11 +385,36 @@ colours; each picture added hands its own over). Stages share one clock and one 
                 auto [r, g, b] = c;
                 s.Director().background->SetColor(uint8_t(std::clamp(r, 0, 255)), uint8_t(std::clamp(g, 0, 255)),
                                                   uint8_t(std::clamp(b, 0, 255)));
+                if (s.autoColors) s.ShareColors(s.Director().renderList, py::list());  // its colour in the table
                 DeliverReports();
             },
-            "The background's colour (r, g, b); it shows the stage palette's nearest entry.")
-        .def("set_colors", &Stage::SetColors, py::arg("colors"), py::arg("first") = 0,
-             "Sets palette entries first... from rows of (r, g, b); pictures are drawn translated to them.")
+            "The background's colour (r, g, b); it shows the stage palette's nearest entry (with auto_colors, "
+            "the table is made again with it).")
+        .def_readwrite("auto_colors", &Stage::autoColors,
+                       "Whether one table for every picture on the stage is made whenever they change.")
+        .def(
+            "share_colors",
+            [](Stage& s, py::object sprites) {
+                const int used = sprites.is_none() ? s.ShareColors(s.Director().renderList, py::list())
+                                                   : s.ShareColors(nullptr, sprites);
+                DeliverReports();
+                return used;
+            },
+            py::arg("sprites") = py::none(),
+            "Gives the stage one colour table for the pictures of `sprites` (groups' members too; None: every "
+            "picture on the stage): their own colours exactly when they fit, else a median cut of them all, "
+            "with black, white and the background's colour; each picture draws translated into it from then "
+            "on. Give it pictures before they are added (one added first may have handed its own colours "
+            "over). Returns the entries it uses.")
+        .def(
+            "set_colors",
+            [](Stage& s, py::array_t<int, py::array::c_style | py::array::forcecast> colors, int first) {
+                s.SetColors(colors, first);
+                s.autoColors = false;
+            },
+            py::arg("colors"), py::arg("first") = 0,
+            "Sets palette entries first... from rows of (r, g, b); pictures are drawn translated to them. The "
+            "program chooses the colours from then on: auto_colors goes off.")
         .def_property_readonly(
             "colors",
             [](Stage& s) {

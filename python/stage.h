@@ -17,7 +17,7 @@ namespace qpy {
 class Stage {
 public:
     Stage(int width, int height, py::object headless, py::object clock, py::object soundFile, const std::string& title,
-          int dirtyCapacity, py::object colors);
+          int dirtyCapacity, py::object colors, py::object autoColors);
     ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
@@ -35,6 +35,9 @@ public:
     // The members kept for the director's list brought up to date.
     void KeepMembers();
     void SetColors(py::array_t<int, py::array::c_style | py::array::forcecast> colors, int first);
+    // One table for the pictures of `list` (its groups' and transitions' too) and `more`: the
+    // number of entries it uses, 0 without pictures.
+    int ShareColors(jRenderList* list, py::iterable more);
 
     HWND window = nullptr;
     std::unique_ptr<jDirector> director;
@@ -48,6 +51,7 @@ public:
     DWORD soundLead = 0;   // the silence before the first file of the last finished capture (ms)
     DWORD soundLength = 0; // the time the last finished capture covered (ms)
     py::object onFrame = py::none();
+    bool autoColors = true;  // the table is made again whenever the pictures on the stage change
 
 private:
     void Pump();

@@ -18,9 +18,8 @@ import quarrow
 
 
 def write_tile(path, size, colour):
-    """An 8-bit BMP of size x size in `colour` (entry 1) with a light frame (entry 2). Both tiles
-    keep the stage's background colour in entry 3: colours are palette entries, and each
-    picture hands its table to the stage."""
+    """An 8-bit BMP of size x size in `colour` (entry 1) with a light frame (entry 2), in a
+    table of its own: the stage makes one table for all its pictures."""
     table = [(0, 0, 0), colour, (240, 240, 240), (20, 30, 60)] + [(0, 0, 0)] * 252
     stride = (size + 3) & ~3
     offset = 14 + 40 + 256 * 4

@@ -15,22 +15,23 @@ def make(tool, *args):
     subprocess.run([tool, *map(str, args)], check=True, capture_output=True)
 
 
-# The pictures share one colour table (black, red, green, blue), as pictures shown together
-# must today: each picture added hands its own table to the stage.
+# The pictures share one colour table (black, red, green, blue) unless a test asks for
+# pictures of tables of their own.
 TABLE = ["#000000", "#ff0000", "#00ff00", "#0000ff"]
 
 
 @pytest.fixture
 def picture(tmp_path):
-    """picture(name, color, size): a palette BMP of one colour of TABLE, made by ImageMagick."""
+    """picture(name, color, size, own_table=False): a palette BMP of one colour, made by
+    ImageMagick, in TABLE's colours, or in a table of its own (its one colour at entry 0)."""
     table = tmp_path / "table.png"
 
-    def made(name, color, size=(16, 16)):
+    def made(name, color, size=(16, 16), own_table=False):
         if not table.exists():
             make("convert", "-size", "1x1", *[f"xc:{c}" for c in TABLE], "+append", table)
         path = tmp_path / name
-        make("convert", "-size", f"{size[0]}x{size[1]}", f"xc:{color}", "+dither", "-remap", table, "-type", "Palette",
-             f"BMP3:{path}")
+        remap = [] if own_table else ["+dither", "-remap", table]
+        make("convert", "-size", f"{size[0]}x{size[1]}", f"xc:{color}", *remap, "-type", "Palette", f"BMP3:{path}")
         return path
     return made
 

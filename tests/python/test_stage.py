@@ -237,3 +237,53 @@ def test_a_batch_moves_every_sprite_in_one_call(stage, picture):
     stage.close()
     batch.move(places)  # still held by the batch after the stage let go of them
     assert batch.sprites[2].position == (100, 30)
+
+
+def bmp_table(path):
+    """The colour table of an 8-bit BMP file: (r, g, b) rows."""
+    data = path.read_bytes()
+    header = int.from_bytes(data[14:18], "little")
+    used = int.from_bytes(data[46:50], "little") or 256
+    start = 14 + header
+    return [tuple(data[start + 4 * i + 2:start + 4 * i - 1 if i else None:-1][:3]) for i in range(used)]
+
+
+@pytest.mark.parametrize("auto", [True, False])
+def test_pictures_of_different_tables_show_in_their_own_colours(picture, auto):
+    files = [picture(f"{name}.bmp", color, own_table=True) for name, color in
+             [("red", "#ff0000"), ("blue", "#0000ff"), ("gold", "#e0c040")]]
+    assert len({tuple(bmp_table(f)) for f in files}) == 3, "the tables differ"
+    with quarrow.Stage(160, 120, headless=True, auto_colors=auto) as stage:
+        sprites = [quarrow.Sprite(f, x=10 + 40 * i, y=10) for i, f in enumerate(files)]
+        if not auto:
+            assert stage.share_colors(sprites) >= 3  # before they are added, as the library asks
+        for sprite in sprites:
+            stage.add(sprite)
+        stage.step(20)
+        shot = stage.snapshot()
+        for i, want in enumerate([(255, 0, 0), (0, 0, 255), (0xe0, 0xc0, 0x40)]):
+            assert (region(shot, 10 + 40 * i, 10, 16, 16) == want).all(), want
+        if auto:  # a background colour none of them has joins the table
+            stage.background = (20, 130, 60)
+            stage.step(20)
+            assert (stage.snapshot()[100, 100] == [20, 130, 60]).all()
+            assert (region(stage.snapshot(), 50, 10, 16, 16) == [0, 0, 255]).all()
+
+
+def test_a_transition_between_pictures_of_different_tables(stage, picture):
+    red = quarrow.Sprite(picture("red.bmp", "#ff0000", (64, 48), own_table=True), x=40, y=30)
+    blue = quarrow.Sprite(picture("blue.bmp", "#0000ff", (64, 48), own_table=True), x=40, y=30)
+    stage.add(red)
+    stage.step(20)
+    done, shots = [], []
+    quarrow.Transition(red, blue, "wipe:right", 400, on_done=done.append)
+    stage.on_frame = lambda s: shots.append(region(s.snapshot(), 40, 30, 64, 48).copy())
+    stage.run(until=lambda s: bool(done) or s.frames > 200)
+    stage.step(40)
+    assert done
+    assert (shots[0] == [255, 0, 0]).all(), "the first frame shows the from-picture"
+    mid = shots[len(shots) // 2]
+    assert ((mid == [255, 0, 0]).all(axis=1).any() and (mid == [0, 0, 255]).all(axis=1).any()), "both in between"
+    assert (region(stage.snapshot(), 40, 30, 64, 48) == [0, 0, 255]).all()
+    # The from-picture gone, the stage's table is the to-picture's alone again.
+    assert [0, 0, 255] in stage.colors.tolist() and [255, 0, 0] not in stage.colors.tolist()
