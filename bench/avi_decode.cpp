@@ -222,10 +222,7 @@ BENCHMARK(KeyAndAfter)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_QUIET);
-    SetNoticeHandler([](const Notice& n) {
-        std::fprintf(stderr, "%s: %s\n", n.caption.c_str(), n.text.c_str());
-        return IDOK;
-    });
+    NoticesToStderr();
     InitializeRepeated(argc, argv, 5);
     BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

@@ -242,10 +242,7 @@ BENCHMARK_CAPTURE(Avcodec, Pcx8, 2, AV_CODEC_ID_PCX);
 }  // namespace
 
 int main(int argc, char** argv) {
-    SetNoticeHandler([](const Notice& n) {
-        std::fprintf(stderr, "%s: %s\n", n.caption.c_str(), n.text.c_str());
-        return IDOK;
-    });
+    NoticesToStderr();
     std::vector<char*> args(argv, argv + argc);
     bool repetitionsGiven = false;
     for (int i = 1; i < argc; ++i) repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;

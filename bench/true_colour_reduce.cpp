@@ -117,10 +117,7 @@ BENCHMARK(LibjpegPlain)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    SetNoticeHandler([](const Notice& n) {
-        std::fprintf(stderr, "%s: %s\n", n.caption.c_str(), n.text.c_str());
-        return IDOK;
-    });
+    NoticesToStderr();
     InitializeRepeated(argc, argv, 5);
     BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
