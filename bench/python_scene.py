@@ -78,6 +78,7 @@ class Places:
 
 def quarrow_stage(tiles, state):
     stage = quarrow.Stage(WIDTH, HEIGHT, headless=True)
+    stage.background = PALETTE[0]  # pygame's background: entry 0
     sprites = []
     for x, y, _, _, kind in state:
         sprite = quarrow.Sprite(tiles[kind], x=x, y=y)

@@ -1,6 +1,7 @@
 // The colour table of a stage, from the pictures it shows.
 #include "sprite/stage_colors.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_set>
 
@@ -36,22 +37,59 @@ void CountImage(jImage& image, jColorCounts& counts) {
     image.CountColors(counts);
 }
 
+bool SameColor(const RGBQUAD& a, const RGBQUAD& b) {
+    return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
+}
+
+// The one 256-colour table that every picture's every frame draws with, the background's colour
+// among its entries; null when there is none. Kept as it is, it lets each picture draw with its
+// own indices: an identity translation, which costs no pixel its lookup. A reader other than a
+// frame list may bring other colours in later frames, so it has none.
+const RGBQUAD* OneTableOfAll(std::span<jImage* const> images, std::span<jBitmap* const> bitmaps, const RGBQUAD& background) {
+    const RGBQUAD* table = nullptr;
+    auto joins = [&table](const jBitmap* bitmap) {
+        if (!bitmap || bitmap->bitCount != 8 || !bitmap->colorTable) return false;
+        if (!table) table = bitmap->colorTable;
+        for (int i = 0; i < 256; ++i)
+            if (!SameColor(table[i], bitmap->colorTable[i])) return false;
+        return true;
+    };
+    for (jImage* image : images) {
+        if (!image) continue;
+        auto* list = dynamic_cast<jImageBitmap*>(image);
+        if (!list || !list->firstNode) return nullptr;
+        const jFrameNode* node = list->firstNode;
+        for (int32_t i = 0; node && i < list->imageInfo->frames; ++i, node = node->next)
+            if (!joins(node->bitmap)) return nullptr;
+    }
+    for (jBitmap* bitmap : bitmaps)
+        if (bitmap && !joins(bitmap)) return nullptr;
+    for (int i = 0; table && i < 256; ++i)
+        if (SameColor(table[i], background)) return table;
+    return nullptr;
+}
+
 }  // namespace
 
 int jSetStageColors(jDirector* director, std::span<jImage* const> images, std::span<jBitmap* const> bitmaps) {
     if (!director) return 0;
-    jColorCounts counts;
-    if (!counts.Ready()) {
-        director->Error(jErrOutOfMemory, "jSetStageColors()");
-        return 0;
-    }
-    for (jImage* image : images)
-        if (image) CountImage(*image, counts);
-    for (jBitmap* bitmap : bitmaps)
-        if (bitmap) counts.AddBitmap(*bitmap);
     const RGBQUAD background = director->background ? director->background->color : RGBQUAD{0, 0, 0, 0};
     RGBQUAD table[256];
-    const int used = jMakeColorTable(counts, table, &background, 1);
+    int used = 256;
+    if (const RGBQUAD* shared = OneTableOfAll(images, bitmaps, background)) {
+        std::copy_n(shared, 256, table);
+    } else {
+        jColorCounts counts;
+        if (!counts.Ready()) {
+            director->Error(jErrOutOfMemory, "jSetStageColors()");
+            return 0;
+        }
+        for (jImage* image : images)
+            if (image) CountImage(*image, counts);
+        for (jBitmap* bitmap : bitmaps)
+            if (bitmap) counts.AddBitmap(*bitmap);
+        used = jMakeColorTable(counts, table, &background, 1);
+    }
 
     // Translating before the colours change, so that the change translates every picture
     // instead of remapping the pixels of those that still had their own colours.

@@ -16,7 +16,10 @@
 /// cut of all the pictures' colours weighted by how many pixels show each (jMakeColorTable).
 /// A frame list (jImageBitmap) counts the pixels of every frame, a bitmap its pixels (transparent
 /// pixels are not counted), another image each colour of its current table once (its frames are
-/// not decoded for it), or the pixels of its current frame when it has no table.
+/// not decoded for it), or the pixels of its current frame when it has no table. When every
+/// frame of the frame lists and every bitmap has one and the same 256-entry table, and the
+/// background's colour is in it, that table is the stage's as it is: each picture shows
+/// exactly and draws untranslated.
 ///
 /// Each image is set to translate (SetTranslate(1)), so it hands no table of its own to the
 /// director, and each bitmap's blits translate (SetTranslate(1)). A reader of still pictures

@@ -287,3 +287,31 @@ def test_a_transition_between_pictures_of_different_tables(stage, picture):
     assert (region(stage.snapshot(), 40, 30, 64, 48) == [0, 0, 255]).all()
     # The from-picture gone, the stage's table is the to-picture's alone again.
     assert [0, 0, 255] in stage.colors.tolist() and [255, 0, 0] not in stage.colors.tolist()
+
+
+def test_pictures_of_one_table_keep_it_as_it_is(tmp_path):
+    # Pillow's 8-bit BMPs of one full table, without black or white: the stage takes the table
+    # as it is, so each picture shows its own indices (drawn untranslated).
+    from PIL import Image
+    table = [(i, 255 - i, (i * 7) & 255) for i in range(256)]
+    files = []
+    for k, index in enumerate((30, 200)):
+        picture = Image.new("P", (16, 16), index)
+        picture.putpalette([c for rgb in table for c in rgb])
+        files.append(tmp_path / f"t{k}.bmp")
+        picture.save(files[-1])
+    with quarrow.Stage(96, 64, headless=True) as stage:
+        stage.background = table[5]
+        for k, name in enumerate(files):
+            stage.add(quarrow.Sprite(name, x=10 + 40 * k, y=10))
+        stage.step(20)
+        assert stage.colors.tolist() == [list(c) for c in table]
+        indices, _ = stage.snapshot_indices()
+        assert indices[15, 15] == 30 and indices[15, 55] == 200 and indices[50, 50] == 5
+        # A background colour the table lacks: a table is made with it.
+        stage.background = (1, 2, 3)
+        stage.step(20)
+        assert stage.colors.tolist() != [list(c) for c in table]
+        shot = stage.snapshot()
+        assert (shot[50, 50] == [1, 2, 3]).all()
+        assert (shot[15, 15] == table[30]).all() and (shot[15, 55] == table[200]).all()
