@@ -92,7 +92,6 @@ struct Box {
     std::vector<uint16_t> keys;
     uint64_t count = 0;
     double error = 0;  // squared distance of its pixels from its mean (bin means standing for them)
-    double spread[3] = {};
 };
 
 // Component c (0 red, 1 green, 2 blue) of a key's bin.
@@ -116,10 +115,7 @@ void Measure(const jColorCounts& counts, Box& box) {
         }
     }
     box.error = 0;
-    for (int c = 0; c < 3; ++c) {
-        box.spread[c] = squares[c] - sum[c] * sum[c] / double(box.count);
-        box.error += box.spread[c];
-    }
+    for (int c = 0; c < 3; ++c) box.error += squares[c] - sum[c] * sum[c] / double(box.count);
 }
 
 // Splits `box` in two along one component, where the two halves' squared errors add up to the
