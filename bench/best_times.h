@@ -38,6 +38,9 @@ inline void InitializeRepeated(int argc, char** argv, int runs) {
     benchmark::Initialize(&n, args.data());
 }
 
+// The head of a binary's closing table, in the widths PrintRatio writes.
+inline void PrintRatioHead() { std::printf("\n%-34s %-34s %8s %7s\n", "ours", "against", "ratio", "target"); }
+
 // One line of a binary's closing table: ours, its peer, the ratio and its target (missed when
 // below it).
 inline void PrintRatio(const char* ours, const char* peer, double ratio, double target) {
@@ -58,6 +61,6 @@ inline void PrintPeerRatio(const BestTimes& times, const char* ours, const char*
                            const char* peerLabel, double target) {
     auto a = times.best.find(ours), b = times.best.find(peer);
     if (a == times.best.end() || b == times.best.end()) return;
-    std::printf("\n%-34s %-34s %8s %7s\n", "ours", "against", "ratio", "target");
+    PrintRatioHead();
     PrintRatio(oursLabel, peerLabel, b->second / a->second, target);
 }

@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     const auto& best = collector.best;
     if (best.count("LoadFrameList") && best.count("ReaderAlone") && best.count("FrameListSprite") && best.count("PlainBitmapSprite")) {
-        std::printf("\n%-34s %-34s %8s %7s\n", "ours", "against", "ratio", "target");
+        PrintRatioHead();
         // Ours may take up to 1.2 (1.1) times the peer's time: the ratio must reach 1/1.2 (1/1.1).
         PrintRatio("Load (GIF into a frame list)", "GIF reader, every frame drawn", best.at("ReaderAlone") / best.at("LoadFrameList"),
                    1 / 1.2);

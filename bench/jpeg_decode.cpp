@@ -90,11 +90,7 @@ int main(int argc, char** argv) {
     InitializeRepeated(argc, argv, 5);
     BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    auto a = collector.best.find("Quarrow"), b = collector.best.find("Libjpeg");
-    if (a != collector.best.end() && b != collector.best.end()) {
-        std::printf("\n%-34s %-34s %8s %8s\n", "ours", "against", "ratio", "target");
-        PrintRatio("Quarrow (640x480 to 256 colours)", "libjpeg in-process", b->second / a->second, target);
-    }
+    PrintPeerRatio(collector, "Quarrow", "Libjpeg", "Quarrow (640x480 to 256 colours)", "libjpeg in-process", target);
     benchmark::Shutdown();
     return 0;
 }

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     auto a = collector.best.find("Quarrow"), q = collector.best.find("LibjpegQuantized"), p = collector.best.find("LibjpegPlain");
     if (a != collector.best.end() && q != collector.best.end() && p != collector.best.end()) {
-        std::printf("\n%-34s %-34s %8s %8s\n", "ours", "against", "ratio", "target");
+        PrintRatioHead();
         PrintRatio("photo 640x480 to 256 colours", "libjpeg two-pass quantizer", (q->second - p->second) / a->second, 1.0);
     }
     benchmark::Shutdown();
