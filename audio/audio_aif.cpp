@@ -106,7 +106,7 @@ int jAudioAIF::ReadAudioHeader(uint32_t) {
     const int channels = GetBE16(comm), bits = int16_t(GetBE16(comm + 6));
     const bool plain = !compressible || std::memcmp(comm + 18, "NONE", 4) == 0 || std::memcmp(comm + 18, "twos", 4) == 0;
     // Depths and channel counts out of any range are refused as such below.
-    const bool sane = channels >= 1 && channels <= MaxChannels && bits >= 1 && bits <= 64;
+    const bool sane = channels >= 1 && channels <= MaxChannels && bits >= 1 && bits <= MaxBits;
     if (!plain || (sane && !jWaveMix::ReadsAsStored(WAVE_FORMAT_PCM, bits, channels))) {
         // Another encoding, depth or channel count: decoded as it streams.
         char what[48];

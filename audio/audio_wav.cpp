@@ -237,7 +237,7 @@ bool jAudioWAV::CheckTrack(const char* what) {
     } else if (trackInfo->channels < 1 || trackInfo->channels > MaxChannels) {
         field = "channels";
         value = trackInfo->channels;
-    } else if (trackInfo->bitsPerSample < 1 || trackInfo->bitsPerSample > 64) {
+    } else if (trackInfo->bitsPerSample < 1 || trackInfo->bitsPerSample > MaxBits) {
         field = "bits per sample";
         value = trackInfo->bitsPerSample;
     }

@@ -130,6 +130,7 @@ public:
     static constexpr uint32_t MaxBufferSize = 1u << 24;
     static constexpr uint32_t MaxRate = 384000;
     static constexpr int MaxChannels = 16;
+    static constexpr int MaxBits = 64;
     ///@}
 
 protected:

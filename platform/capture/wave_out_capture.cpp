@@ -7,7 +7,6 @@
 // can describe is closed, and the timeline goes on in the next numbered file.
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/stat.h>
 #include <unistd.h>  // ftruncate
 
 #include <algorithm>
@@ -24,14 +23,21 @@
 #include "platform/internal/due_times.h"
 #include "platform/internal/wave_out_drivers.h"
 
-const char* WaveCapturePath();  // the chosen path, or the environment's, or the default
-
 namespace {
 
 std::string capturePath;
 std::string problemText;  // of the last finished capture
 int filesWritten = 0;
 DWORD startTime = 0;
+
+// The chosen path, or the environment's, or the default.
+const char* WaveCapturePath() {
+    if (capturePath.empty()) {
+        const char* env = std::getenv("QUARROW_AUDIO_FILE");
+        capturePath = env && *env ? env : "quarrow-audio.wav";
+    }
+    return capturePath.c_str();
+}
 
 void PutLE16(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
@@ -482,14 +488,6 @@ public:
 }  // namespace
 
 std::unique_ptr<WaveOutDriver> MakeCaptureWaveDriver() { return std::make_unique<CaptureDriver>(); }
-
-const char* WaveCapturePath() {
-    if (capturePath.empty()) {
-        const char* env = std::getenv("QUARROW_AUDIO_FILE");
-        capturePath = env && *env ? env : "quarrow-audio.wav";
-    }
-    return capturePath.c_str();
-}
 
 void SetWaveCapturePath(const char* path) {
     captureFile.Restart();
