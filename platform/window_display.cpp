@@ -108,8 +108,8 @@ bool Allocate(HWND window, WindowSurface& s) {
         }
     }
     s.pixels.swap(pixels);
-    s.width = s.pixels.empty() ? 0 : width;
-    s.height = s.pixels.empty() ? 0 : height;
+    s.width = width;
+    s.height = height;
     s.update = RECT{0, 0, 0, 0};
     s.presentAreas.clear();
     const DCSurface now = SurfaceFor(s);
