@@ -3,13 +3,25 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
-constexpr auto quietStart = std::chrono::seconds(2);          // a short run shows nothing
+constexpr auto quietStart = std::chrono::seconds(2);  // a short run shows nothing
 constexpr auto refresh = std::chrono::milliseconds(250);
+
+// QUARROW_PROGRESS_AFTER_MS replaces the two quiet seconds (0: from the first frame), so a test
+// or a fast machine sees the line whatever the run's wall time.
+std::chrono::milliseconds QuietStart() {
+    const char* text = std::getenv("QUARROW_PROGRESS_AFTER_MS");
+    if (!text || !*text) return quietStart;
+    char* end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    if (*end || ms < 0) return quietStart;
+    return std::chrono::milliseconds(ms);
+}
 }  // namespace
 
-PlayProgress::PlayProgress(bool shown) : enabled(shown) {}
+PlayProgress::PlayProgress(bool shown) : enabled(shown), quiet(QuietStart()) {}
 
 PlayProgress::~PlayProgress() { Finish(); }
 
@@ -18,7 +30,7 @@ bool PlayProgress::StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 void PlayProgress::Update(long doneMs, long totalMs, long files) {
     if (!enabled) return;
     const Clock::time_point now = Clock::now();
-    if (now - start < quietStart || (visible && now - last < refresh)) return;
+    if (now - start < quiet || (visible && now - last < refresh)) return;
     last = now;
     char total[32] = "";
     if (totalMs > 0) std::snprintf(total, sizeof total, " of %.1f", double(totalMs) / 1000.0);

@@ -1,5 +1,6 @@
 // The progress line of a long offscreen run: scene time done of the total and the files
-// written, on stderr when it is a terminal, from two seconds of wall time on.
+// written, on stderr when it is a terminal, from two seconds of wall time on
+// (QUARROW_PROGRESS_AFTER_MS sets another start, 0 for at once).
 #pragma once
 
 #include <chrono>
@@ -24,6 +25,7 @@ private:
     using Clock = std::chrono::steady_clock;
     bool enabled;
     bool visible = false;  // a line is on the terminal
+    std::chrono::milliseconds quiet;  // wall time before the line first shows
     Clock::time_point start = Clock::now();
     Clock::time_point last{};
 };

@@ -7,6 +7,7 @@ player=$1
 make_pictures=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'echo "play_runs_test: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 cd "$work"
 export QUARROW_DISPLAY=headless
 
@@ -46,10 +47,13 @@ status=0
 [ "$status" = 2 ] && [ "$(wc -l <err.txt)" = 1 ] && grep -q -- "--snapshot writes PNG files" err.txt
 [ ! -e x.jpg ]
 
-# Progress: a run of more than two seconds shows it on a terminal, and not in a file.
-script -qec "$player --seconds 400 --audio-out /dev/null --quiet" /dev/null >quiet.txt
-script -qec "$player --seconds 400 --audio-out /dev/null" /dev/null >terminal.txt
-"$player" --seconds 400 --audio-out /dev/null 2>file.txt >/dev/null
+# Progress: shown on a terminal, not with --quiet and not in a file. The quiet start is forced to
+# 0 so the verdict does not depend on how fast the machine renders the scene.
+export QUARROW_PROGRESS_AFTER_MS=0
+script -qec "$player --seconds 40 --audio-out /dev/null --quiet" /dev/null >quiet.txt
+script -qec "$player --seconds 40 --audio-out /dev/null" /dev/null >terminal.txt
+"$player" --seconds 40 --audio-out /dev/null 2>file.txt >/dev/null
+unset QUARROW_PROGRESS_AFTER_MS
 grep -q "s of scene time played" terminal.txt
 ! grep -q "scene time" quiet.txt
 [ ! -s file.txt ]
