@@ -25,11 +25,14 @@ using LRESULT = intptr_t;
 ///@}
 using FOURCC = uint32_t;  ///< four characters packed little-endian (MakeFourCC)
 
-///@{
-/// The BOOL values.
-constexpr BOOL FALSE = 0;
-constexpr BOOL TRUE = 1;
-///@}
+// The BOOL values are macros defined only where the host has not (glib, curses and libjpeg
+// define the same two names with the same values), so either header may be included first.
+#ifndef FALSE
+#define FALSE 0  ///< the BOOL false value
+#endif
+#ifndef TRUE
+#define TRUE 1  ///< the BOOL true value
+#endif
 
 struct QrwModule;
 struct QrwWindow;
