@@ -265,7 +265,7 @@ TEST(MidiFile, EveryTruncationIsRefusedOrReadWithAWarning) {
 // The lengths agree with mido's (a lenient reader of its own) wherever mido reads the file.
 TEST(MidiFile, LengthsAgreeWithMido) {
     const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    if (std::system((std::string(python) + " -c 'import mido' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "python3-mido is needed";
+    if (std::system((std::string(python) + " -c 'import mido' 2>/dev/null").c_str()) != 0) FAIL() << "python3-mido is needed: ./run deps installs it";
     const auto dir = std::filesystem::temp_directory_path() / ("quarrow-mido-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::vector<RuleBreaker> files = RuleBreakers();

@@ -11,7 +11,7 @@ import quarrow
 
 def make(tool, *args):
     if not shutil.which(tool):
-        pytest.skip(f"{tool} is not installed")
+        pytest.fail(f"{tool} is not installed: ./run deps installs it")
     subprocess.run([tool, *map(str, args)], check=True, capture_output=True)
 
 

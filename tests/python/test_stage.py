@@ -180,7 +180,7 @@ def test_pictures_of_every_kind_convert_writes_show(stage, tmp_path):
     import shutil
     import subprocess
     if not shutil.which("convert"):
-        pytest.skip("convert is not installed")
+        pytest.fail("convert is not installed: ./run deps installs it")
     kinds = [k for k in quarrow.picture_formats() if k in MADE_BY_CONVERT]
     assert {"BMP", "PCX", "GIF", "JPG"} <= set(kinds)
     for x, kind in enumerate(kinds):
