@@ -8,7 +8,7 @@
 ///   table (PaletteTable, ShowPalette), places the file for a header read again (BeginHeader),
 ///   begins every ReadFrame (BeginFrame) and answers the writing and settings requests a still
 ///   picture cannot honour; a reader that decodes into a bitmap of its own overrides those;
-/// - reads through jFile with checked lengths (core/block_bytes.h reads runs in place);
+/// - reads through jFile with checked lengths (core/internal/block_bytes.h reads runs in place);
 /// - joins the format table with one row (image/image_formats.cpp), the reader test suite with
 ///   one line (tests/image/reader_suite.h) and fuzzing with one target (fuzz/image_fuzz.h).
 #pragma once

@@ -90,10 +90,6 @@ int Table::Find(int r, int g, int b) const {
     return withinOne >= 0 ? withinOne : chosen;
 }
 
-void Table::FindMany(const uint8_t* rgb, int count, uint8_t* out) const {
-    for (int i = 0; i < count; ++i) out[i] = uint8_t(Find(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
-}
-
 KeyTable::KeyTable(const RGBQUAD* table, int n, const Rule& chosen) : count(std::clamp(n, 0, 256)), rule(chosen) {
     std::memset(colors, 0, sizeof colors);
     if (table) std::memcpy(colors, table, size_t(count) * sizeof(RGBQUAD));

@@ -164,7 +164,7 @@ BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT options)
 LRESULT DispatchMessage(const MSG* message);
 /// Waits until a message is queued, or `milliseconds` (INFINITE: no limit) have passed;
 /// TRUE when a message is waiting. With the virtual clock the wait does not sleep: the clock
-/// jumps to the next due time (platform/due_times.h) within the limit, or to the limit itself.
+/// jumps to the next due time (platform/internal/due_times.h) within the limit, or to the limit itself.
 BOOL WaitMessageTimeout(DWORD milliseconds);
 /// WaitMessageTimeout(INFINITE).
 BOOL WaitMessage();

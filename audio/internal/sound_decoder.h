@@ -29,7 +29,6 @@ public:
     static std::unique_ptr<SoundDecoder> Open(std::unique_ptr<SoundSource> source, std::string* problem, bool* unknown);
 
     uint32_t Rate() const { return rate; }
-    int FileChannels() const { return fileChannels; }
     int Channels() const { return channels; }  // 1 or 2: more are mixed down to stereo
     uint64_t Frames() const { return frames; }  // as the header says; ~0 when it does not
     // Whether Frames() is exact (PCM, ADPCM, FLAC) rather than an estimate (lossy streams).

@@ -42,8 +42,6 @@ public:
     // The entry the rule chooses for the colour; 0 when no entry takes part.
     int Find(int red, int green, int blue) const;
     int Find(const RGBQUAD& c) const { return Find(c.rgbRed, c.rgbGreen, c.rgbBlue); }
-    // Find for `count` colours given as red, green, blue bytes, into `out`.
-    void FindMany(const uint8_t* rgb, int count, uint8_t* out) const;
 
     // Entries rounded up to whole blocks; those outside the rule lie too far to be chosen.
     int Blocks() const { return blocks; }
