@@ -18,6 +18,7 @@
 #include "image/image_formats.h"
 #include "render/director.h"
 #include "render/render_solid.h"
+#include "convert.h"
 #include "reports.h"
 #include "sprite/sprite_group.h"
 #include "sprite/sprite_image.h"
@@ -140,6 +141,21 @@ jSprite* SpriteOf(Held& held) {
     return sprite;
 }
 
+// Whether `member` holds `group` somewhere inside it: adding it would make a ring of groups,
+// each holding the next, that no one could ever let go of. Only a member with members of its
+// own can; then the groups `group` is in are walked up, which is as deep as it is nested.
+bool HoldsAncestor(GroupActor& group, Held& member) {
+    jRenderList* own = member.MemberList();
+    if (!own || !own->head) return false;
+    for (jRenderList* list = group.group->renderList; list && !list->director;) {
+        Held* owner = Held::FindListOwner(list);
+        if (!owner) return false;
+        if (owner == &member) return true;
+        list = dynamic_cast<jRenderer*>(owner->object)->renderList;
+    }
+    return false;
+}
+
 // The sprites of a SpriteBatch, and the Python objects that keep them.
 struct SpriteBatch {
     std::vector<jSprite*> sprites;
@@ -158,29 +174,30 @@ void BindActors(py::module_& m) {
 
     py::class_<Actor, Held>(m, "Renderer", "Anything drawn on a stage: the base of Solid, Sprite, Group and Transition.")
         .def_property(
-            "z", [](const Actor& a) { return a.renderer->zLevel; }, [](Actor& a, int z) { a.renderer->SetZLevel(z); },
+            "z", [](const Actor& a) { return a.renderer->zLevel; }, [](Actor& a, Coord z) { a.renderer->SetZLevel(z); },
             "The z level: lower is drawn first.")
         .def_property_readonly("rect", [](const Actor& a) { return RectOf(a.renderer->rect); },
                                "(left, top, right, bottom) on the stage.")
         .def_property_readonly("on_stage", [](const Actor& a) { return a.renderer->director != nullptr; },
                                "Whether a stage shows it (directly or in a group).")
         .def_property(
-            "interval", [](const Actor& a) { return a.renderer->interval; }, [](Actor& a, DWORD ms) { a.renderer->interval = ms; },
+            "interval", [](const Actor& a) { return a.renderer->interval; }, [](Actor& a, py::handle ms) { a.renderer->interval = DWORD(IntegerIn(ms, 0, UINT32_MAX, "interval")); },
             "Milliseconds between two steps; 0: never stepped.")
         .def_property(
-            "hit_id", [](const Actor& a) { return a.renderer->hitID; }, [](Actor& a, uint32_t v) { a.renderer->hitID = v; },
+            "hit_id", [](const Actor& a) { return a.renderer->hitID; }, [](Actor& a, py::handle v) { a.renderer->hitID = uint32_t(IntegerIn(v, 0, UINT32_MAX, "hit_id")); },
             "The hit classes it belongs to (bits).")
         .def_property(
-            "hit_mask", [](const Actor& a) { return a.renderer->hitMask; }, [](Actor& a, uint32_t v) { a.renderer->hitMask = v; },
+            "hit_mask", [](const Actor& a) { return a.renderer->hitMask; }, [](Actor& a, py::handle v) { a.renderer->hitMask = uint32_t(IntegerIn(v, 0, UINT32_MAX, "hit_mask")); },
             "The hit classes it collides with (bits).")
         .def_property(
-            "hit_depth", [](const Actor& a) { return a.renderer->hitDepth; }, [](Actor& a, int v) { a.renderer->SetHitDepth(v); },
+            "hit_depth", [](const Actor& a) { return a.renderer->hitDepth; }, [](Actor& a, Coord v) { a.renderer->SetHitDepth(v); },
             "The width of the z range within which hits count.");
 
     py::class_<SolidActor, Actor>(m, "Solid", "A rectangle of one colour.\n\nSolid(x, y, width, height, color=(0, 0, 0), *, z=1)")
-        .def(py::init([](int x, int y, int w, int h, std::tuple<int, int, int> color, int z) {
+        .def(py::init([](Coord x, Coord y, Coord w, Coord h, std::tuple<int, int, int> color, Coord z) {
                  if (w < 0 || h < 0) throw py::value_error("width and height are 0 or more");
-                 const RECT r{int16_t(x), int16_t(y), int16_t(x + w), int16_t(y + h)};
+                 const RECT r{int16_t(x), int16_t(y), int16_t(CheckedCoord(x + w, "x + width")),
+                              int16_t(CheckedCoord(y + h, "y + height"))};
                  auto* solid = new jRenderSolid(&r);
                  solid->SetColor(Byte(std::get<0>(color)), Byte(std::get<1>(color)), Byte(std::get<2>(color)));
                  solid->zLevel = int16_t(z);
@@ -204,7 +221,7 @@ Sprite(file=None, *, x=0, y=0, z=1, script=None, script_file=None)
 
 Every picture format the library reads (by extension) and LOD files; Error when the file cannot
 be shown. script: sprite script text; script_file: a script file (docs/scripts.md).)")
-        .def(py::init([](py::object file, int x, int y, int z, py::object script, py::object scriptFile) {
+        .def(py::init([](py::object file, Coord x, Coord y, Coord z, py::object script, py::object scriptFile) {
                  SpriteActor* actor = nullptr;
                  if (file.is_none())
                      actor = new PlainActor(new Hearing<jSprite>);
@@ -220,23 +237,28 @@ be shown. script: sprite script text; script_file: a script file (docs/scripts.m
              py::arg("file") = py::none(), py::kw_only(), py::arg("x") = 0, py::arg("y") = 0, py::arg("z") = 1,
              py::arg("script") = py::none(), py::arg("script_file") = py::none())
         .def(
-            "move", [](SpriteActor& a, int x, int y, int z) { a.sprite->Move(x, y, z); }, py::arg("x"), py::arg("y"),
+            "move", [](SpriteActor& a, Coord x, Coord y, Coord z) { a.sprite->Move(x, y, z); }, py::arg("x"), py::arg("y"),
             py::arg("z") = 0, "Puts the sprite at (x, y); a z above 0 sets its z level as well.")
         .def(
-            "move_by", [](SpriteActor& a, int dx, int dy, int dz) { a.sprite->MoveRel(dx, dy, dz); }, py::arg("dx"),
+            "move_by",
+            [](SpriteActor& a, Coord dx, Coord dy, Coord dz) {
+                jSprite& s = *a.sprite;
+                s.Move(CheckedCoord(s.posX + dx, "x"), CheckedCoord(s.posY + dy, "y"), CheckedCoord(s.zLevel + dz, "z"));
+            },
+            py::arg("dx"),
             py::arg("dy"), py::arg("dz") = 0)
         .def_property(
             "x", [](const SpriteActor& a) { return a.sprite->posX; },
-            [](SpriteActor& a, int x) { a.sprite->Move(x, a.sprite->posY, 0); })
+            [](SpriteActor& a, Coord x) { a.sprite->Move(x, a.sprite->posY, 0); })
         .def_property(
             "y", [](const SpriteActor& a) { return a.sprite->posY; },
-            [](SpriteActor& a, int y) { a.sprite->Move(a.sprite->posX, y, 0); })
+            [](SpriteActor& a, Coord y) { a.sprite->Move(a.sprite->posX, y, 0); })
         .def_property(
             "position", [](const SpriteActor& a) { return py::make_tuple(a.sprite->posX, a.sprite->posY); },
-            [](SpriteActor& a, std::tuple<int, int> p) { a.sprite->Move(std::get<0>(p), std::get<1>(p), 0); })
+            [](SpriteActor& a, std::tuple<Coord, Coord> p) { a.sprite->Move(std::get<0>(p), std::get<1>(p), 0); })
         .def_property(
             "origin", [](const SpriteActor& a) { return py::make_tuple(a.sprite->originX, a.sprite->originY); },
-            [](SpriteActor& a, std::tuple<int, int> p) { a.sprite->SetOrigin(std::get<0>(p), std::get<1>(p)); },
+            [](SpriteActor& a, std::tuple<Coord, Coord> p) { a.sprite->SetOrigin(std::get<0>(p), std::get<1>(p)); },
             "The hot spot: the picture's top-left corner lies at the position minus the origin.")
         .def_property_readonly(
             "size",
@@ -286,7 +308,7 @@ be shown. script: sprite script text; script_file: a script file (docs/scripts.m
             [](SpriteActor& a, bool on) { a.sprite->DropFrames(on); }, "Whether a late step catches up the steps it missed.")
         .def_property(
             "user_flags", [](const SpriteActor& a) { return a.sprite->userFlags; },
-            [](SpriteActor& a, uint32_t v) { a.sprite->userFlags = v; }, "The 32 flag bits scripts SET, CLEAR and test.")
+            [](SpriteActor& a, py::handle v) { a.sprite->userFlags = uint32_t(IntegerIn(v, 0, UINT32_MAX, "user_flags")); }, "The 32 flag bits scripts SET, CLEAR and test.")
         .def_property(
             "transparent",
             [](const SpriteActor& a) {
@@ -316,7 +338,7 @@ be shown. script: sprite script text; script_file: a script file (docs/scripts.m
         .def(
             "add_sound",
             [](SpriteActor& a, py::object sound) {
-                Held& held = sound.cast<Held&>();
+                Held& held = HeldOf(sound, "a Sound");
                 auto* audio = dynamic_cast<jAudio*>(held.object);
                 if (!audio) throw py::type_error("a Sound is needed");
                 a.sprite->AddSound(audio);
@@ -352,24 +374,27 @@ Group(*, script=None, script_file=None))")
              py::kw_only(), py::arg("script") = py::none(), py::arg("script_file") = py::none())
         .def(
             "add",
-            [](GroupActor& g, Held& member) {
+            [](GroupActor& g, py::handle item) {
+                Held& member = HeldOf(item, "a sprite");
                 jSprite* sprite = SpriteOf(member);
-                if (sprite->renderList) throw py::value_error("it is on a stage or in a group already");
                 if (sprite == g.sprite) throw py::value_error("a group cannot hold itself");
+                if (sprite->renderList) throw py::value_error("it is on a stage or in a group already");
+                if (HoldsAncestor(g, member)) throw py::value_error("a group cannot hold a group it is in");
                 g.group->AddSprite(sprite);
                 StartScript(sprite);
-                g.members.Keep(g.group->sprites);
+                g.members.Keep(g.group->sprites, false);  // only this group's list changed
                 DeliverReports();
             },
             py::arg("sprite"))
         .def(
             "remove",
-            [](GroupActor& g, Held& member) {
+            [](GroupActor& g, py::handle item) {
+                Held& member = HeldOf(item, "a sprite");
                 jSprite* sprite = SpriteOf(member);
                 if (sprite->renderList != g.group->sprites) throw py::value_error("it is not in this group");
                 py::object keep = member.Self();  // not let go of before the group is done with it
                 g.group->RemoveSprite(sprite);
-                g.members.Keep(g.group->sprites);
+                g.members.Keep(g.group->sprites, false);  // only this group's list changed
             },
             py::arg("sprite"))
         .def_property_readonly(
@@ -406,8 +431,8 @@ on_done is called with the transition. "fade" with a color fades the stage's col
                      throw py::value_error(inPath ? "unknown path \"" + unknown + "\" (names of " + FXNameList(FXPathNames()) + " joined with +)"
                                                   : "unknown type \"" + unknown + "\" (one of " + FXNameList(FXTypeNames()) + ")");
                  if (duration < 0 || duration > 32767) throw py::value_error("duration is 0 to 32767 milliseconds");
-                 jSprite* first = from.is_none() ? nullptr : SpriteOf(from.cast<Held&>());
-                 jSprite* second = to.is_none() ? nullptr : SpriteOf(to.cast<Held&>());
+                 jSprite* first = from.is_none() ? nullptr : SpriteOf(HeldOf(from, "a sprite"));
+                 jSprite* second = to.is_none() ? nullptr : SpriteOf(HeldOf(to, "a sprite"));
                  if (first && first == second) throw py::value_error("a sprite cannot change into itself");
                  for (jSprite* s : {first, second})
                      if (s && s->renderList && !s->director) throw py::value_error("a sprite in a group that no stage shows cannot change");
@@ -463,7 +488,7 @@ SpriteBatch(sprites); it holds them while it lives.)")
         .def(py::init([](py::iterable items) {
                  auto batch = std::make_unique<SpriteBatch>();
                  for (py::handle item : items) {
-                     batch->sprites.push_back(SpriteOf(item.cast<Held&>()));
+                     batch->sprites.push_back(SpriteOf(HeldOf(item, "a sprite")));
                      batch->held.push_back(py::reinterpret_borrow<py::object>(item));
                  }
                  return batch.release();
@@ -473,12 +498,16 @@ SpriteBatch(sprites); it holds them while it lives.)")
         .def_property_readonly("sprites", [](const SpriteBatch& b) { return py::list(py::cast(b.held)); })
         .def(
             "move",
-            [](SpriteBatch& b, py::array_t<int, py::array::c_style | py::array::forcecast> places) {
+            [](SpriteBatch& b, py::array_t<int64_t, py::array::c_style | py::array::forcecast> places) {
                 if (places.ndim() != 2 || places.shape(1) != 2 || size_t(places.shape(0)) != b.sprites.size())
                     throw py::value_error("places is one row of (x, y) for each sprite");
-                const int* p = places.data();
+                const int64_t* p = places.data();
+                const int64_t* end = p + places.size();
+                // Checked before any sprite moves, so a bad row leaves the scene as it was.
+                for (const int64_t* v = p; v != end; ++v)
+                    if (*v < coordMin || *v > coordMax) CheckedCoord(*v, "a place");
                 for (jSprite* sprite : b.sprites) {
-                    sprite->Move(p[0], p[1], 0);
+                    sprite->Move(int(p[0]), int(p[1]), 0);
                     p += 2;
                 }
             },

@@ -1,6 +1,7 @@
 // The wrappers' holds, their notification windows and the queue of events for Python.
 #include "held.h"
 
+#include <string>
 #include <unordered_map>
 
 #include "platform/messages.h"
@@ -41,8 +42,11 @@ Held::Held(jObject* held) : object(held) {
 Held::~Held() {
     Registry().erase(object);
     if (window) DestroyWindow(window);  // and with it any notification still queued for it
-    members.Clear();
+    // The object goes before its members are let go of: a group's list then only drops its
+    // counts on members their wrappers still hold, and the members go one by one below rather
+    // than inside this group's deletion, however deeply groups are nested.
     if (--object->useCount == 0) delete object;
+    members.Clear();
 }
 
 Held* Held::Find(const jObject* object) {
@@ -67,6 +71,13 @@ HWND Held::NotifyWindow() {
 
 UINT DoneMessage() { return WM_HELD_DONE; }
 
+Held& HeldOf(py::handle object, const char* what) {
+    if (!py::isinstance<Held>(object))
+        throw py::type_error(std::string(what) + " is needed, not " +
+                             py::str(py::type::handle_of(object).attr("__name__")).cast<std::string>());
+    return object.cast<Held&>();
+}
+
 bool RegisterModuleClass(const char* name, WNDPROC procedure) {
     WNDCLASS windowClass{};
     windowClass.lpfnWndProc = procedure;
@@ -75,9 +86,9 @@ bool RegisterModuleClass(const char* name, WNDPROC procedure) {
     return RegisterClass(&windowClass) != 0;
 }
 
-bool Members::Keep(jRenderList* list) {
+bool Members::KeepOwn(jRenderList* list, std::vector<Held*>& found) {
     std::vector<const jObject*> now;
-    std::vector<Held*> found;
+    found.clear();
     if (list && list->head) {
         jRenderer* r = list->head;
         do {
@@ -88,10 +99,7 @@ bool Members::Keep(jRenderList* list) {
             r = r->next;
         } while (r != list->head);
     }
-    bool changed = false;
-    for (Held* member : found)
-        if (jRenderList* own = member->MemberList()) changed |= member->members.Keep(own);
-    if (now == keys) return changed;
+    if (now == keys) return false;
     std::vector<py::object> kept;
     kept.reserve(found.size());
     for (Held* member : found) kept.push_back(member->Self());
@@ -100,12 +108,42 @@ bool Members::Keep(jRenderList* list) {
     return true;
 }
 
+bool Members::Keep(jRenderList* list, bool nested) {
+    std::vector<Held*> found;
+    bool changed = KeepOwn(list, found);
+    if (!nested) return changed;
+    // The members' own lists, level by level rather than by recursion: groups may be nested
+    // deeper than the stack goes.
+    std::vector<Held*> waiting;
+    for (;;) {
+        for (Held* member : found)
+            if (member->MemberList()) waiting.push_back(member);
+        if (waiting.empty()) return changed;
+        Held* next = waiting.back();
+        waiting.pop_back();
+        changed |= next->members.KeepOwn(next->MemberList(), found);
+    }
+}
+
 void Members::Clear() {
-    std::vector<py::object> gone;
-    gone.swap(listed);
-    gone.insert(gone.end(), extra.begin(), extra.end());
+    // Letting go of a member may let go of its own members in turn: those join the one list
+    // being let go of here, so nested groups are freed in a loop, never by a recursion as deep
+    // as they are nested.
+    static std::vector<py::object> going;
+    static bool letting = false;
+    going.insert(going.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+    going.insert(going.end(), std::make_move_iterator(extra.begin()), std::make_move_iterator(extra.end()));
+    listed.clear();
     extra.clear();
     keys.clear();
+    if (letting) return;
+    letting = true;
+    while (!going.empty()) {
+        py::object last = std::move(going.back());
+        going.pop_back();
+        last = py::object();  // may add to `going`
+    }
+    letting = false;
 }
 
 void QueueEvent(const Event& event) { Queue().push_back(event); }

@@ -19,16 +19,20 @@ namespace py = pybind11;
 
 // The Python objects of what one library list holds, kept alive by its owner (a stage, a
 // group): a sprite the library holds keeps its callbacks while it is shown.
+class Held;
+
 class Members {
 public:
-    // The renderers of `list` that Python wraps become the members (nested lists of theirs
-    // too); returns whether they (or the nested ones) changed.
-    bool Keep(jRenderList* list);
+    // The renderers of `list` that Python wraps become the members (with `nested`, those of
+    // their own lists too); returns whether they (or the nested ones) changed.
+    bool Keep(jRenderList* list, bool nested = true);
     // Holds one more object without a list (a sprite's sounds, a transition's sprites).
     void Add(py::object member) { extra.push_back(std::move(member)); }
     void Clear();
 
 private:
+    // Keep for `list` alone; `found` is set to the wrappers it holds.
+    bool KeepOwn(jRenderList* list, std::vector<Held*>& found);
     std::vector<const jObject*> keys;
     std::vector<py::object> listed;
     std::vector<py::object> extra;
@@ -66,6 +70,9 @@ public:
 private:
     HWND window = nullptr;
 };
+
+// The wrapper that `object` is; TypeError naming `what` ("a sprite") when it is none.
+Held& HeldOf(py::handle object, const char* what);
 
 // Registers a window class of the module (once per name); false when it cannot be.
 bool RegisterModuleClass(const char* name, WNDPROC procedure);

@@ -22,6 +22,7 @@
 #include "sprite/sprite_image.h"
 #include "sprite/stage_colors.h"
 #include "actors.h"
+#include "convert.h"
 #include "reports.h"
 
 namespace qpy {
@@ -233,7 +234,7 @@ int Stage::ShareColors(jRenderList* list, py::iterable more) {
     std::vector<jImage*> pictures;
     CollectPictures(list, pictures);
     for (py::handle item : more) {
-        auto* renderer = dynamic_cast<jRenderer*>(item.cast<Held&>().object);
+        auto* renderer = dynamic_cast<jRenderer*>(HeldOf(item, "a sprite").object);
         if (!renderer) throw py::type_error("sprites are needed");
         CollectPictures(renderer, pictures);
     }
@@ -255,6 +256,8 @@ void Stage::Pump() {
 
 DWORD Stage::Frame() {
     jDirector& stage = Director();
+    // Ctrl-C (or any signal with a Python handler) is heard at every frame, callbacks or not.
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     Pump();
     if (!onFrame.is_none()) onFrame(py::cast(this));
     DWORD due = 0;
@@ -270,30 +273,45 @@ DWORD Stage::Frame() {
     return due;
 }
 
-void Stage::Step(DWORD milliseconds) {
+void Stage::Wait(DWORD milliseconds) {
+    // On the real clock a long wait is cut into slices, each ending with a look for signals,
+    // so that Ctrl-C is heard soon even while nothing is due for seconds.
+    constexpr DWORD slice = 20;
+    while (milliseconds > slice && !VirtualClockEnabled()) {
+        if (WaitMessageTimeout(slice)) return;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        milliseconds -= slice;
+    }
+    WaitMessageTimeout(milliseconds);
+}
+
+void Stage::Step(py::handle ms) {
     Director();
+    const DWORD milliseconds = DWORD(IntegerIn(ms, 0, INT32_MAX, "ms"));
     const DWORD end = timeGetTime() + milliseconds;
     for (;;) {
         const DWORD due = Frame();
         const int32_t left = int32_t(end - timeGetTime());
         if (left <= 0 || windowGone || !director) break;
-        WaitMessageTimeout(std::min<DWORD>(due ? due : idleWait, DWORD(left)));
+        Wait(std::min<DWORD>(due ? due : idleWait, DWORD(left)));
     }
 }
 
-int Stage::Run(py::object frameCount, py::object until) {
+long long Stage::Run(py::object frameCount, py::object until) {
     Director();
     if (frameCount.is_none() && until.is_none() && headless)
         throw py::value_error("offscreen, run needs frames= or until= (it would never end)");
-    const long limit = frameCount.is_none() ? -1 : frameCount.cast<long>();
-    int ran = 0;
+    const long long limit = frameCount.is_none() ? -1 : IntegerIn(frameCount, 0, INT64_MAX, "frames");
+    if (!until.is_none() && !PyCallable_Check(until.ptr()))
+        throw py::type_error("until is called with the stage, not " + TypeName(until));
+    long long ran = 0;
     while (limit < 0 || ran < limit) {
         const DWORD due = Frame();
         ++ran;
         if (windowGone || !director) break;
         if (!until.is_none() && until(py::cast(this)).cast<bool>()) break;
         if (limit >= 0 && ran >= limit) break;
-        WaitMessageTimeout(due ? due : idleWait);
+        Wait(due ? due : idleWait);
     }
     return ran;
 }
@@ -308,8 +326,8 @@ void KeepHolderOf(jRenderList* list) {
     if (Held* owner = Held::FindListOwner(list)) owner->members.Keep(list);
 }
 
-static jRenderer* RendererOf(Held& held) {
-    auto* renderer = dynamic_cast<jRenderer*>(held.object);
+static jRenderer* RendererOf(py::handle object) {
+    auto* renderer = dynamic_cast<jRenderer*>(HeldOf(object, "a Renderer").object);
     if (!renderer) throw py::type_error("a Renderer is needed");
     return renderer;
 }
@@ -352,9 +370,9 @@ last one made chose them.)")
              "Runs frames, each when something is due: `frames` of them, or until until(stage) is true, or "
              "(in a window) until it is closed. Returns the number run.")
         .def_readwrite("on_frame", &Stage::onFrame, "Called with the stage at the start of every frame (what it moves is drawn in that frame), or None.")
-        .def("add", [](Stage& s, Held& r) { s.Add(RendererOf(r)); }, py::arg("renderer"),
+        .def("add", [](Stage& s, py::handle r) { s.Add(RendererOf(r)); }, py::arg("renderer"),
              "Puts a renderer on the stage, which holds it from now on.")
-        .def("remove", [](Stage& s, Held& r) { s.Remove(RendererOf(r)); }, py::arg("renderer"))
+        .def("remove", [](Stage& s, py::handle r) { s.Remove(RendererOf(r)); }, py::arg("renderer"))
         .def_property_readonly(
             "renderers",
             [](Stage& s) {
@@ -369,7 +387,7 @@ last one made chose them.)")
             "The renderers on the stage that Python made, in z order.")
         .def(
             "pick",
-            [](Stage& s, int x, int y) -> py::object {
+            [](Stage& s, Coord x, Coord y) -> py::object {
                 Held* held = nullptr;
                 if (jSprite* hit = s.Director().PickSprite(x + 1, y + 1, 1, 1)) held = Held::Find(hit);
                 return held ? held->Self() : py::object(py::none());

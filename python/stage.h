@@ -30,8 +30,8 @@ public:
     // One frame: waiting messages, the director's frame, the messages it caused, then the
     // callbacks. Returns the milliseconds until a renderer is next due (0: none is timed).
     DWORD Frame();
-    void Step(DWORD milliseconds);
-    int Run(py::object frames, py::object until);
+    void Step(py::handle milliseconds);
+    long long Run(py::object frames, py::object until);
     // The members kept for the director's list brought up to date.
     void KeepMembers();
     void SetColors(py::array_t<int, py::array::c_style | py::array::forcecast> colors, int first);
@@ -55,6 +55,8 @@ public:
 
 private:
     void Pump();
+    // Waits for a message or `milliseconds`, hearing signals meanwhile.
+    void Wait(DWORD milliseconds);
     Members members;
 };
 

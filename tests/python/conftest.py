@@ -83,3 +83,28 @@ def reports():
 def stage():
     with quarrow.Stage(160, 120, headless=True) as s:
         yield s
+
+
+def run_python(code, env=None, timeout=120):
+    """Runs `code` in a fresh interpreter with this one's module path; returns the finished process."""
+    import os
+    import sys
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=timeout,
+                          env={**os.environ, **(env or {})})
+
+
+@pytest.fixture(scope="session")
+def xvfb():
+    """A virtual X server for real windows: its DISPLAY value. Fails when Xvfb is missing."""
+    import os
+    assert shutil.which("Xvfb"), "Xvfb is needed for the real-window tests (./run deps installs xvfb)"
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+                              pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    assert number, "Xvfb did not say which display it opened"
+    yield f":{number}"
+    server.terminate()
+    server.wait(timeout=30)
