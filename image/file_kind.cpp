@@ -1,13 +1,12 @@
 // The signatures of the files the player and hosts are given, and the rows that read them.
 #include "image/file_kind.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/internal/read_file.h"
 
 namespace {
 
@@ -87,36 +86,18 @@ bool RecognizeFile(const char* name, jFileKind& kind) {
         errno = EINVAL;
         return false;
     }
-    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return false;
+    std::vector<unsigned char> head;
+    std::string problem;
+    switch (ReadFileBytes(name, 16, false, &head, &problem)) {
+        case FileRead::Read: kind = RecognizeBytes(head.data(), head.size(), name); return true;
+        case FileRead::NotRegular:
+            kind.directory = errno == EISDIR;
+            kind.regular = false;
+            return true;
+        case FileRead::Missing:
+        case FileRead::TooLarge:
+        case FileRead::OutOfMemory:
+        case FileRead::Unreadable: break;
     }
-    if (!S_ISREG(status.st_mode)) {
-        kind.directory = S_ISDIR(status.st_mode);
-        kind.regular = false;
-        ::close(fd);
-        return true;
-    }
-    unsigned char head[16];
-    size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t n = ::read(fd, head + got, sizeof head - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return false;
-        }
-        if (n == 0) break;
-        got += size_t(n);
-    }
-    ::close(fd);
-    kind = RecognizeBytes(head, got, name);
-    return true;
+    return false;
 }

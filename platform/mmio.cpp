@@ -187,12 +187,16 @@ FileRead ReadFileBytes(const char* name, size_t limit, bool whole, std::vector<u
     // Opened without blocking, so that a FIFO without a writer is refused rather than waited on.
     int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        *problem = std::string(name) + ": " + std::strerror(errno);
+        const int error = errno;
+        *problem = std::string(name) + ": " + std::strerror(error);
+        errno = error;
         return FileRead::Missing;
     }
     struct stat info {};
     FileRead result = FileRead::Read;
+    int error = 0;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
         *problem = std::string(name) + (S_ISDIR(info.st_mode) ? ": is a directory" : ": not a regular file");
         result = FileRead::NotRegular;
     } else if (whole && uint64_t(info.st_size) > limit) {
@@ -212,6 +216,7 @@ FileRead ReadFileBytes(const char* name, size_t limit, bool whole, std::vector<u
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 if (!whole && n == 0) break;  // shorter than its size said: what is there
+                error = n < 0 ? errno : EIO;
                 *problem = std::string(name) + ": cannot be read";
                 result = FileRead::Unreadable;
                 break;
@@ -222,5 +227,8 @@ FileRead ReadFileBytes(const char* name, size_t limit, bool whole, std::vector<u
     }
     ::close(fd);
     if (result != FileRead::Read) bytes->clear();
+    if (result == FileRead::OutOfMemory) error = ENOMEM;
+    if (result == FileRead::TooLarge) error = EFBIG;
+    if (result != FileRead::Read) errno = error;
     return result;
 }

@@ -17,6 +17,7 @@ enum class FileRead {
 
 // Reads the file at `name` into `bytes`: the whole file when `whole`, where a file larger than
 // `limit` is TooLarge; otherwise at most its first `limit` bytes. `problem` gets
-// "name: reason" for anything but Read.
+// "name: reason" for anything but Read, and errno the system's reason (EISDIR for a directory,
+// ENODEV for another file that is not regular).
 FileRead ReadFileBytes(const char* name, size_t limit, bool whole, std::vector<unsigned char>* bytes,
                        std::string* problem);
