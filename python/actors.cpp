@@ -147,9 +147,9 @@ jSprite* SpriteOf(Held& held) {
 bool HoldsAncestor(GroupActor& group, Held& member) {
     jRenderList* own = member.MemberList();
     if (!own || !own->head) return false;
-    for (jRenderList* list = group.group->renderList; list && !list->director;) {
+    for (jRenderList* list = group.group->renderList; list;) {
         Held* owner = Held::FindListOwner(list);
-        if (!owner) return false;
+        if (!owner) return false;  // the stage's own list
         if (owner == &member) return true;
         list = dynamic_cast<jRenderer*>(owner->object)->renderList;
     }
@@ -359,7 +359,12 @@ be shown. script: sprite script text; script_file: a script file (docs/scripts.m
             "Called with the sprite when its animation has played its last pass (or a transition has ended).")
         .def_property(
             "on_hit", [](const SpriteActor& a) { return a.onHit; }, [](SpriteActor& a, py::object fn) { a.SetHit(std::move(fn)); },
-            "Called with (sprite, other) in each frame another renderer hits it (other: None when Python did not make it).");
+            "Called with (sprite, other) in each frame another renderer hits it (other: None when Python did not make it).")
+        .def_property(
+            "on_click", [](const SpriteActor& a) { return a.onClick; }, [](SpriteActor& a, py::object fn) { a.onClick = std::move(fn); },
+            "Called as fn(sprite, x, y) after the frame the left mouse button went down in over the sprite, where it "
+            "is the topmost sprite opaque at (x, y) (a transparent pixel lets the click through to what is below); "
+            "a click on a member of a group without on_click goes to the nearest group holding it that has one.");
 
     py::class_<GroupActor, SpriteActor>(m, "Group", R"(Sprites that move and play as one.
 

@@ -65,6 +65,7 @@ public:
     jObject* const object;
     py::object onDone = py::none();
     py::object onHit = py::none();
+    py::object onClick = py::none();
     Members members;
 
 private:

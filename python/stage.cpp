@@ -42,10 +42,8 @@ LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* stage = reinterpret_cast<Stage*>(GetWindowLongPtr(window, GWLP_USERDATA));
     if (stage && stage->director && stage->director->DefWindowProc(window, message, wParam, lParam))
         return stage->director->messageResult;
+    if (stage && HearInput(*stage, window, message, wParam, lParam)) return 0;
     switch (message) {
-        case WM_KEYDOWN:
-            if (wParam == VK_ESCAPE) DestroyWindow(window);
-            return 0;
         case WM_DESTROY:
             if (stage) stage->windowGone = true;
             return 0;
@@ -269,6 +267,7 @@ DWORD Stage::Frame() {
     std::vector<Call> calls = TakeCalls();
     KeepMembers();
     DeliverReports();
+    DeliverInput(*this);  // what came in before the frame, then what happened in it
     MakeCalls(calls);
     return due;
 }
@@ -333,7 +332,7 @@ static jRenderer* RendererOf(py::handle object) {
 }
 
 void BindStage(py::module_& m) {
-    py::class_<Stage>(m, "Stage", R"(A window turned into a stage: its director, renderers and palette.
+    py::class_<Stage> stage(m, "Stage", R"(A window turned into a stage: its director, renderers and palette.
 
 Stage(width=640, height=480, *, headless=None, clock=None, sound_file=None, title="quarrow", dirty=64,
       colors=None, auto_colors=None)
@@ -347,7 +346,8 @@ colours). auto_colors (default: True unless colors is given): whenever the pictu
 change (added, removed, a transition begun or ended), one table is made for all of them
 (share_colors), so pictures of different colour tables show together in their own colours; off,
 each picture added hands its own table over. Stages share one clock and one sound output: the
-last one made chose them.)")
+last one made chose them.)");
+    stage
         .def(py::init<int, int, py::object, py::object, py::object, const std::string&, int, py::object, py::object>(),
              py::arg("width") = 640, py::arg("height") = 480, py::kw_only(), py::arg("headless") = py::none(),
              py::arg("clock") = py::none(), py::arg("sound_file") = py::none(), py::arg("title") = "quarrow",
@@ -509,6 +509,7 @@ last one made chose them.)")
         .def_property_readonly("sound_length", [](const Stage& s) { return s.soundLength; },
                                "The milliseconds the capture finish_sound last closed covered: from the stage's start (or "
                                "the finish before) to that finish; the files end with the last sound.");
+    BindInput(m, stage);
 }
 
 }  // namespace qpy

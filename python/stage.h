@@ -9,6 +9,7 @@
 #include <string>
 
 #include "held.h"
+#include "input.h"
 #include "render/director.h"
 #include "sprite/sprite.h"
 
@@ -51,6 +52,7 @@ public:
     DWORD soundLead = 0;   // the silence before the first file of the last finished capture (ms)
     DWORD soundLength = 0; // the time the last finished capture covered (ms)
     py::object onFrame = py::none();
+    InputState input;
     bool autoColors = true;  // the table is made again whenever the pictures on the stage change
 
 private:

@@ -1,5 +1,6 @@
 // The program of the first-program tutorial (docs/tutorial.md): a window, a director, a picture
-// sprite that glides across the stage by the clock, and a sound it plays at every turn.
+// sprite that glides across the stage by the clock, and a sound it plays at every turn and
+// when it is clicked.
 //
 //   first_stage [--headless] [--seconds N] [picture] [sound]
 //
@@ -126,9 +127,17 @@ private:
 
 jDirector* director = nullptr;
 
+// A press of the left button on a sprite plays its first sound: the sprite is the topmost one
+// whose picture is not transparent at the pixel under the pointer.
+void Clicked(LPARAM lParam) {
+    const int x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
+    if (jSprite* sprite = director->PickSprite(x + 1, y + 1, 1, 1)) sprite->PlaySound(0, 0, 1);
+}
+
 LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // The director answers size, paint, erase and palette messages first.
     if (director && director->DefWindowProc(window, message, wParam, lParam)) return director->messageResult;
+    if (message == WM_LBUTTONDOWN && director) Clicked(lParam);
     if (message == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProc(window, message, wParam, lParam);
 }

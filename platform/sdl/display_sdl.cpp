@@ -213,9 +213,20 @@ private:
                 UINT message = 0;
                 if (event.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
                 if (event.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+                if (event.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
                 if (message)
                     PostMessage(window, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)),
                                 MAKELPARAM(WORD(event.button.x), WORD(event.button.y)));
+                return;
+            }
+            case SDL_MOUSEWHEEL: {
+                HWND window = Target(event.wheel.windowID);
+                if (!window || event.wheel.y == 0) return;
+                int x = 0, y = 0;
+                const Uint32 buttons = SDL_GetMouseState(&x, &y);
+                const int turn = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+                PostMessage(window, WM_MOUSEWHEEL, MouseKeys(buttons) | WPARAM(WORD(int16_t(turn * WHEEL_DELTA))) << 16,
+                            MAKELPARAM(WORD(x), WORD(y)));
                 return;
             }
             case SDL_KEYDOWN:
@@ -224,7 +235,7 @@ private:
                 WPARAM key = VirtualKeyOf(event.key.keysym.sym);
                 if (!window || !key) return;
                 bool down = event.type == SDL_KEYDOWN;
-                PostMessage(window, down ? WM_KEYDOWN : WM_KEYUP, key, event.key.repeat ? 0x40000001 : 1);
+                PostMessage(window, down ? WM_KEYDOWN : WM_KEYUP, key, KeyParamOf(event.key.keysym.sym, event.key.repeat != 0));
                 // Keys that type a control character give WM_CHAR too, as text input does not.
                 if (down && (key == VK_ESCAPE || key == VK_RETURN || key == VK_BACK || key == VK_TAB))
                     PostMessage(window, WM_CHAR, key, 1);
@@ -242,7 +253,10 @@ private:
     }
 
     static WPARAM MouseKeys(Uint32 buttons) {
-        return (buttons & SDL_BUTTON_LMASK ? MK_LBUTTON : 0) | (buttons & SDL_BUTTON_RMASK ? MK_RBUTTON : 0);
+        const SDL_Keymod mods = SDL_GetModState();
+        return (buttons & SDL_BUTTON_LMASK ? MK_LBUTTON : 0) | (buttons & SDL_BUTTON_RMASK ? MK_RBUTTON : 0) |
+               (buttons & SDL_BUTTON_MMASK ? MK_MBUTTON : 0) | (mods & KMOD_SHIFT ? MK_SHIFT : 0) |
+               (mods & KMOD_CTRL ? MK_CONTROL : 0);
     }
 
     std::map<HWND, std::unique_ptr<ShownWindow>> shown;
@@ -322,6 +336,23 @@ WPARAM VirtualKeyOf(int sdlKey) {
         case SDLK_UP: return VK_UP;
         case SDLK_RIGHT: return VK_RIGHT;
         case SDLK_DOWN: return VK_DOWN;
+        case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+        case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+        case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+        case SDLK_PAGEUP: return VK_PRIOR;
+        case SDLK_PAGEDOWN: return VK_NEXT;
+        case SDLK_HOME: return VK_HOME;
+        case SDLK_END: return VK_END;
+        case SDLK_INSERT: return VK_INSERT;
+        case SDLK_DELETE: return VK_DELETE;
         default: return 0;
     }
+}
+
+LPARAM KeyParamOf(int sdlKey, bool repeat) {
+    LPARAM param = 1 | (repeat ? KF_REPEAT : 0);
+    if (sdlKey == SDLK_LSHIFT) param |= SCAN_LSHIFT << KF_SCANSHIFT;
+    if (sdlKey == SDLK_RSHIFT) param |= SCAN_RSHIFT << KF_SCANSHIFT;
+    if (sdlKey == SDLK_RCTRL || sdlKey == SDLK_RALT) param |= KF_EXTENDED;
+    return param;
 }

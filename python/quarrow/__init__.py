@@ -11,6 +11,9 @@ import wave as _wave
 import numpy as _numpy
 
 from ._quarrow import (  # noqa: F401
+    BUTTON_LEFT,
+    BUTTON_MIDDLE,
+    BUTTON_RIGHT,
     Error,
     Group,
     Renderer,
@@ -19,6 +22,7 @@ from ._quarrow import (  # noqa: F401
     Sound,
     Sprite,
     SpriteBatch,
+    key_names,
     picture_formats,
     set_report_handler,
     sound_formats,
@@ -29,8 +33,8 @@ from ._quarrow import Stage as _Stage
 from ._quarrow import Transition as _Transition
 
 __all__ = [
-    "Error", "Group", "Renderer", "ReportWarning", "Solid", "Sound", "Sprite", "SpriteBatch", "Stage", "Transition",
-    "picture_formats", "read_wav", "set_report_handler", "sound_formats", "transition_paths", "transition_types",
+    "BUTTON_LEFT", "BUTTON_MIDDLE", "BUTTON_RIGHT", "Error", "Group", "Renderer", "ReportWarning", "Solid", "Sound", "Sprite", "SpriteBatch", "Stage", "Transition",
+    "key_names", "picture_formats", "read_wav", "set_report_handler", "sound_formats", "transition_paths", "transition_types",
 ]
 
 
