@@ -230,10 +230,10 @@ void jAudioWAV::FreeFormat() {
 
 bool jAudioWAV::CheckTrack(const char* what) {
     const char* field = nullptr;
-    long value = 0;
+    int64_t value = 0;  // a rate above 2^31 is said as it is, where long has 32 bits too
     if (trackInfo->samplesPerSec < 1000 || trackInfo->samplesPerSec > MaxRate) {
         field = "sample rate";
-        value = long(trackInfo->samplesPerSec);
+        value = trackInfo->samplesPerSec;
     } else if (trackInfo->channels < 1 || trackInfo->channels > MaxChannels) {
         field = "channels";
         value = trackInfo->channels;
@@ -243,7 +243,7 @@ bool jAudioWAV::CheckTrack(const char* what) {
     }
     if (!field) return true;
     char text[200];
-    std::snprintf(text, sizeof text, "%s %ld in %s", field, value, what ? what : "sound");
+    std::snprintf(text, sizeof text, "%s %lld in %s", field, static_cast<long long>(value), what ? what : "sound");
     Error(jErrValueOutOfRange, text);
     return false;
 }

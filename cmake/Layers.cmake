@@ -31,7 +31,7 @@ quarrow_layer(platform
   HEADERS posix simd)
 quarrow_layer(platform/sdl HOLDS "the SDL2 window, display and sound backend" USES platform
   LIBS PkgConfig::SDL2=SDL2 HEADERS "SDL")
-quarrow_layer(platform/avcodec HOLDS "the video decompressors over libavcodec" USES platform
+quarrow_layer(platform/avcodec HOLDS "the coded video frames (RLE, Video 1, Cinepak) over libavcodec" USES platform
   LIBS PkgConfig::AVCODEC=libavcodec HEADERS "libav[a-z]*/|libsw[a-z]*/")
 quarrow_layer(platform/fluidsynth HOLDS "the MIDI synthesiser over FluidSynth" USES platform
   LIBS PkgConfig::FLUIDSYNTH=FluidSynth HEADERS "fluidsynth")

@@ -1,5 +1,6 @@
 // The keyword tokenizer of the text scripts, working in place on the block buffer, and the
 // file-name extension test.
+#include <algorithm>
 #include <cstring>
 #include <new>
 

@@ -37,11 +37,12 @@ public:
     virtual std::unique_ptr<MidiSynth> Create(uint32_t rate, std::string* problem) = 0;
 };
 
-/// Installs a driver (null: back to FluidSynth).
+/// Installs a driver (null: back to the build's default).
 void SetMidiSynthDriver(std::unique_ptr<MidiSynthDriver> driver);
-/// The driver in use (FluidSynth unless one was installed).
+/// The driver in use: the one installed, else the build's default (FluidSynth; in a browser,
+/// the page's synthesiser; in a build with neither, one that stays silent and says why).
 MidiSynthDriver* CurrentMidiSynthDriver();
-/// A new FluidSynth driver.
+/// A new FluidSynth driver (in builds with the FluidSynth backend).
 std::unique_ptr<MidiSynthDriver> MakeFluidSynthDriver();
 
 /// Sets the SoundFont the FluidSynth driver loads (null or empty: back to the

@@ -5,8 +5,8 @@
 /// Handlers (case does not matter): "MRLE" and "RLE " (Microsoft RLE, 4 and 8 bits), "MSVC",
 /// "CRAM" and "WHAM" (Microsoft Video 1, 8 and 16 bits), "cvid" (Cinepak, grey, palette or true
 /// colour), and uncompressed DIB frames ("DIB ", "RAW ", "RGB " or a zero handler; 1, 4, 8, 16,
-/// 24 and 32 bits). The compressed kinds are decoded by libavcodec; uncompressed rows are
-/// converted here. A handler without a decoder opens nothing (ICOpen returns 0).
+/// 24 and 32 bits). The compressed kinds are decoded by a backend (libavcodec); uncompressed rows
+/// are converted here, in every build. A handler without a decoder opens nothing (ICOpen returns 0).
 ///
 /// The formats are the stream's BITMAPINFOHEADER, its colour table following the header at
 /// biSize (the caller's block holds it whole: biClrUsed entries, or 2^biBitCount when that is

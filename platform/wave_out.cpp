@@ -72,7 +72,12 @@ struct DriverRow {
     std::unique_ptr<WaveOutDriver> (*make)();
 };
 constexpr DriverRow driverTable[] = {
+#if QUARROW_BACKEND_SDL
     {"sdl", MakeSdlWaveDriver},
+#endif
+#if QUARROW_BACKEND_WEB
+    {"web", MakeWebWaveDriver},
+#endif
     {"capture", MakeCaptureWaveDriver},
     {"none", MakeNoWaveDriver},
 };

@@ -16,12 +16,12 @@ namespace {
 constexpr int cascadeStep = 24;
 
 // One pass of an animation or a video: its frames' times together.
-long PassTime(jImage& image) {
+int64_t PassTime(jImage& image) {
     // A reader (a video, an animation played frame by frame) is not sought through: that would
     // decode every frame. Its first frame's time stands for all.
-    if (!dynamic_cast<jImageBitmap*>(&image)) return long(std::max<int32_t>(image.imageInfo->frames, 0)) * image.frameInfo->frameTime;
+    if (!dynamic_cast<jImageBitmap*>(&image)) return int64_t(std::max<int32_t>(image.imageInfo->frames, 0)) * image.frameInfo->frameTime;
     const long at = image.frameInfo->frame;
-    long total = 0;
+    int64_t total = 0;
     for (long f = 0; f < image.imageInfo->frames; ++f) {
         image.SeekFrame(f, jSeekStart);
         total += image.frameInfo->frameTime;
@@ -182,7 +182,7 @@ bool PictureShow::Add(std::unique_ptr<jSpriteImage> made, bool placed, int x, in
         timed.push_back(Timed{sprite, videoPasses, true, dynamic_cast<jAudio*>(image)});
         if (videoPasses > 0) {
             sprite->NotifyDone(videoWindow, videoMessage, 0);
-            longest = std::max(longest, long(videoPasses) * PassTime(*image));
+            longest = std::max(longest, int64_t(videoPasses) * PassTime(*image));
         } else {
             sprite->Loop(1);
             endless = true;
@@ -194,7 +194,7 @@ bool PictureShow::Add(std::unique_ptr<jSpriteImage> made, bool placed, int x, in
     } else if (image->imageInfo->frames > 1) {
         timed.push_back(Timed{sprite, 1, true, nullptr});  // its file says how often
         sprite->NotifyDone(videoWindow, videoMessage, 0);
-        longest = std::max(longest, std::max<long>(image->imageInfo->loops, 1) * PassTime(*image));
+        longest = std::max(longest, std::max<int64_t>(image->imageInfo->loops, 1) * PassTime(*image));
     }
     sprite->Move(x, y, nextZ++);
     director.Add(sprite);  // and the director's list holds the sprite

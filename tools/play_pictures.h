@@ -2,6 +2,8 @@
 // the back.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +68,7 @@ public:
     // Something shown plays for ever: an animation or a video that loops, a LOD scene.
     bool Endless() const { return endless; }
     // The longest time a video or an animation takes, passes included, in milliseconds (0: none).
-    long Longest() const { return longest; }
+    long Longest() const { return long(std::min<int64_t>(longest, INT32_MAX)); }  // kept within 32 bits
     // The image of the picture added last, or null.
     jImage* Last() const { return images.empty() ? nullptr : images.back(); }
     // The sprite of the i-th picture shown (0: the first), or null.
@@ -81,7 +83,7 @@ private:
     };
     std::vector<Timed> timed;
     bool endless = false;
-    long longest = 0;
+    int64_t longest = 0;
     int videoPasses = 0;
     HWND videoWindow = nullptr;
     UINT videoMessage = 0;

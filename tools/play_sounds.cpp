@@ -40,7 +40,7 @@ bool SoundBoard::Play(const std::string& name, int loops, const jAudioFormat* fo
         if (started) {
             ++playing;
             endless = endless || loops == 0;
-            longest = std::max(longest, long(sound->trackInfo->lengthMs) * std::max(loops, 1));
+            longest = std::max(longest, int64_t(sound->trackInfo->lengthMs) * std::max(loops, 1));
         }
         sounds.push_back(std::move(sound));
     }

@@ -2,6 +2,8 @@
 // mixer, each told to report its end to the player's window.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +36,7 @@ public:
     // A sound plays for ever (--loops 0).
     bool Endless() const { return endless; }
     // The longest time a sound takes, passes included, in milliseconds.
-    long Longest() const { return longest; }
+    long Longest() const { return long(std::min<int64_t>(longest, INT32_MAX)); }  // kept within 32 bits
     // The sound opened last, or null.
     const jAudio* Last() const { return sounds.empty() ? nullptr : sounds.back().get(); }
 
@@ -46,6 +48,6 @@ private:
     UINT message;
     int playing = 0;
     bool endless = false;
-    long longest = 0;
+    int64_t longest = 0;
     std::vector<std::unique_ptr<jAudio>> sounds;
 };

@@ -1,4 +1,4 @@
-// The MIDI synthesiser on FluidSynth with a General MIDI SoundFont, and the driver setting.
+// The MIDI synthesiser on FluidSynth with a General MIDI SoundFont.
 // FluidSynth is used without its own audio or MIDI drivers and threads: the sequencer hands
 // it messages and asks it for samples, all on the application's thread. Loading the SoundFont
 // takes tens of milliseconds, so the last synthesiser let go is kept, reset, for the next
@@ -17,10 +17,6 @@
 #include "platform/midi_synth.h"
 
 namespace {
-
-std::unique_ptr<MidiSynthDriver> installed;
-std::string soundFontSetting;
-std::string soundFontChosen;
 
 // FluidSynth's own messages are for a developer: they go to the debugger output.
 void LogToDebug(int level, const char* message, void*) {
@@ -187,19 +183,3 @@ private:
 }  // namespace
 
 std::unique_ptr<MidiSynthDriver> MakeFluidSynthDriver() { return std::make_unique<FluidSynthDriver>(); }
-
-void SetMidiSynthDriver(std::unique_ptr<MidiSynthDriver> driver) { installed = std::move(driver); }
-
-MidiSynthDriver* CurrentMidiSynthDriver() {
-    if (!installed) installed = MakeFluidSynthDriver();
-    return installed.get();
-}
-
-void SetMidiSoundFont(const char* path) { soundFontSetting = path ? path : ""; }
-
-const char* MidiSoundFont() {
-    if (!soundFontSetting.empty()) return soundFontSetting.c_str();
-    const char* env = std::getenv("QUARROW_SOUNDFONT");
-    soundFontChosen = env && *env ? env : DefaultSoundFont;
-    return soundFontChosen.c_str();
-}

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <cstdlib>
 #include <memory>
@@ -162,7 +163,10 @@ inline uint32_t EntryWord(const PALETTEENTRY& e) {
     return w;
 }
 inline void SetEntryWord(PALETTEENTRY& e, uint32_t w) { std::memcpy(&e, &w, sizeof w); }
-inline constexpr uint32_t colorBits = std::bit_cast<uint32_t>(PALETTEENTRY{0xFF, 0xFF, 0xFF, 0});
+// Red, green, blue then flags in memory: the flags are the word's top byte on a little-endian
+// machine, its bottom byte on a big-endian one.
+inline constexpr uint32_t colorBits = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+static_assert(sizeof(PALETTEENTRY) == 4 && offsetof(PALETTEENTRY, peFlags) == 3);
 
 inline bool SameColor(const PALETTEENTRY& a, const PALETTEENTRY& b) {
     return a.peRed == b.peRed && a.peGreen == b.peGreen && a.peBlue == b.peBlue;

@@ -6,5 +6,6 @@
 #include "platform/wave_out.h"
 
 std::unique_ptr<WaveOutDriver> MakeSdlWaveDriver();
+std::unique_ptr<WaveOutDriver> MakeWebWaveDriver();
 std::unique_ptr<WaveOutDriver> MakeCaptureWaveDriver();
 std::unique_ptr<WaveOutDriver> MakeNoWaveDriver();

@@ -14,6 +14,7 @@
 #include "platform/midi_out.h"
 #include "platform/midi_synth.h"
 #include "platform/capture/wave_capture.h"
+#include "platform/internal/midi_synth_drivers.h"
 #include "platform/wave_out.h"
 #include "platform/window.h"
 #include "support/midi_support.h"
@@ -316,6 +317,8 @@ TEST(MidiWithoutSoundFont, AClearErrorOnceAndNoCrash) {
 }
 
 TEST(MidiWithoutSoundFont, TheRealSynthesiserSaysWhatIsMissing) {
+    if (std::string(CurrentMidiSynthDriver()->Name()) != "fluidsynth")
+        GTEST_SKIP() << "this build's synthesiser is " << CurrentMidiSynthDriver()->Name() << ", not FluidSynth";
     SetMidiSoundFont("/nowhere/missing.sf2");
     NoticeRecorder notices;
     {
@@ -327,6 +330,24 @@ TEST(MidiWithoutSoundFont, TheRealSynthesiserSaysWhatIsMissing) {
     SetMidiSoundFont(nullptr);
     ASSERT_EQ(notices.count(), 1u);
     EXPECT_NE(notices.last().text.find("/nowhere/missing.sf2"), std::string::npos);
+}
+
+// A build without any synthesiser: music opens, stays silent, and says why once.
+TEST(MidiWithoutSynthesiser, SilentWithOneNoticeAndNoDevice) {
+    SetMidiSynthDriver(MakeNoMidiSynthDriver());
+    NoticeRecorder notices;
+    const UINT devices = midiOutGetNumDevs();
+    {
+        jAudioMIDI music;
+        EXPECT_EQ(music.audioInfo->numDevices, 0);
+        music.Open("/nowhere/song.mid");
+        EXPECT_EQ(music.PlayAudio(0, 1), 0);
+        EXPECT_EQ(music.PlayAudio(0, 1), 0);
+    }
+    SetMidiSynthDriver(nullptr);
+    EXPECT_EQ(devices, 0u) << "a driver that cannot make a synthesiser offers no MIDI device";
+    ASSERT_EQ(notices.count(), 1u);
+    EXPECT_NE(notices.last().text.find("no MIDI synthesiser"), std::string::npos) << notices.last().text;
 }
 
 // The real thing: FluidSynth with the General MIDI SoundFont into the capture file, on the
