@@ -196,6 +196,7 @@ void jDirector::SetColors(const RGBQUAD* colors, int first, int count) {
 }
 
 void jDirector::Paint() {
+    if (drawPending) Draw();
     PAINTSTRUCT paint{};
     HDC dc = BeginPaint(hwnd, &paint);
     if (!dc) return;
@@ -205,6 +206,25 @@ void jDirector::Paint() {
 }
 
 void jDirector::Add(jRenderer* r) { renderList->Add(r); }
+
+void jDirector::StageChanged(const RECT& area) {
+    drawPending = true;
+    if (updateDepth > 0) {
+        if (IsEmpty(area)) return;
+        updateArea = IsEmpty(updateArea) ? area : Bounds(updateArea, area);
+        return;
+    }
+    Invalidate(&area, 1, 0);
+}
+
+void jDirector::BeginUpdate() { ++updateDepth; }
+
+void jDirector::EndUpdate() {
+    if (updateDepth == 0 || --updateDepth > 0) return;
+    RECT area = updateArea;
+    updateArea = RECT{0, 0, 0, 0};
+    if (!IsEmpty(area)) Invalidate(&area, 1, 0);
+}
 
 void jDirector::Remove(jRenderer* r) { renderList->Remove(r); }
 
@@ -221,6 +241,7 @@ void jDirector::Cycle() { nextDue = renderList->Cycle(); }
 void jDirector::HitCheck() { renderList->HitCheck(); }
 
 void jDirector::Draw() {
+    drawPending = false;
     if (dirtyCount < 2 || !renderList || !renderList->head) return;
     // What an earlier Draw drew, nothing has changed since (a change lists its area again):
     // renderers added one by one draw each one's area once, not every area before it again.
@@ -262,6 +283,7 @@ bool jDirector::CoveredAbove(const jRenderer& r, const RECT& area) const {
 }
 
 void jDirector::Display() {
+    if (drawPending) Draw();
     if (dirtyCount < 2) return;
     HDC dc = GetDC(hwnd);
     if (dc) {

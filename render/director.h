@@ -67,9 +67,19 @@ public:
     /// the next Display copies them to the window.
     void Invalidate(const RECT* rects, int count, int displayOnly);
     /// Puts a renderer on the stage; the list holds it (use count) until Remove or the end.
+    /// Its area is drawn by the next Draw, Display or Paint, whichever comes first, so adding
+    /// renderers one by one costs each its own area once.
     void Add(jRenderer* r);
-    /// Takes a renderer off the stage; it is not deleted.
+    /// Takes a renderer off the stage; it is not deleted. Where it was is drawn again by the
+    /// next Draw, Display or Paint.
     void Remove(jRenderer* r);
+    /// Starts loading a scene: until the matching EndUpdate, renderers added or removed only
+    /// widen one area instead of listing their own (the renderers' own invalidations still
+    /// list theirs). Calls nest.
+    void BeginUpdate();
+    /// Ends the outermost BeginUpdate: the area of everything added and removed since is
+    /// invalidated at once and drawn before the next Display. Without a BeginUpdate, nothing.
+    void EndUpdate();
     /// One frame: Cycle, HitCheck, Draw, Display. The milliseconds until the next renderer is
     /// due, 0 when no renderer is timed.
     DWORD Frame();
@@ -112,6 +122,10 @@ protected:
     int AddDirtyRect(RECT r, int displayOnly);
 
 private:
+    friend class jRenderList;
+    // A renderer joined or left the stage at `area`: it is invalidated (or widens the update's
+    // area) and drawn before the next Display.
+    void StageChanged(const RECT& area);
     void EmptyDirtyList();
     void RealizeInto(HDC dc);
     void Listed(const jDirtyEntry& e, int sign);
@@ -129,4 +143,8 @@ private:
     // a frame that redraws most of the buffer redraws and shows all of it in one piece.
     int32_t dirtyArea = 0;
     int16_t displayOnlyCount = 0;
+    // Renderers joined or left since the last Draw: Display and Paint draw first.
+    bool drawPending = false;
+    int updateDepth = 0;
+    RECT updateArea{0, 0, 0, 0};  // what the open update added or removed; empty: nothing
 };

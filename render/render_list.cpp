@@ -24,6 +24,12 @@ jRenderList::Walk::Walk(jRenderList& walked, bool reverse) : list(walked), backw
 
 jRenderList::Walk::~Walk() { list.walks = outer; }  // walks end in the reverse order they began
 
+jRenderList::Walk::Walk(jRenderList& walked, jRenderer* from)
+    : list(walked), current(from), backwards(false), started(true), outer(walked.walks) {
+    walked.walks = this;
+    stop = list.head ? list.head->prev : nullptr;
+}
+
 jRenderer* jRenderList::Walk::Next() {
     if (started) {
         if (!current) return nullptr;  // finished
@@ -116,10 +122,9 @@ int jRenderList::Add(jRenderer* r) {
     if (director) {
         r->director = director;
         r->Added();
-        if (r->renderList == this) {
-            director->Invalidate(&r->rect, 1, 0);
-            director->Draw();
-        }
+        // Drawn with the next Draw, Display or Paint, whichever comes first: adding a scene
+        // renderer by renderer costs each one its own area once, not a redraw per Add.
+        if (r->renderList == this) director->StageChanged(r->rect);
     }
     return 1;
 }
@@ -133,10 +138,7 @@ int jRenderList::Remove(jRenderer* r) {
     bool wasOnly = r->next == r;
     Unlink(r, true);
     if (wasOnly) return 1;  // an emptied list invalidates nothing
-    if (director) {
-        director->Invalidate(&r->rect, 1, 0);
-        director->Draw();
-    }
+    if (director) director->StageChanged(r->rect);
     return 1;
 }
 
@@ -180,31 +182,50 @@ DWORD jRenderList::Cycle() {
     return wait == 0xFFFFFFFFu ? 0 : wait;
 }
 
+namespace {
+bool Collides(const jRenderer& a, const jRenderer& b) {
+    return (a.hitMask & b.hitID) && a.zMax >= b.zMin && a.zMin <= b.zMax && Overlaps(a.hitRect, b.hitRect);
+}
+}  // namespace
+
+void jRenderList::GatherHitTargets(uint32_t& ids) {
+    hitTargets.clear();
+    ids = 0;
+    for (jRenderer* r = head; r; r = r->next == head ? nullptr : r->next)
+        if (r->hitID) {
+            hitTargets.push_back(r);
+            ids |= r->hitID;
+        }
+}
+
 void jRenderList::HitCheck() {
-    // A hitter whose mask meets nobody's ID is passed over without walking the list again
-    // (renderers hit everything by default, while few have an ID). Only a Hit call can change
-    // the IDs, so they are gathered again after one.
-    auto everyID = [this] {
-        uint32_t ids = 0;
-        Walk walk(*this);
-        while (jRenderer* r = walk.Next()) ids |= r->hitID;
-        return ids;
-    };
-    uint32_t ids = everyID();
+    // Only a renderer with a hit ID can be hit, and few have one while everything hits by
+    // default, so each hitter is tested against those alone, gathered once (in list order, so
+    // the calls come in the order of the plain walk over every pair). A Hit may change IDs,
+    // masks or the list itself: after one, the rest of that hitter's targets come from the live
+    // list, and the targets are gathered again before the next hitter.
+    uint32_t ids = 0;
+    GatherHitTargets(ids);
+    if (hitTargets.empty()) return;
     Walk hitters(*this);
     while (jRenderer* a = hitters.Next()) {
         if ((a->hitMask & ids) == 0) continue;
         bool hit = false;
-        Walk targets(*this);
-        while (jRenderer* b = targets.Next()) {
-            if (b == a) continue;
-            if ((a->hitMask & b->hitID) && a->zMax >= b->zMin && a->zMin <= b->zMax && Overlaps(a->hitRect, b->hitRect)) {
-                a->Hit(b);
-                hit = true;
+        for (size_t i = 0; i < hitTargets.size(); ++i) {
+            jRenderer* b = hitTargets[i];
+            if (b == a || !Collides(*a, *b)) continue;
+            hit = true;
+            Walk rest(*this, b);
+            a->Hit(b);
+            if (hitters.CurrentGone()) break;
+            while (jRenderer* c = rest.Next()) {
+                if (c == a || !Collides(*a, *c)) continue;
+                a->Hit(c);
                 if (hitters.CurrentGone()) break;
             }
+            break;
         }
-        if (hit) ids = everyID();
+        if (hit) GatherHitTargets(ids);
     }
 }
 

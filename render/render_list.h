@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -57,6 +58,8 @@ public:
     public:
         /// Starts at the lowest renderer, or at the topmost one `backwards`.
         explicit Walk(jRenderList& list, bool backwards = false);
+        /// Goes on forwards after `from` (a listed renderer), as if `from` had just been returned.
+        Walk(jRenderList& list, jRenderer* from);
         ~Walk();
         Walk(const Walk&) = delete;
         Walk& operator=(const Walk&) = delete;
@@ -92,6 +95,9 @@ private:
     void Insert(jRenderer* r);
     void Unlink(jRenderer* r, bool removed);
     Walk* walks = nullptr;
+    // The renderers with a hit ID, in list order, and all their IDs together.
+    void GatherHitTargets(uint32_t& ids);
+    std::vector<jRenderer*> hitTargets;
     // The first and last renderer of every z level in the list, so that a renderer joins its
     // place (after the last of its level) without walking the list.
     struct Level {

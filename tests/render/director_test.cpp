@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -341,6 +342,97 @@ TEST_F(DirectorTest, DrawAgainDrawsOnlyWhatChangedSince) {
     d.Frame();
     EXPECT_TRUE(recorder.asked.empty()) << Show(recorder.asked);
     d.Remove(&recorder);
+}
+
+// Renderers added or removed show at the next Display or Paint even with no Draw between, and a
+// scene added renderer by renderer asks each renderer for no pixel twice before it is shown.
+TEST_F(DirectorTest, AddedAndRemovedRenderersShowAtTheNextDisplayOrPaint) {
+    enum class Then { display, paint, frame };
+    for (Then then : {Then::display, Then::paint, Then::frame}) {
+        SCOPED_TRACE(int(then));
+        StageWindow stage(96, 64);
+        jDirector& d = *stage.director;
+        std::vector<RGBQUAD> colors(256);
+        d.GetDefaultColorTable(colors.data());
+        d.SetColors(colors.data(), 0, 256);
+        d.Frame();
+        auto show = [&] {
+            if (then == Then::display) d.Display();
+            if (then == Then::frame) d.Frame();
+            if (then == Then::paint) {
+                InvalidateRect(stage.window, nullptr, FALSE);
+                stage.Pump();
+            } else {
+                stage.Pump();
+            }
+        };
+        std::mt19937 random(5);
+        std::vector<std::unique_ptr<Tile>> tiles;
+        DrawRecorder counted(RECT{0, 0, 96, 64});
+        counted.zLevel = 3;
+        d.Add(&counted);
+        for (int i = 0; i < 40; ++i) {
+            int x = int(random() % 90), y = int(random() % 60);
+            tiles.push_back(std::make_unique<Tile>(RECT{int16_t(x), int16_t(y), int16_t(x + 12), int16_t(y + 9)}));
+            tiles.back()->zLevel = int16_t(random() % 6);
+            tiles.back()->SetColor(BYTE(random()), BYTE(random()), BYTE(random()));
+            d.Add(tiles.back().get());
+        }
+        show();
+        ASSERT_EQ(stage.Shown(), Recompose(d)) << "after the adds";
+        std::vector<int> asked(96 * 64, 0);
+        for (const RECT& r : counted.asked)
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) ++asked[size_t(y * 96 + x)];
+        EXPECT_LE(*std::max_element(asked.begin(), asked.end()), 1) << "a pixel was asked for twice before one Display";
+        for (size_t i = 0; i < tiles.size(); i += 2) d.Remove(tiles[i].get());
+        show();
+        EXPECT_EQ(stage.Shown(), Recompose(d)) << "after the removes";
+        d.Remove(&counted);
+        for (auto& t : tiles)
+            if (t->renderList) d.Remove(t.get());
+    }
+}
+
+// Between BeginUpdate and EndUpdate, adds and removes list nothing of their own; the end lists
+// the area of all of them at once (nested updates at the outermost end) and the window then
+// shows the scene as a full recomposition would.
+TEST_F(DirectorTest, AnUpdateListsTheAreaOfItsChangesAtItsEnd) {
+    StageWindow stage(128, 96);
+    jDirector& d = *stage.director;
+    std::vector<RGBQUAD> colors(256);
+    d.GetDefaultColorTable(colors.data());
+    d.SetColors(colors.data(), 0, 256);
+    d.Frame();
+    stage.Pump();
+    Tile early(RECT{4, 4, 20, 20});
+    early.SetColor(200, 10, 10);
+    d.Add(&early);
+    d.Frame();
+    d.BeginUpdate();
+    d.BeginUpdate();
+    std::vector<std::unique_ptr<jRenderSolid>> made;
+    for (RECT r : {RECT{10, 10, 30, 20}, RECT{50, 40, 70, 60}}) {
+        made.push_back(std::make_unique<jRenderSolid>(&r));
+        made.back()->hitMask = 0;
+        d.Add(made.back().get());
+        made.back()->SetColor(20, 220, 20);  // a renderer's own invalidation lists its area
+    }
+    d.Remove(&early);
+    d.Invalidate(nullptr, 0, 0);
+    const size_t listed = stage.Dirty().size();
+    d.EndUpdate();
+    EXPECT_EQ(stage.Dirty().size(), listed) << "an inner EndUpdate listed something";
+    d.EndUpdate();
+    d.EndUpdate();  // unmatched: nothing
+    std::vector<RECT> dirty = stage.Dirty();
+    int32_t area = 0;
+    for (const RECT& r : dirty) area += int32_t(r.right - r.left) * (r.bottom - r.top);
+    EXPECT_EQ(area, 68 * 56) << Show(dirty);  // (4, 4) to (72, 60), 4-aligned
+    d.Display();
+    stage.Pump();
+    EXPECT_EQ(stage.Shown(), Recompose(d));
+    for (auto& r : made) d.Remove(r.get());
 }
 
 // When most of the buffer is dirty the list becomes one entry for all of it (a long list as it

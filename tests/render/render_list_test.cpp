@@ -285,6 +285,70 @@ TEST_F(RenderListTest, AnIdGivenInAHitCountsForLaterHitters) {
     for (Probe* p : {&a, &b, &c}) list.Remove(p);
 }
 
+// The plain rule: every ordered pair walked over the live list, A skipped when its mask is 0.
+void HitCheckByEveryPair(jRenderList& list) {
+    jRenderList::Walk hitters(list);
+    while (jRenderer* a = hitters.Next()) {
+        if (a->hitMask == 0) continue;
+        jRenderList::Walk targets(list);
+        while (jRenderer* b = targets.Next()) {
+            if (b == a) continue;
+            if ((a->hitMask & b->hitID) && a->zMax >= b->zMin && a->zMin <= b->zMax && Overlaps(a->hitRect, b->hitRect)) {
+                a->Hit(b);
+                if (hitters.CurrentGone()) break;
+            }
+        }
+    }
+}
+
+// Random scenes, the same one built twice: HitCheck makes the calls the plain rule makes, in
+// its order, also when hits hand out IDs, take masks away or take renderers out of the list.
+TEST_F(RenderListTest, HitCheckCallsWhatEveryPairWouldInItsOrder) {
+    for (int seed = 0; seed < 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::vector<std::string> calls[2];
+        for (int run = 0; run < 2; ++run) {
+            std::mt19937 random{unsigned(seed)};
+            const int count = 2 + int(random() % 40);
+            const bool meddle = seed % 3 == 0;
+            jRenderList list;
+            std::vector<std::unique_ptr<Probe>> probes;
+            for (int i = 0; i < count; ++i) {
+                probes.push_back(std::make_unique<Probe>(int(random() % 9) - 4, std::to_string(i)));
+                Probe& p = *probes.back();
+                static const uint32_t ids[] = {0, 0, 0, 1, 2, 3, 0x80000000u};
+                static const uint32_t masks[] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0, 1, 2, 6};
+                p.hitID = ids[random() % 7];
+                p.hitMask = masks[random() % 6];
+                int x = int(random() % 60) - 10, y = int(random() % 60) - 10;
+                p.hitRect = RECT{int16_t(x), int16_t(y), int16_t(x + random() % 25), int16_t(y + random() % 25)};
+                p.SetHitDepth(random() % 4 == 0 ? int(random() % 6) : 32767);
+                list.Add(&p);
+            }
+            std::vector<std::string>& log = calls[run];
+            for (auto& probe : probes) {
+                probe->onHit = [&, meddle](Probe* self, jRenderer* other) {
+                    auto* hit = static_cast<Probe*>(other);
+                    log.push_back(self->name + ">" + hit->name);
+                    if (!meddle) return;
+                    const size_t n = log.size();
+                    if (n % 5 == 1) hit->hitID ^= 2;
+                    if (n % 7 == 3) self->hitMask = 0;
+                    if (n % 11 == 4) list.Remove(hit);
+                    if (n % 13 == 6) probes[n % probes.size()]->hitID |= 1;
+                };
+            }
+            if (run == 0)
+                HitCheckByEveryPair(list);
+            else
+                list.HitCheck();
+            for (auto& probe : probes)
+                if (probe->renderList) list.Remove(probe.get());
+        }
+        ASSERT_EQ(calls[1], calls[0]);
+    }
+}
+
 TEST_F(RenderListTest, RenderersMayDestroyThemselvesInHit) {
     auto list = std::make_unique<jRenderList>();
     auto* bullet = new Probe(0);
