@@ -25,6 +25,20 @@ public:
     std::map<std::string, double> best;
 };
 
+// A console reporter that keeps the median CPU time per iteration of each benchmark over its
+// repetitions (at least three, so one disturbed run moves nothing), in nanoseconds whatever
+// unit the benchmark reports in.
+class MedianTimes : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                median[run.run_name.str()] = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> median;
+};
+
 // benchmark::Initialize with `runs` repetitions of every benchmark unless the command line
 // says how many, so that a busy machine disturbs the best times least.
 inline void InitializeRepeated(int argc, char** argv, int runs) {

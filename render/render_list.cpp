@@ -73,6 +73,7 @@ jRenderList::~jRenderList() {
 }
 
 void jRenderList::Insert(jRenderer* r) {
+    ++changes;
     const int16_t z = r->zLevel;
     r->listedZ = z;
     // Before the first renderer of the next level up; with none, at the end (before head).
@@ -93,6 +94,7 @@ void jRenderList::Insert(jRenderer* r) {
 }
 
 void jRenderList::Unlink(jRenderer* r, bool removed) {
+    ++changes;
     for (Walk* walk = walks; walk; walk = walk->outer) walk->Forget(r, removed);
     auto level = levels.find(r->listedZ);
     if (level != levels.end()) {
@@ -188,44 +190,112 @@ bool Collides(const jRenderer& a, const jRenderer& b) {
 }
 }  // namespace
 
-void jRenderList::GatherHitTargets(uint32_t& ids) {
+const std::vector<jRenderer*>& jRenderList::InOrder() {
+    if (orderSeen != changes) {
+        order.clear();
+        for (jRenderer* r = head; r; r = r->next == head ? nullptr : r->next) order.push_back(r);
+        orderSeen = changes;
+    }
+    return order;
+}
+
+// The positions in `listed` of the renderers with a hit ID; their IDs together.
+uint32_t jRenderList::GatherHitTargets(const std::vector<jRenderer*>& listed) {
     hitTargets.clear();
-    ids = 0;
-    for (jRenderer* r = head; r; r = r->next == head ? nullptr : r->next)
-        if (r->hitID) {
-            hitTargets.push_back(r);
-            ids |= r->hitID;
+    uint32_t ids = 0;
+    // The fields lie one renderer apart in memory: asking for them ahead keeps many loads in flight.
+    constexpr size_t ahead = 24;
+    const size_t n = listed.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + ahead < n) __builtin_prefetch(&listed[i + ahead]->hitID);
+        if (uint32_t id = listed[i]->hitID) {
+            hitTargets.push_back(i);
+            ids |= id;
         }
+    }
+    return ids;
 }
 
 void jRenderList::HitCheck() {
     // Only a renderer with a hit ID can be hit, and few have one while everything hits by
-    // default, so each hitter is tested against those alone, gathered once (in list order, so
-    // the calls come in the order of the plain walk over every pair). A Hit may change IDs,
-    // masks or the list itself: after one, the rest of that hitter's targets come from the live
-    // list, and the targets are gathered again before the next hitter.
-    uint32_t ids = 0;
-    GatherHitTargets(ids);
-    if (hitTargets.empty()) return;
-    Walk hitters(*this);
-    while (jRenderer* a = hitters.Next()) {
+    // default: each hitter is tested against those alone, gathered once, in list order, so the
+    // calls come in the order of the plain walk over every pair. The renderers are read from a
+    // copy of the order (no pointer chase through the list). A Hit may change IDs and masks, so
+    // the fields are read again after one: the targets are gathered again (or, when they are
+    // many, the hitter's remaining pairs are read from the order and the targets gathered once
+    // after it). A Hit that changes the list itself sends the rest of the check over the live list.
+    if (!head) return;
+    if (hitChecking) {  // a check from inside a Hit: the copies belong to the outer one
+        Walk hitters(*this);
+        if (hitters.Next()) LiveHitCheck(hitters, nullptr);
+        return;
+    }
+    struct Checking {
+        bool& on;
+        ~Checking() { on = false; }
+    } checking{hitChecking = true};
+    const std::vector<jRenderer*>& hitOrder = InOrder();
+    const uint64_t before = changes;
+    uint32_t ids = GatherHitTargets(hitOrder);
+    // One Hit; false when it changed the list, and the rest of the check has gone live.
+    auto hit = [&](jRenderer* a, jRenderer* b) {
+        Walk hitter(*this, a);
+        Walk target(*this, b);
+        a->Hit(b);
+        if (changes == before) return true;
+        LiveHitCheck(hitter, &target);
+        return false;
+    };
+    for (size_t ai = 0; ai < hitOrder.size(); ++ai) {
+        jRenderer* a = hitOrder[ai];
         if ((a->hitMask & ids) == 0) continue;
-        bool hit = false;
-        for (size_t i = 0; i < hitTargets.size(); ++i) {
-            jRenderer* b = hitTargets[i];
+        for (size_t t = 0; t < hitTargets.size();) {
+            const size_t bi = hitTargets[t++];
+            jRenderer* b = hitOrder[bi];
             if (b == a || !Collides(*a, *b)) continue;
-            hit = true;
-            Walk rest(*this, b);
-            a->Hit(b);
-            if (hitters.CurrentGone()) break;
-            while (jRenderer* c = rest.Next()) {
-                if (c == a || !Collides(*a, *c)) continue;
-                a->Hit(c);
-                if (hitters.CurrentGone()) break;
+            if (!hit(a, b)) return;
+            if (hitTargets.size() * 8 < hitOrder.size()) {
+                // Few targets: gather them again and go on through those after b.
+                ids = GatherHitTargets(hitOrder);
+                t = size_t(std::upper_bound(hitTargets.begin(), hitTargets.end(), bi) - hitTargets.begin());
+                continue;
             }
+            // Many: the rest of this hitter's pairs read straight from the order, one gathering after.
+            for (size_t ci = bi + 1; ci < hitOrder.size(); ++ci) {
+                jRenderer* c = hitOrder[ci];
+                if (c != a && Collides(*a, *c) && !hit(a, c)) return;
+            }
+            ids = GatherHitTargets(hitOrder);
             break;
         }
-        if (hit) GatherHitTargets(ids);
+    }
+}
+
+void jRenderList::LiveHitCheck(Walk& hitters, Walk* targets) {
+    // The plain walk over every pair, going on from where `hitters` and `targets` stand (the
+    // hitter's walk over its targets, when given, is not finished).
+    auto everyID = [this] {
+        uint32_t ids = 0;
+        Walk walk(*this);
+        while (jRenderer* r = walk.Next()) ids |= r->hitID;
+        return ids;
+    };
+    uint32_t ids = everyID();
+    jRenderer* a = hitters.CurrentGone() ? nullptr : hitters.current;
+    bool first = true;
+    while (first || (a = hitters.Next())) {
+        Walk fresh(*this);
+        Walk& walk = first && targets ? *targets : fresh;
+        first = false;
+        if (!a || (a->hitMask & ids) == 0) continue;
+        bool hit = false;
+        while (jRenderer* b = walk.Next()) {
+            if (b == a || !Collides(*a, *b)) continue;
+            a->Hit(b);
+            hit = true;
+            if (hitters.CurrentGone()) break;
+        }
+        if (hit || &walk == targets) ids = everyID();
     }
 }
 

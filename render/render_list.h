@@ -95,9 +95,15 @@ private:
     void Insert(jRenderer* r);
     void Unlink(jRenderer* r, bool removed);
     Walk* walks = nullptr;
-    // The renderers with a hit ID, in list order, and all their IDs together.
-    void GatherHitTargets(uint32_t& ids);
-    std::vector<jRenderer*> hitTargets;
+    // The renderers in list order, copied again when the list has changed since.
+    const std::vector<jRenderer*>& InOrder();
+    uint32_t GatherHitTargets(const std::vector<jRenderer*>& listed);
+    void LiveHitCheck(Walk& hitters, Walk* targets);
+    uint64_t changes = 0;  // every insertion and unlinking
+    uint64_t orderSeen = ~uint64_t(0);
+    std::vector<jRenderer*> order;
+    bool hitChecking = false;
+    std::vector<size_t> hitTargets;
     // The first and last renderer of every z level in the list, so that a renderer joins its
     // place (after the last of its level) without walking the list.
     struct Level {

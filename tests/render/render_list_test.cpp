@@ -318,7 +318,7 @@ TEST_F(RenderListTest, HitCheckCallsWhatEveryPairWouldInItsOrder) {
                 Probe& p = *probes.back();
                 static const uint32_t ids[] = {0, 0, 0, 1, 2, 3, 0x80000000u};
                 static const uint32_t masks[] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0, 1, 2, 6};
-                p.hitID = ids[random() % 7];
+                p.hitID = seed % 2 && random() % 10 ? 0 : ids[random() % 7];  // few targets, or many
                 p.hitMask = masks[random() % 6];
                 int x = int(random() % 60) - 10, y = int(random() % 60) - 10;
                 p.hitRect = RECT{int16_t(x), int16_t(y), int16_t(x + random() % 25), int16_t(y + random() % 25)};
