@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/audio_base.h"
+#include "bitmap/bitmap.h"
 #include "core/file.h"
 #include "effect/sprite_fx.h"
 #include "effect/transition_names.h"
@@ -20,6 +21,7 @@
 #include "render/render_solid.h"
 #include "convert.h"
 #include "reports.h"
+#include "sources.h"
 #include "sprite/sprite_group.h"
 #include "sprite/sprite_image.h"
 
@@ -81,30 +83,56 @@ public:
     jSpriteFX* const fx;
 };
 
-// A picture sprite from a file: videos keep their reader (for their sound track), everything
-// else goes through a frame list, LOD scenes with their scripts. Still pictures are opaque
-// unless the file brings transparency; Error when nothing can be shown.
-Hearing<jSpriteImage>* OpenPictureSprite(const std::string& name) {
+// What Sprite's file is when it is no file: a picture in memory as a PNG file's bytes (a numpy
+// array, a PIL image), made by quarrow._memory; anything else as it is.
+py::object PictureFile(py::object file) {
+    if (py::isinstance<py::array>(file)) return py::module_::import("quarrow._memory").attr("png_of_array")(file);
+    const std::string module = py::str(py::getattr(py::type::handle_of(file), "__module__", py::str(""))).cast<std::string>();
+    if (module.rfind("PIL.", 0) == 0 && py::hasattr(file, "save"))
+        return py::module_::import("quarrow._memory").attr("png_of_image")(file);
+    return file;
+}
+
+// A picture sprite from a file or memory, read by what its bytes show (a LOD scene, which is
+// text, by its name): videos keep their reader (for their sound track; from memory, through a
+// copy in a file), everything else goes through a frame list. Still pictures are opaque unless
+// the file brings transparency; Error when nothing can be shown.
+Hearing<jSpriteImage>* OpenPictureSprite(const Source& source) {
     TakeReports();  // what came before is not this call's reason
-    const jImageFormat* format = FindImageFormat(name.c_str());
-    if (format && format->sound) {
-        jImage* video = format->create();
-        if (!video || !video->Open(name.c_str(), jOpenRead) || !video->ReadHeader()) {
-            delete video;
+    const std::string& name = source.name;
+    const jImageFormat* format = source.kind.picture;
+    if (!source.kind.name && !source.inMemory && jImageBitmap::IsScriptName(name.c_str())) {
+        auto* scene = new Hearing<jSpriteImage>(name.c_str());
+        if (!scene->image || scene->image->imageInfo->frames <= 0) {
+            delete scene;
             RaiseFailure("cannot be shown:" + name);
         }
-        auto* sprite = new Hearing<jSpriteImage>;
-        sprite->SetImage(video);
-        return sprite;
+        return scene;
     }
-    auto* sprite = new Hearing<jSpriteImage>(name.c_str());
-    if (!sprite->image || sprite->image->imageInfo->frames <= 0) {
-        delete sprite;
-        RaiseFailure("cannot be shown:" + name);
+    if (!format) {
+        const std::string what = source.kind.name ? std::string(source.kind.name) + " data, which is no picture"
+                                                  : std::string("not a picture it knows by its first bytes");
+        RaiseError(std::string(jErrorText(jErrFileType)) + ":" + name + ": " + what, jErrFileType, "");
     }
-    auto* list = dynamic_cast<jImageBitmap*>(sprite->image);
-    if (list && list->madeTransparent && !jImageBitmap::IsScriptName(name.c_str())) list->SetTransparent(0);
-    return sprite;
+    std::unique_ptr<jImage> reader(format->create());
+    if (!reader) RaiseError(jErrorText(jErrOutOfMemory), jErrOutOfMemory, "");
+    const bool opened = source.inMemory && !format->sound
+                            ? reader->Open(const_cast<char*>(source.Data()), source.Size()) != 0
+                            : reader->Open((source.inMemory ? TemporaryCopy(source, format->extension) : name).c_str(), jOpenRead) != 0;
+    if (!opened || !reader->ReadHeader()) RaiseFailure("cannot be shown:" + name);
+    auto sprite = std::make_unique<Hearing<jSpriteImage>>();
+    if (format->sound) {
+        sprite->SetImage(reader.release());
+        return sprite.release();
+    }
+    std::unique_ptr<jImageBitmap> list(new (std::nothrow) jImageBitmap);
+    if (!list) RaiseError(jErrorText(jErrOutOfMemory), jErrOutOfMemory, "");
+    list->LoadImage(*reader, 1);
+    reader.reset();  // the frames are the list's own now: memory given may go
+    if (list->imageInfo->frames <= 0) RaiseFailure("cannot be shown:" + name);
+    if (list->madeTransparent) list->SetTransparent(0);
+    sprite->SetImage(list.release());
+    return sprite.release();
 }
 
 // Compiles a script from `text` (as a file would hold it) into the sprite; Error when the
@@ -219,14 +247,17 @@ a file, an invisible actor that runs a script and plays sounds.
 
 Sprite(file=None, *, x=0, y=0, z=1, script=None, script_file=None)
 
-Every picture format the library reads (by extension) and LOD files; Error when the file cannot
+file: a path (str or os.PathLike), bytes or a buffer, a binary file object, a PIL image or a
+numpy array (as from_array reads it). Every picture format the library reads, known by its first
+bytes whatever its name says, and LOD scenes (by name); FileNotFoundError, IsADirectoryError or
+OSError (each also a quarrow.Error) for a file that cannot be read, quarrow.Error when it cannot
 be shown. script: sprite script text; script_file: a script file (docs/scripts.md).)")
         .def(py::init([](py::object file, Coord x, Coord y, Coord z, py::object script, py::object scriptFile) {
                  SpriteActor* actor = nullptr;
                  if (file.is_none())
                      actor = new PlainActor(new Hearing<jSprite>);
                  else
-                     actor = new PictureActor(OpenPictureSprite(py::str(file).cast<std::string>()));
+                     actor = new PictureActor(OpenPictureSprite(SourceOf(PictureFile(file), "a picture")));
                  std::unique_ptr<SpriteActor> held(actor);
                  actor->sprite->Move(x, y, z);
                  if (!script.is_none()) LoadScript(actor->sprite, script.cast<std::string>(), "the text given");
@@ -347,13 +378,16 @@ be shown. script: sprite script text; script_file: a script file (docs/scripts.m
             py::arg("sound"), "Appends a sound (numbered from 0) for play_sound and the script's SOUND.")
         .def(
             "play_sound",
-            [](SpriteActor& a, int index, int loops) {
+            [](SpriteActor& a, py::handle index, py::handle loops) {
+                const int number = int(IntegerIn(index, 0, 32767, "index"));
+                const int passes = int(IntegerIn(loops, -1, 32766, "loops")) + 1;
                 TakeReports();
-                const bool played = a.sprite->PlaySound(index, 0, loops) != 0;
+                if (!a.sprite->PlaySound(number, 0, passes)) RaiseFailure("no sound " + std::to_string(number) + " to play");
                 DeliverReports();
-                return played;
             },
-            py::arg("index") = 0, py::arg("loops") = 1, "Plays sound `index` `loops` times (0: for ever); False without it.")
+            py::arg("index") = 0, py::arg("loops") = 0,
+            "Plays sound `index` once and then `loops` times more, as Sound.play counts (-1: for ever); Error "
+            "when it has no such sound or it cannot play.")
         .def_property(
             "on_done", [](const SpriteActor& a) { return a.onDone; }, [](SpriteActor& a, py::object fn) { a.SetDone(std::move(fn)); },
             "Called with the sprite when its animation has played its last pass (or a transition has ended).")
@@ -539,6 +573,21 @@ SpriteBatch(sprites); it holds them while it lives.)")
             return out;
         },
         "The file extensions Sprite shows, as the library's picture table lists them, and LOD.");
+    m.def(
+        "_default_colors",
+        [] {
+            RGBQUAD table[256] = {};
+            jBitmap().GetDefaultColorTable(table);
+            py::array_t<uint8_t> out({256, 3});
+            auto p = out.mutable_unchecked<2>();
+            for (int i = 0; i < 256; ++i) {
+                p(i, 0) = table[i].rgbRed;
+                p(i, 1) = table[i].rgbGreen;
+                p(i, 2) = table[i].rgbBlue;
+            }
+            return out;
+        },
+        "The library's default colours, 256 x 3: what a stage starts with.");
     auto names = [](std::span<const jFXName> table) {
         py::list out;
         for (const jFXName& n : table) out.append(n.name);

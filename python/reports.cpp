@@ -1,6 +1,7 @@
 // Notices become Python exceptions and warnings.
 #include "reports.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -14,6 +15,9 @@ namespace {
 std::mutex reportsLock;  // notices may come from any thread; Python hears of them on its own
 std::vector<Report> waiting;
 PyObject* errorClass = nullptr;
+PyObject* notFoundClass = nullptr;
+PyObject* directoryClass = nullptr;
+PyObject* fileErrorClass = nullptr;
 PyObject* warningClass = nullptr;
 py::object* handler = nullptr;  // null or None: Python warnings
 
@@ -75,12 +79,32 @@ void DeliverReports() {
     for (const Report& report : TakeReports()) Deliver(report);
 }
 
-void RaiseError(const std::string& text, int code, const std::string& objectID) {
-    py::object error = py::reinterpret_borrow<py::object>(errorClass)(text);
+namespace {
+
+py::object MakeError(PyObject* type, const std::string& text, int code, const std::string& objectID) {
+    py::object error = py::reinterpret_borrow<py::object>(type)(text);
     error.attr("text") = text;
     error.attr("code") = code < 0 ? py::object(py::none()) : py::object(py::int_(code));
     error.attr("object_id") = objectID.empty() ? py::object(py::none()) : py::object(py::str(objectID));
+    return error;
+}
+
+}  // namespace
+
+void RaiseError(const std::string& text, int code, const std::string& objectID) {
+    py::object error = MakeError(errorClass, text, code, objectID);
     PyErr_SetObject(errorClass, error.ptr());
+    throw py::error_already_set();
+}
+
+void RaiseFileError(const std::string& name, int number) {
+    PyObject* type = number == ENOENT ? notFoundClass : number == EISDIR ? directoryClass : fileErrorClass;
+    const std::string reason = number == EISDIR ? "is a directory" : std::strerror(number);
+    py::object error = MakeError(type, std::string(jErrorText(jErrFileOpen)) + ":" + name + ": " + reason, jErrFileOpen, "");
+    error.attr("errno") = number;
+    error.attr("strerror") = reason;
+    error.attr("filename") = name;
+    PyErr_SetObject(type, error.ptr());
     throw py::error_already_set();
 }
 
@@ -106,6 +130,25 @@ void BindReports(py::module_& m) {
                                              "report handler is set.",
                                              PyExc_UserWarning, nullptr);
     m.add_object("Error", py::handle(errorClass));
+    // The failures that are also the system's, so that `except FileNotFoundError` (or OSError)
+    // hears them as well as `except quarrow.Error`.
+    // Their text stays the library's report, as every Error's is, though errno is set.
+    auto both = [](const char* name, const char* doc, PyObject* system) {
+        py::tuple bases = py::make_tuple(py::handle(errorClass), py::handle(system));
+        py::dict methods;
+        py::cpp_function text([](py::handle self) { return py::str(py::getattr(self, "text", py::str(""))); });
+        methods["__str__"] = py::reinterpret_steal<py::object>(PyInstanceMethod_New(text.ptr()));
+        return PyErr_NewExceptionWithDoc(name, doc, bases.ptr(), methods.ptr());
+    };
+    notFoundClass = both("quarrow.NotFoundError", "A file that is not there: a quarrow.Error and a FileNotFoundError.",
+                         PyExc_FileNotFoundError);
+    directoryClass = both("quarrow.DirectoryError", "A directory where a file was needed: a quarrow.Error and an IsADirectoryError.",
+                          PyExc_IsADirectoryError);
+    fileErrorClass = both("quarrow.FileError", "A file the system would not let be read: a quarrow.Error and an OSError "
+                          "(errno and strerror say why).", PyExc_OSError);
+    m.add_object("NotFoundError", py::handle(notFoundClass));
+    m.add_object("DirectoryError", py::handle(directoryClass));
+    m.add_object("FileError", py::handle(fileErrorClass));
     m.add_object("ReportWarning", py::handle(warningClass));
     handler = new py::object(py::none());  // lives as long as the module
     m.def(

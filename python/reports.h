@@ -33,5 +33,9 @@ void DeliverReports();
 // to the handler), or with `fallback` when there is none.
 [[noreturn]] void RaiseFailure(const std::string& fallback, int fallbackCode = -1);
 [[noreturn]] void RaiseError(const std::string& text, int code, const std::string& objectID);
+// Raises the quarrow.Error that is also the OSError of `error` (errno): NotFoundError (a
+// FileNotFoundError), DirectoryError (an IsADirectoryError), else FileError (an OSError),
+// with the text "File open error:NAME: reason" and errno, strerror and filename set.
+[[noreturn]] void RaiseFileError(const std::string& name, int error);
 
 }  // namespace qpy

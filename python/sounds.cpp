@@ -8,7 +8,9 @@
 #include "audio/audio_base.h"
 #include "audio/audio_formats.h"
 #include "audio/audio_wav.h"
+#include "convert.h"
 #include "reports.h"
+#include "sources.h"
 
 namespace qpy {
 
@@ -33,6 +35,31 @@ public:
 
 uint16_t Level(double v) { return uint16_t(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0)); }
 
+// The sound of a file or of bytes, by what its bytes show; an MP3 file without a tag shows
+// nothing sure, so its name is trusted for that one kind. Error when it cannot be played.
+jAudio* OpenSound(const Source& source) {
+    const jAudioFormat* format = source.kind.sound;
+    if (!format && !source.kind.name && !source.inMemory) {
+        const jAudioFormat* named = FindAudioFormat(source.name.c_str());
+        if (named && std::string(named->extension) == "MP3") format = named;
+    }
+    const std::string refused = std::string(jErrorText(jErrFileType)) + ":" + source.name;
+    if (!format) {
+        const std::string what = source.kind.name ? std::string(source.kind.name) + " data, which is no sound"
+                                                  : std::string("not a sound it knows by its first bytes");
+        RaiseError(refused + ": " + what, jErrFileType, "");
+    }
+    // Sounds are read as they play, by name: bytes are played from a copy in a file.
+    const std::string path = source.inMemory ? TemporaryCopy(source, format->extension) : source.name;
+    jAudio* audio = format->open(path.c_str());
+    if (!audio) RaiseFailure(refused, jErrFileType);
+    return audio;
+}
+
+// Plays as pygame counts: `loops` more times after the first, -1 for ever. The library counts
+// the passes (0: for ever).
+int LibraryLoops(py::handle loops) { return int(IntegerIn(loops, -1, 32766, "loops")) + 1; }
+
 }  // namespace
 
 void BindSounds(py::module_& m) {
@@ -45,16 +72,18 @@ void BindSounds(py::module_& m) {
         },
         "The file extensions Sound plays, as the library's sound table lists them.");
     m.attr("_playing") = Playing();
-    py::class_<SoundHeld, Held>(m, "Sound", R"(A sound or a piece of music from a file: WAV, AIFF, AU, MIDI and every
-other kind the sound table plays (by extension).
+    py::class_<SoundHeld, Held>(m, "Sound", R"(A sound or a piece of music: WAV, AIFF, AU, MIDI and every other kind
+the sound table plays, known by its first bytes whatever its name says.
 
-Sound(file, *, on_done=None); Error when it cannot be played.)")
+Sound(file, *, on_done=None): file is a path (str or os.PathLike), bytes or a buffer, or a binary
+file object; Sound.from_array(samples, rate) plays samples from memory. FileNotFoundError,
+IsADirectoryError or OSError (each also a quarrow.Error) for a file that cannot be read,
+quarrow.Error when it cannot be played.)")
         .def(py::init([](py::object file, py::object onDone) {
-                 const std::string name = py::str(file).cast<std::string>();
+                 const Source source = SourceOf(file, "a sound");
                  TakeReports();
-                 const std::string refused = std::string(jErrorText(jErrFileType)) + ":" + name;
-                 jAudio* audio = OpenAudio(name.c_str());
-                 if (!audio) RaiseFailure(refused, jErrFileType);
+                 const std::string refused = std::string(jErrorText(jErrFileType)) + ":" + source.name;
+                 jAudio* audio = OpenSound(source);
                  auto held = std::make_unique<SoundHeld>(audio);
                  // A sampled sound's header is read now, so that a file that is no sound is
                  // refused here rather than by a play that does nothing.
@@ -67,16 +96,18 @@ Sound(file, *, on_done=None); Error when it cannot be played.)")
              py::arg("file"), py::kw_only(), py::arg("on_done") = py::none())
         .def(
             "play",
-            [](SoundHeld& s, int loops, uint32_t length) {
+            [](SoundHeld& s, py::handle loops, py::handle length) {
+                const int passes = LibraryLoops(loops);
+                const auto ms = uint32_t(IntegerIn(length, 0, UINT32_MAX, "length"));
                 TakeReports();
-                const bool playing = s.audio->PlayAudio(length, loops) != 0;
-                if (playing) Playing().add(py::cast(&s));
+                if (!s.audio->PlayAudio(ms, passes)) RaiseFailure("cannot be played");
+                Playing().add(py::cast(&s));
                 DeliverReports();
-                return playing;
             },
-            py::arg("loops") = 1, py::arg("length") = 0,
-            "Plays it `loops` times (0: until stopped), `length` milliseconds of it (0: to the end), or resumes it "
-            "when paused; False when it cannot play.")
+            py::arg("loops") = 0, py::arg("length") = 0,
+            "Plays it once and then `loops` times more, as pygame counts (0: once, -1: until stopped; the "
+            "library's own count is loops + 1, with 0 for ever), `length` milliseconds of each pass (0: to "
+            "the end), or resumes it when paused. Error when it cannot play.")
         .def("stop", [](SoundHeld& s) { return s.audio->StopAudio() != 0; }, "Stops it; on_done follows.")
         .def("pause", [](SoundHeld& s) { return s.audio->PauseAudio() != 0; })
         .def_property_readonly("playing", [](const SoundHeld& s) { return s.audio->audioInfo->playing != 0 && !s.audio->audioInfo->paused; })

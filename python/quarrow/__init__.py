@@ -10,12 +10,17 @@ import wave as _wave
 
 import numpy as _numpy
 
+from . import _memory
+
 from ._quarrow import (  # noqa: F401
     BUTTON_LEFT,
     BUTTON_MIDDLE,
     BUTTON_RIGHT,
+    DirectoryError,
     Error,
+    FileError,
     Group,
+    NotFoundError,
     Renderer,
     ReportWarning,
     Solid,
@@ -33,8 +38,9 @@ from ._quarrow import Stage as _Stage
 from ._quarrow import Transition as _Transition
 
 __all__ = [
-    "BUTTON_LEFT", "BUTTON_MIDDLE", "BUTTON_RIGHT", "Error", "Group", "Renderer", "ReportWarning", "Solid", "Sound", "Sprite", "SpriteBatch", "Stage", "Transition",
-    "key_names", "picture_formats", "read_wav", "set_report_handler", "sound_formats", "transition_paths", "transition_types",
+    "BUTTON_LEFT", "BUTTON_MIDDLE", "BUTTON_RIGHT", "DirectoryError", "Error", "FileError", "Group", "NotFoundError",
+    "Renderer", "ReportWarning", "Solid", "Sound", "Sprite", "SpriteBatch", "Stage", "Transition", "key_names",
+    "picture_formats", "read_wav", "set_report_handler", "sound_formats", "transition_paths", "transition_types",
 ]
 
 
@@ -45,6 +51,26 @@ def read_wav(path):
             raise Error(f"{path}: not 16-bit")
         data = _numpy.frombuffer(f.readframes(f.getnframes()), dtype="<i2")
         return data.reshape(-1, f.getnchannels()).copy(), f.getframerate()
+
+
+def _sprite_from_array(cls, array, palette=None, *, transparent=None, x=0, y=0, z=1, script=None, script_file=None):
+    """A picture sprite from memory: `array` is height x width palette indices (`palette`: rows of
+    (r, g, b), None: the library's default colours; `transparent`: the index that shows
+    through), or height x width x 3 RGB or x 4 RGBA bytes (alpha below 128 shows through; for
+    RGB, `transparent` may name a colour). It shows as the same picture from a PNG file would:
+    palette data exactly."""
+    return cls(_memory.png_of_array(array, palette, transparent), x=x, y=y, z=z, script=script, script_file=script_file)
+
+
+def _sound_from_array(cls, samples, rate, *, on_done=None):
+    """A sound from memory: `samples` are frames (mono) or frames x 1 or 2 channels, int16 (or
+    uint8/int8 for 8-bit sound, or floats from -1.0 to 1.0), `rate` samples a second. It plays
+    as the same samples in a WAV file would."""
+    return cls(_memory.wav_of_array(samples, rate), on_done=on_done)
+
+
+Sprite.from_array = classmethod(_sprite_from_array)
+Sound.from_array = classmethod(_sound_from_array)
 
 
 class Stage(_Stage):

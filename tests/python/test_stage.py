@@ -92,11 +92,11 @@ def test_a_wav_and_a_midi_file_are_heard_in_the_captured_sound(stage, tone, musi
     sound = quarrow.Sound(tone("tone.wav", 440, 0.5))
     ended = []
     sound.on_done = ended.append
-    assert sound.play()
+    sound.play()  # raises when it cannot play
     stage.step(1500)
     tune = quarrow.Sound(music)  # an A an octave higher, 880 Hz, for a second
     assert tune.is_music
-    assert tune.play()
+    tune.play()
     stage.step(2000)
     samples, rate = stage.sound()
     assert ended == [sound]
@@ -196,7 +196,7 @@ def test_pictures_of_every_kind_convert_writes_show(stage, tmp_path):
 
 def test_the_silence_before_the_first_sound_is_kept(stage, tone):
     stage.step(300)
-    assert quarrow.Sound(tone("tone.wav", 440, 0.2)).play()
+    quarrow.Sound(tone("tone.wav", 440, 0.2)).play()
     stage.step(500)
     samples, rate = stage.sound()
     mono = np.abs(samples.mean(axis=1))
@@ -205,7 +205,7 @@ def test_the_silence_before_the_first_sound_is_kept(stage, tone):
     assert abs(len(mono) / rate - 0.8) < 0.02
     # The next capture starts at the sound() before it.
     stage.step(100)
-    assert quarrow.Sound(tone("tone.wav", 440, 0.2)).play()
+    quarrow.Sound(tone("tone.wav", 440, 0.2)).play()
     stage.step(300)
     samples, rate = stage.sound()
     assert abs(np.flatnonzero(np.abs(samples.mean(axis=1)) > 1000)[0] / rate - 0.1) < 0.005
