@@ -31,7 +31,21 @@ namespace {
 
 uint8_t Byte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
-py::tuple RectOf(const RECT& r) { return py::make_tuple(r.left, r.top, r.right, r.bottom); }
+// A rectangle as Python sees one: quarrow.Rect, (x, y, w, h).
+py::object RectOf(const RECT& r) {
+    static py::handle type = py::object(py::module_::import("quarrow._rect").attr("Rect")).release();  // lives with the interpreter
+    return type(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+// Moves a solid's rectangle to `to`, redrawing where it was and where it goes.
+void PlaceSolid(jRenderSolid* solid, int x, int y, int w, int h) {
+    const RECT to{int16_t(x), int16_t(y), int16_t(CheckedCoord(x + w, "x + width")), int16_t(CheckedCoord(y + h, "y + height"))};
+    if (solid->director) solid->director->Invalidate(&solid->rect, 1, 0);
+    solid->rect = solid->hitRect = to;
+    if (solid->director) solid->director->Invalidate(&solid->rect, 1, 0);
+}
+
+std::string Quoted(const std::string& text) { return py::repr(py::str(text)).cast<std::string>(); }
 
 class SolidActor : public Actor {
 public:
@@ -45,6 +59,7 @@ public:
     // Picture sprites and actors are made as Sprite, whatever their class here.
     py::object Self() override { return py::cast(this); }
     jSprite* const sprite;
+    std::string source;  // what its picture came from, for repr: a path, "<bytes>", "<array>"
 
     void SetDone(py::object callback) {
         onDone = std::move(callback);
@@ -205,7 +220,8 @@ void BindActors(py::module_& m) {
             "z", [](const Actor& a) { return a.renderer->zLevel; }, [](Actor& a, Coord z) { a.renderer->SetZLevel(z); },
             "The z level: lower is drawn first.")
         .def_property_readonly("rect", [](const Actor& a) { return RectOf(a.renderer->rect); },
-                               "(left, top, right, bottom) on the stage.")
+                               "Its area on the stage as a quarrow.Rect: (x, y, w, h), with left, top, right, bottom, "
+                               "size and center.")
         .def_property_readonly("on_stage", [](const Actor& a) { return a.renderer->director != nullptr; },
                                "Whether a stage shows it (directly or in a group).")
         .def_property(
@@ -240,7 +256,43 @@ void BindActors(py::module_& m) {
             [](SolidActor& a, std::tuple<int, int, int> c) {
                 a.solid->SetColor(Byte(std::get<0>(c)), Byte(std::get<1>(c)), Byte(std::get<2>(c)));
             },
-            "(r, g, b); it shows the stage palette's nearest entry.");
+            "(r, g, b); it shows the stage palette's nearest entry.")
+        .def_property(
+            "x", [](const SolidActor& a) { return a.solid->rect.left; },
+            [](SolidActor& a, Coord x) {
+                const RECT& r = a.solid->rect;
+                PlaceSolid(a.solid, x, r.top, r.right - r.left, r.bottom - r.top);
+            },
+            "Its left edge.")
+        .def_property(
+            "y", [](const SolidActor& a) { return a.solid->rect.top; },
+            [](SolidActor& a, Coord y) {
+                const RECT& r = a.solid->rect;
+                PlaceSolid(a.solid, r.left, y, r.right - r.left, r.bottom - r.top);
+            },
+            "Its top edge.")
+        .def(
+            "move",
+            [](SolidActor& a, Coord x, Coord y) {
+                const RECT& r = a.solid->rect;
+                PlaceSolid(a.solid, x, y, r.right - r.left, r.bottom - r.top);
+            },
+            py::arg("x"), py::arg("y"), "Puts its top-left corner at (x, y); the stage redraws where it was and where it is.")
+        .def_property(
+            "size", [](const SolidActor& a) { return py::make_tuple(a.solid->rect.right - a.solid->rect.left, a.solid->rect.bottom - a.solid->rect.top); },
+            [](SolidActor& a, std::tuple<Coord, Coord> size) {
+                auto [w, h] = size;
+                if (w < 0 || h < 0) throw py::value_error("width and height are 0 or more");
+                PlaceSolid(a.solid, a.solid->rect.left, a.solid->rect.top, w, h);
+            },
+            "(width, height); set, it grows or shrinks from its top-left corner.")
+        .def("__repr__", [](const SolidActor& a) {
+            const RECT& r = a.solid->rect;
+            const RGBQUAD& c = a.solid->color;
+            return "<quarrow.Solid (" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right - r.left) +
+                   ", " + std::to_string(r.bottom - r.top) + ") color=(" + std::to_string(c.rgbRed) + ", " + std::to_string(c.rgbGreen) +
+                   ", " + std::to_string(c.rgbBlue) + ") z=" + std::to_string(a.solid->zLevel) + ">";
+        });
 
     py::class_<SpriteActor, Actor>(m, "Sprite", R"(A sprite: a picture, an animation or a LOD scene from a file, or, without
 a file, an invisible actor that runs a script and plays sounds.
@@ -254,11 +306,17 @@ OSError (each also a quarrow.Error) for a file that cannot be read, quarrow.Erro
 be shown. script: sprite script text; script_file: a script file (docs/scripts.md).)")
         .def(py::init([](py::object file, Coord x, Coord y, Coord z, py::object script, py::object scriptFile) {
                  SpriteActor* actor = nullptr;
-                 if (file.is_none())
+                 std::string source;
+                 if (file.is_none()) {
                      actor = new PlainActor(new Hearing<jSprite>);
-                 else
-                     actor = new PictureActor(OpenPictureSprite(SourceOf(PictureFile(file), "a picture")));
+                 } else {
+                     py::object picture = PictureFile(file);
+                     const Source read = SourceOf(picture, "a picture");
+                     source = picture.is(file) ? read.name : py::isinstance<py::array>(file) ? "<array>" : "<PIL image>";
+                     actor = new PictureActor(OpenPictureSprite(read));
+                 }
                  std::unique_ptr<SpriteActor> held(actor);
+                 actor->source = source;
                  actor->sprite->Move(x, y, z);
                  if (!script.is_none()) LoadScript(actor->sprite, script.cast<std::string>(), "the text given");
                  if (!scriptFile.is_none()) LoadScriptFile(actor->sprite, py::str(scriptFile).cast<std::string>());
@@ -267,6 +325,25 @@ be shown. script: sprite script text; script_file: a script file (docs/scripts.m
              }),
              py::arg("file") = py::none(), py::kw_only(), py::arg("x") = 0, py::arg("y") = 0, py::arg("z") = 1,
              py::arg("script") = py::none(), py::arg("script_file") = py::none())
+        .def("__repr__",
+             [](py::object self) {
+                 const SpriteActor& a = self.cast<const SpriteActor&>();
+                 const std::string kind = py::str(py::type::handle_of(self).attr("__name__")).cast<std::string>();
+                 std::string text = "<quarrow." + kind;
+                 if (!a.source.empty()) text += " " + Quoted(a.source);
+                 if (auto* group = dynamic_cast<jSpriteGroup*>(a.sprite)) {
+                     int count = 0;
+                     if (jRenderer* r = group->sprites->head) do {
+                             ++count;
+                             r = r->next;
+                         } while (r != group->sprites->head);
+                     text += " of " + std::to_string(count);
+                 }
+                 text += " at (" + std::to_string(a.sprite->posX) + ", " + std::to_string(a.sprite->posY) + ")";
+                 if (auto* picture = dynamic_cast<jSpriteImage*>(a.sprite); picture && picture->image)
+                     text += " " + std::to_string(picture->image->frameInfo->width) + "x" + std::to_string(picture->image->frameInfo->height);
+                 return text + " z=" + std::to_string(a.sprite->zLevel) + ">";
+             })
         .def(
             "move", [](SpriteActor& a, Coord x, Coord y, Coord z) { a.sprite->Move(x, y, z); }, py::arg("x"), py::arg("y"),
             py::arg("z") = 0, "Puts the sprite at (x, y); a z above 0 sets its z level as well.")

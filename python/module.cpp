@@ -7,6 +7,7 @@
 
 PYBIND11_MODULE(_quarrow, m) {
     m.doc() = "Quarrow's stage, sprites, scripts, transitions and sound (docs/python.md).";
+    m.attr("__version__") = QUARROW_VERSION;
     qpy::BindReports(m);
     qpy::BindActors(m);
     qpy::BindSounds(m);

@@ -2,6 +2,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "actors.h"
@@ -31,6 +32,7 @@ public:
         if (PySet_Discard(Playing().ptr(), py::cast(this).ptr()) < 0) throw py::error_already_set();
     }
     jAudio* const audio;
+    std::string source;  // the path, or "<bytes>", for repr
 };
 
 uint16_t Level(double v) { return uint16_t(std::lround(std::clamp(v, 0.0, 1.0) * 65535.0)); }
@@ -85,6 +87,7 @@ quarrow.Error when it cannot be played.)")
                  const std::string refused = std::string(jErrorText(jErrFileType)) + ":" + source.name;
                  jAudio* audio = OpenSound(source);
                  auto held = std::make_unique<SoundHeld>(audio);
+                 held->source = source.name;
                  // A sampled sound's header is read now, so that a file that is no sound is
                  // refused here rather than by a play that does nothing.
                  auto* sampled = dynamic_cast<jAudioWAV*>(audio);
@@ -119,7 +122,15 @@ quarrow.Error when it cannot be played.)")
             },
             py::arg("left"), py::arg("right") = py::none(),
             "Sets the volume, 0.0 to 1.0 (one value for both sides); False when the device has no volume control.")
-        .def_property_readonly("length_ms", [](const SoundHeld& s) { return s.audio->trackInfo->lengthMs; })
+        .def("__repr__",
+             [](const SoundHeld& s) {
+                 char length[32];
+                 std::snprintf(length, sizeof length, "%.2f s", s.audio->trackInfo->lengthMs / 1000.0);
+                 return "<quarrow.Sound " + py::repr(py::str(s.source)).cast<std::string>() + " " + length +
+                        (s.audio->audioInfo->playing ? " playing>" : ">");
+             })
+        .def_property_readonly("length_ms", [](const SoundHeld& s) { return s.audio->trackInfo->lengthMs; },
+                               "Its length in milliseconds (one pass).")
         .def_property_readonly("is_music", [](const SoundHeld& s) { return s.audio->HasObjectID("AMID"); }, "A MIDI file.")
         .def_property_readonly("rate", [](const SoundHeld& s) { return s.audio->trackInfo->samplesPerSec; },
                                "Samples per second (for music, the tempo).")

@@ -352,6 +352,13 @@ last one made chose them.)");
              py::arg("width") = 640, py::arg("height") = 480, py::kw_only(), py::arg("headless") = py::none(),
              py::arg("clock") = py::none(), py::arg("sound_file") = py::none(), py::arg("title") = "quarrow",
              py::arg("dirty") = 64, py::arg("colors") = py::none(), py::arg("auto_colors") = py::none())
+        .def("__repr__",
+             [](const Stage& s) {
+                 if (!s.director) return std::string("<quarrow.Stage closed>");
+                 return "<quarrow.Stage " + std::to_string(s.director->width) + "x" + std::to_string(s.director->height) +
+                        (s.headless ? " offscreen" : " in a window") + " frames=" + std::to_string(s.frames) +
+                        " time=" + std::to_string(timeGetTime()) + ">";
+             })
         .def("close", &Stage::Close, "Lets go of every renderer (those nobody else holds are deleted) and closes the window.")
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](Stage& s, py::args) { s.Close(); })

@@ -34,12 +34,14 @@ from ._quarrow import (  # noqa: F401
     transition_paths,
     transition_types,
 )
+from ._quarrow import __version__  # noqa: F401
+from ._rect import Rect  # noqa: F401
 from ._quarrow import Stage as _Stage
 from ._quarrow import Transition as _Transition
 
 __all__ = [
     "BUTTON_LEFT", "BUTTON_MIDDLE", "BUTTON_RIGHT", "DirectoryError", "Error", "FileError", "Group", "NotFoundError",
-    "Renderer", "ReportWarning", "Solid", "Sound", "Sprite", "SpriteBatch", "Stage", "Transition", "key_names",
+    "Rect", "Renderer", "ReportWarning", "Solid", "Sound", "Sprite", "SpriteBatch", "Stage", "Transition", "key_names",
     "picture_formats", "read_wav", "set_report_handler", "sound_formats", "transition_paths", "transition_types",
 ]
 

@@ -67,7 +67,7 @@ def test_red_changes_to_blue_and_the_done_callback_comes_once(stage, picture, ki
     assert (shots[0] == [255, 0, 0]).all(), "the first frame shows the from-picture"
     assert (shots[-1] == [0, 0, 255]).all(), "the last frame shows the to-picture"
     assert not change.running and not change.on_stage
-    assert [r.rect for r in stage.renderers] == [(40, 30, 104, 78)]
+    assert [r.rect for r in stage.renderers] == [(40, 30, 64, 48)]
 
 
 def test_transition_names_are_checked():
