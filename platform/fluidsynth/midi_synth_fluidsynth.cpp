@@ -3,6 +3,10 @@
 // it messages and asks it for samples, all on the application's thread. Loading the SoundFont
 // takes tens of milliseconds, so the last synthesiser let go is kept, reset, for the next
 // one asked for with the same SoundFont and rate (music stopped and started again).
+// FluidSynth loads a SoundFont's samples in an OpenMP parallel region when it is built with
+// OpenMP; the team's threads then spin, waiting for more work that never comes, for a long
+// while at every start. The load is asked for on one thread (the same samples, loaded in turn),
+// so no team is ever made.
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -16,7 +20,23 @@
 #include "platform/internal/read_file.h"
 #include "platform/midi_synth.h"
 
+// OpenMP's, when FluidSynth brought it into the process (weak: null when it did not).
+extern "C" {
+int omp_get_max_threads() __attribute__((weak));
+void omp_set_num_threads(int count) __attribute__((weak));
+}
+
 namespace {
+
+// Loads the SoundFont with the OpenMP team of this thread cut to one, then puts it back.
+int LoadOnOneThread(fluid_synth_t* synth, const char* path) {
+    const bool openmp = omp_get_max_threads && omp_set_num_threads;
+    const int before = openmp ? omp_get_max_threads() : 0;
+    if (openmp) omp_set_num_threads(1);
+    const int loaded = fluid_synth_sfload(synth, path, 1);
+    if (openmp) omp_set_num_threads(before);
+    return loaded;
+}
 
 // FluidSynth's own messages are for a developer: they go to the debugger output.
 void LogToDebug(int level, const char* message, void*) {
@@ -167,7 +187,7 @@ public:
             *problem = "FluidSynth cannot start";
             return nullptr;
         }
-        if (fluid_synth_sfload(synth, path, 1) == FLUID_FAILED) {
+        if (LoadOnOneThread(synth, path) == FLUID_FAILED) {
             delete_fluid_synth(synth);
             delete_fluid_settings(settings);
             *problem = std::string("FluidSynth cannot load the SoundFont ") + path;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "platform/midi_file.h"
 #include "platform/midi_sequencer.h"
@@ -115,6 +116,25 @@ TEST(MidiSequencerFluidSynth, TheSameSongSoundsTheSameEveryTime) {
     peak = 0;
     for (int16_t s : middle) peak = std::max(peak, std::abs(int(s)));
     EXPECT_GT(peak, 2000);
+}
+
+// Loading a SoundFont leaves no threads behind: FluidSynth's parallel loading, left to itself,
+// keeps a team of threads spinning after every start.
+TEST(MidiSequencerFluidSynth, MakingASynthesiserLeavesNoThreadsBehind) {
+    SetMidiSynthDriver(nullptr);  // a new driver: the SoundFont is loaded again
+    MidiSynthDriver* driver = CurrentMidiSynthDriver();
+    if (!driver->Available(nullptr)) GTEST_SKIP() << "no SoundFont at " << MidiSoundFont();
+    auto threads = [] {
+        auto entries = std::filesystem::directory_iterator("/proc/self/task");
+        return std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
+    };
+    const auto before = threads();
+    auto synth = driver->Create(44100, nullptr);
+    ASSERT_TRUE(synth);
+    std::vector<int16_t> out(2 * 512);
+    synth->Send(0x90, 60, 100);
+    synth->Render(out.data(), 512);
+    EXPECT_EQ(threads(), before) << "threads were started to load the SoundFont and are still there";
 }
 
 }  // namespace
