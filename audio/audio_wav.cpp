@@ -53,6 +53,63 @@ private:
     jAudioWAV& sound;
 };
 
+// The bytes of a sound whose coded data lies in pieces of the file (an AVI's audio chunks):
+// a WAV header made from its format record, then the pieces one after the other.
+class PieceSource final : public SoundSource {
+public:
+    PieceSource(jAudioWAV& sound, std::vector<unsigned char> head, std::vector<jSoundPiece> pieces)
+        : sound(sound), head(std::move(head)), pieces(std::move(pieces)) {
+        starts.reserve(this->pieces.size());
+        uint64_t at = this->head.size();
+        for (const jSoundPiece& p : this->pieces) {
+            starts.push_back(at);
+            at += p.size;
+        }
+        size = at;
+    }
+    int64_t Size() override { return int64_t(size); }
+    int64_t Tell() override { return int64_t(place); }
+    bool SeekTo(int64_t target) override {
+        if (target < 0 || uint64_t(target) > size) return false;
+        place = uint64_t(target);
+        return true;
+    }
+    int64_t Read(void* data, int64_t count) override {
+        auto* out = static_cast<unsigned char*>(data);
+        int64_t done = 0;
+        while (done < count && place < size) {
+            if (place < head.size()) {
+                const size_t n = size_t(std::min<uint64_t>(uint64_t(count - done), head.size() - place));
+                std::memcpy(out + done, head.data() + place, n);
+                done += int64_t(n);
+                place += n;
+                continue;
+            }
+            // The piece that holds `place`: the last one starting at or before it.
+            const size_t i = size_t(std::upper_bound(starts.begin(), starts.end(), place) - starts.begin()) - 1;
+            const uint64_t into = place - starts[i];
+            const uint64_t n = std::min<uint64_t>(uint64_t(count - done), pieces[i].size - into);
+            if (!sound.isOpen) break;
+            const long target = long(pieces[i].at + into);
+            if (sound.Seek(target, jSeekStart) != target) break;
+            const long got = sound.jFile::Read(out + done, long(std::min<uint64_t>(n, INT32_MAX)));
+            if (got <= 0) break;
+            done += got;
+            place += uint64_t(got);
+            if (uint64_t(got) < n) break;  // the file ends inside the piece
+        }
+        return done;
+    }
+
+private:
+    jAudioWAV& sound;
+    std::vector<unsigned char> head;
+    std::vector<jSoundPiece> pieces;
+    std::vector<uint64_t> starts;  // where each piece begins among the bytes
+    uint64_t size = 0;
+    uint64_t place = 0;
+};
+
 jAudioWAV::jAudioWAV()
     : bufferCount(2),
       bufferSize(4096),
@@ -177,9 +234,55 @@ bool jAudioWAV::SetFormat(uint16_t tag, uint32_t rate, int channels, int bits) {
 
 
 bool jAudioWAV::OpenDecoder(const char* what, bool quietIfUnknown) {
+    return OpenDecoder(what, quietIfUnknown, std::make_unique<WavFileSource>(*this));
+}
+
+bool jAudioWAV::DecodePieces(std::vector<jSoundPiece> pieces) {
+    if (!format || formatSize < 16) return false;
+    const std::string what = Encoding();
+    // Bytes beyond what 32-bit RIFF sizes can give are not played.
+    constexpr uint64_t most = 0xFFFFFFFFull - 64 - 0x10000;
+    uint64_t total = 0;
+    size_t keep = 0;
+    while (keep < pieces.size() && total + pieces[keep].size <= most) total += pieces[keep++].size;
+    pieces.resize(keep);
+    // MPEG audio (layers I to III) is read as the run of frames it is: its format records vary
+    // more than the WAV reader takes. Everything else goes behind a WAV header of its record.
+    const bool mpeg = IsMpeg();
+    const uint32_t record = formatSize + (formatSize & 1);
+    std::vector<unsigned char> head;
+    std::unique_ptr<SoundSource> source;
+    try {
+        if (!mpeg) head.resize(20 + size_t(record) + 8);
+    } catch (const std::bad_alloc&) {
+        Error(jErrOutOfMemory, fileName);
+        return false;
+    }
+    if (!mpeg) {
+        const auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) head[at + size_t(i)] = uint8_t(v >> (8 * i));
+        };
+        std::memcpy(head.data(), "RIFF", 4);
+        put32(4, uint32_t(4 + 8 + record + 8 + total));
+        std::memcpy(head.data() + 8, "WAVEfmt ", 8);
+        put32(16, formatSize);
+        std::memcpy(head.data() + 20, format, formatSize);
+        std::memcpy(head.data() + 20 + record, "data", 4);
+        put32(20 + record + 4, uint32_t(total));
+    }
+    try {
+        source = std::make_unique<PieceSource>(*this, std::move(head), std::move(pieces));
+    } catch (const std::bad_alloc&) {
+        Error(jErrOutOfMemory, fileName);
+        return false;
+    }
+    return OpenDecoder(what.c_str(), false, std::move(source));
+}
+
+bool jAudioWAV::OpenDecoder(const char* what, bool quietIfUnknown, std::unique_ptr<SoundSource> source) {
     std::string problem;
     bool unknown = false;
-    std::unique_ptr<SoundDecoder> d = SoundDecoder::Open(std::make_unique<WavFileSource>(*this), &problem, &unknown);
+    std::unique_ptr<SoundDecoder> d = SoundDecoder::Open(std::move(source), &problem, &unknown);
     if (!d) {
         if (!(unknown && quietIfUnknown)) {
             const std::string text = std::string(what) + " in " + (fileName ? fileName : "sound") + " (" + problem + ")";
@@ -237,7 +340,7 @@ bool jAudioWAV::CheckTrack(const char* what) {
     } else if (trackInfo->channels < 1 || trackInfo->channels > MaxChannels) {
         field = "channels";
         value = trackInfo->channels;
-    } else if (trackInfo->bitsPerSample < 1 || trackInfo->bitsPerSample > MaxBits) {
+    } else if (trackInfo->bitsPerSample < (StoresSampleBits() ? 1 : 0) || trackInfo->bitsPerSample > MaxBits) {
         field = "bits per sample";
         value = trackInfo->bitsPerSample;
     }
@@ -248,6 +351,19 @@ bool jAudioWAV::CheckTrack(const char* what) {
     return false;
 }
 
+bool jAudioWAV::IsMpeg() const {
+    const uint16_t tag = SampleTag();
+    return tag == 0x50 || tag == 0x55;
+}
+
+// PCM, floats, A-law and mu-law give their sample size; coded streams (MP3 among them) may
+// give none, and their decoder tells what they hold.
+bool jAudioWAV::StoresSampleBits() const {
+    if (!format) return true;
+    const uint16_t tag = SampleTag();
+    return tag == WAVE_FORMAT_PCM || tag == 3 || tag == 6 || tag == WAVE_FORMAT_MULAW || tag == 0xFFFE;
+}
+
 const char* jAudioWAV::WaveCodingName(uint16_t tag) {
     switch (tag) {
         case WAVE_FORMAT_PCM: return "PCM";
@@ -256,6 +372,7 @@ const char* jAudioWAV::WaveCodingName(uint16_t tag) {
         case 6: return "A-law";
         case WAVE_FORMAT_MULAW: return "mu-law";
         case 0x11: return "IMA ADPCM";
+        case 0x50: return "MPEG audio";
         case 0x55: return "MPEG layer 3";
         case 0xFFFE: return "extensible";
         default: return "another coding";
@@ -297,7 +414,7 @@ int jAudioWAV::ReadAudioHeader(uint32_t param) {
             // Another encoding: decoded while it streams, if it can be. One it cannot is left as
             // it is, for the mixer to refuse by name when it is played.
             const std::string what = Encoding();
-            if (!OpenDecoder(what.c_str(), false)) {
+            if (!(IsMpeg() ? DecodePieces({jSoundPiece{dataStart, trackInfo->lengthBytes}}) : OpenDecoder(what.c_str(), false))) {
                 formatRefused = 1;  // said by OpenDecoder
                 audioInfo->position = 0;
                 return 1;

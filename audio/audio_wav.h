@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/audio_base.h"
 #include "core/file.h"
@@ -13,7 +14,14 @@
 
 class jWaveMix;
 class SoundDecoder;
+class SoundSource;
 class RateConverter;
+
+/// A run of a sound's coded bytes inside its file, such as one audio chunk of an AVI file.
+struct jSoundPiece {
+    uint32_t at;    ///< file position of the first byte
+    uint32_t size;  ///< bytes
+};
 
 /// One buffer of a channel's ring.
 struct jStreamBuffer {
@@ -142,6 +150,12 @@ protected:
     /// Refuses (with a report) rates, channel counts and bit depths that cannot be played or
     /// would break the conversions.
     bool CheckTrack(const char* what);
+    /// Whether the format record's bits per sample must be given (PCM, floats, A-law, mu-law):
+    /// coded encodings such as MP3 may leave it 0.
+    bool StoresSampleBits() const;
+    /// Whether the format record's tag is MPEG audio (layers I to III), whose data is a run of
+    /// frames read as such, whatever record is around it.
+    bool IsMpeg() const;
     /// Makes a zero-filled format record of `size` bytes; false (reported) without memory.
     bool NewFormat(uint32_t size);
     /// Lets go of the format record and the decoder.
@@ -158,6 +172,13 @@ protected:
     /// when it cannot be decoded: said (naming `what` the file holds) unless the bytes are no
     /// sound at all and `quietIfUnknown`.
     bool OpenDecoder(const char* what, bool quietIfUnknown);
+    /// The same over another view of the file's bytes.
+    bool OpenDecoder(const char* what, bool quietIfUnknown, std::unique_ptr<SoundSource> source);
+    /// Decodes a sound whose coded bytes lie in `pieces` of the file, one after the other, in
+    /// the encoding the format record read last describes (IMA ADPCM, MP3, A-law, ...), as if
+    /// they were the data of a WAV file with that record (MPEG audio as the frames alone). The track then describes the decoded
+    /// sound. False when it cannot be decoded, said naming the encoding.
+    bool DecodePieces(std::vector<jSoundPiece> pieces);
     /// Says once that the file holds less sound than its header promises.
     void ReportCut();
 

@@ -33,7 +33,6 @@ std::string EncodingName(int format) {
     const int major = format & SF_FORMAT_TYPEMASK;
     const int sub = format & SF_FORMAT_SUBMASK;
     if (major == SF_FORMAT_FLAC) return "FLAC";
-    if (major == SF_FORMAT_MPEG) return "MP3";
     switch (sub) {
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8: return "8-bit PCM";
@@ -69,7 +68,7 @@ const char* ContainerName(int format) {
         case SF_FORMAT_AU: return "AU";
         case SF_FORMAT_FLAC: return "FLAC";
         case SF_FORMAT_OGG: return "Ogg";
-        case SF_FORMAT_MPEG: return "MP3";
+        case SF_FORMAT_MPEG: return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_MPEG_LAYER_III ? "MP3" : "MPEG";
         default: return "sound";
     }
 }
@@ -170,7 +169,9 @@ std::unique_ptr<SoundDecoder> SoundDecoder::Open(std::unique_ptr<SoundSource> so
     const int sub = info.format & SF_FORMAT_SUBMASK;
     d->container = ContainerName(info.format);
     d->storedBits = BitsStored(info.format);
-    d->exact = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && sub != SF_FORMAT_VORBIS && sub != SF_FORMAT_OPUS;
+    // MPEG audio gives an estimate, also inside a WAV file (which holds no gapless length).
+    d->exact = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && sub != SF_FORMAT_VORBIS && sub != SF_FORMAT_OPUS &&
+               sub != SF_FORMAT_MPEG_LAYER_I && sub != SF_FORMAT_MPEG_LAYER_II && sub != SF_FORMAT_MPEG_LAYER_III;
     // Every encoding is read as floats normalised to +-1 (exact for 24-bit data).
     sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
     try {

@@ -6,6 +6,7 @@
 #include <string>
 #include <new>
 
+#include "audio/wave_mix.h"
 #include "core/bytes.h"
 
 namespace {
@@ -45,6 +46,7 @@ constexpr uint32_t indexEntry = 16;
 constexpr int maxStreams = 100;                   // two digits name a stream
 constexpr uint32_t maxSoundBuffer = 1u << 20;     // a suggested buffer size beyond is not taken
 constexpr long forwardDecodeLimit = 10;           // a longer forward seek looks for a key frame
+constexpr size_t maxSoundPieces = size_t(1) << 22; // audio chunks a decoded track is read from
 
 void TwoDigits(char* out, int n) {
     const unsigned u = unsigned(n);
@@ -168,6 +170,8 @@ int jImageAVI::ReadHeader() {
             indexStart = indexEnd = 0;
         }
     }
+    if (!keepSound && audioSelected && !jWaveMix::ReadsAsStored(SampleTag(), trackInfo->bitsPerSample, trackInfo->channels))
+        DecodeTrack();
     riffStart = uint32_t(start);
     headerFound = true;
     header.frames = int32_t(std::min<uint32_t>(aviHeader.totalFrames, INT32_MAX));
@@ -324,15 +328,39 @@ void jImageAVI::ReadAudioFormat(uint32_t size, const unsigned char* strh) {
     trackInfo->lengthBytes = uint32_t(std::min<uint64_t>(bytes, uint64_t(std::max<int32_t>(fileSize, 0))));
     trackInfo->lengthSamples = BytesToSamples(trackInfo->lengthBytes);
     trackInfo->lengthMs = SamplesToMilliseconds(trackInfo->lengthSamples);
-    const int count = int(std::min<uint32_t>(initial, 62)) + 2;
+    soundBuffers = int(std::min<uint32_t>(initial, 62)) + 2;
     if (suggested && suggested <= maxSoundBuffer) {
         SetTimeBase(jTimeBytes);
-        SetBufferSize(suggested + 8, count);
+        SetBufferSize(suggested + 8, soundBuffers);
     } else {
         SetTimeBase(jTimeMilliseconds);
-        SetBufferSize(aviHeader.microSecPerFrame / 1000 + 10, count);
+        SetBufferSize(aviHeader.microSecPerFrame / 1000 + 10, soundBuffers);
     }
     audioSelected = true;
+}
+
+// A track in an encoding the mixer does not read as it lies (IMA ADPCM, MP3, ...) is decoded
+// while it plays from its chunks, which are found here once; the decoder then streams it and
+// the frame reader leaves its chunks alone. One that cannot be decoded is said and not played.
+void jImageAVI::DecodeTrack() {
+    std::vector<jSoundPiece> pieces;
+    Chunk c{};
+    try {
+        for (uint32_t at = moviStart; pieces.size() < maxSoundPieces && ChunkAt(at, c); at = c.next)
+            if (std::memcmp(&c.id, audioChunkID, 4) == 0 && c.held > 0) pieces.push_back(jSoundPiece{c.data, c.held});
+    } catch (const std::bad_alloc&) {
+        Error(jErrOutOfMemory, fileName);
+        pieces.clear();
+    }
+    if (!DecodePieces(std::move(pieces))) {
+        audioSelected = false;
+        audioRefused = true;  // said; not tried again until Close
+        audioInfo->numTracks = 0;
+        return;
+    }
+    // The buffers hold decoded sound: as much as a frame lasts, and a little more.
+    SetTimeBase(jTimeMilliseconds);
+    SetBufferSize(aviHeader.microSecPerFrame / 1000 + 10, soundBuffers);
 }
 
 // Index offsets count from the movi list's type field; some writers count from the file's
@@ -400,7 +428,7 @@ long jImageAVI::ReadFrame(int x, int y, const RECT* clip) {
             if (IsVideoChunk(c.id)) {
                 found = DecodeChunk(c);
                 if (!found) break;
-            } else if (std::memcmp(&c.id, audioChunkID, 4) == 0 && audioInfo->playing && c.at >= audioPos &&
+            } else if (std::memcmp(&c.id, audioChunkID, 4) == 0 && audioInfo->playing && !Decoded() && c.at >= audioPos &&
                        audioChunkLeft == 0 && !audioBehind && c.held > 0) {
                 PassAudioChunk(c);
             }
@@ -469,6 +497,7 @@ void jImageAVI::PassAudioChunk(const Chunk& c) {
 int jImageAVI::LoadNextBuffer(uint32_t) {
     if (!audioSelected || !isOpen || header.frames == 0) return 0;
     SetBlockBuffer(nullptr, 0, 0);
+    if (Decoded()) return jAudioWAV::LoadNextBuffer(0);  // the decoder reads the chunks itself
     if (!RingTakesPiece()) return 0;
     if (audioChunkLeft == 0) {
         Chunk c{};
@@ -548,7 +577,7 @@ long jImageAVI::SeekFrame(long frame, jSeekFlags how) {
         audioChunkLeft = 0;
         audioBehind = false;
         current.frame = 0;
-        RestartSound();
+        RestartSound(0);
         return 0;
     }
 
@@ -577,7 +606,7 @@ long jImageAVI::SeekFrame(long frame, jSeekFlags how) {
     audioPos = videoPos;
     audioChunkLeft = 0;
     audioBehind = false;
-    if (!forward) RestartSound();
+    if (!forward) RestartSound(start);
     // From the start frame on, every frame up to the target is decoded without drawing; the
     // canvas already holds the start frame when it is the decoded one.
     current.frame = start == decodedFrame ? start + 1 : start;
@@ -645,27 +674,51 @@ void jImageAVI::PlayImageAudio() {
     if (header.frames == 0 && !ReadHeader()) return;
     if (!audioSelected) return;
     audioStarted = true;
-    // A video at its start has its sound from the start.
+    // A video at its start has its sound from the start; a decoded track, from the time of the
+    // frame shown.
     if (!audioInfo->playing && current.frame == 0) {
         audioPos = moviStart;
         audioChunkLeft = 0;
         audioBehind = false;
     }
-    PlayAudio(0, 0);
+    if (Decoded() && !audioInfo->playing) audioInfo->position = DecodedByteOf(current.frame);
+    // A decoded track plays once: the video starts it again when it loops.
+    PlayAudio(0, Decoded() ? 1 : 0);
+}
+
+uint32_t jImageAVI::DecodedByteOf(long frame) const {
+    const uint64_t us = uint64_t(std::max(frame, 0L)) * aviHeader.microSecPerFrame;
+    const uint64_t frameBytes = uint64_t(std::max<int16_t>(trackInfo->channels, 1)) * 2;
+    const uint64_t bytes = us * trackInfo->samplesPerSec / 1000000 * frameBytes;
+    return uint32_t(std::min<uint64_t>(bytes, trackInfo->lengthBytes));
 }
 
 // The video went back (to its start when it loops): so does a sound track that was asked for,
-// from audioPos, seamlessly while its end is still being loaded or played, else anew.
-void jImageAVI::RestartSound() {
+// from audioPos (a decoded one from the time of frame `from`), seamlessly while its end is
+// still being loaded or played, else anew.
+void jImageAVI::RestartSound(long from) {
     if (!audioStarted || !audioSelected) return;
-    if (audioInfo->playing && !endHeader && firstBuffer) {
+    const bool seamless = audioInfo->playing && !endHeader && firstBuffer;
+    if (Decoded() && seamless) {
+        playStart = DecodedByteOf(from);
+        playLength = trackInfo->lengthBytes - playStart;
+        loopCount = 1;
+        bytesToLoad = PositionFile() ? playLength : 0;
+    } else if (seamless) {
         bytesToLoad = playLength;
+    }
+    if (seamless) {
         // Buffers the mixer found empty are filled now: it asks only as it empties them.
         while (LoadNextBuffer(0)) {
         }
         return;
     }
     if (audioInfo->playing) StopAudio();
+    if (Decoded()) {
+        audioInfo->position = DecodedByteOf(from);
+        PlayAudio(0, 1);
+        return;
+    }
     PlayAudio(0, 0);
 }
 

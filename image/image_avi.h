@@ -15,7 +15,11 @@
 /// An AVI file: an image whose frames are the video stream's and a sound (jAudioWAV) whose
 /// samples are an audio stream's, sharing one file. Of several streams of a kind the one of the
 /// highest priority is taken (SetTrack picks an audio stream). Frames are decoded in order from
-/// the last key frame before the one asked for.
+/// the last key frame before the one asked for. A sound track in 8- or 16-bit PCM or mu-law
+/// streams from its chunks as it lies; any other encoding a WAV file may hold (IMA and MS ADPCM,
+/// MP3, A-law, 24-bit PCM, floats ...) is decoded while it plays, the track then describing the
+/// decoded sound (16-bit PCM), which plays once from the time of the frame shown and starts again
+/// when the video goes back.
 class jImageAVI : public jAudioWAV, public jImage {
 public:
     jImageAVI();
@@ -148,7 +152,11 @@ private:
     // The stream's ring has a free buffer for the next piece of sound.
     bool RingTakesPiece() const;
     void CanvasColorsChanged();
-    void RestartSound();
+    void RestartSound(long from);
+    // A decoded track's bytes before the sound of `frame`.
+    uint32_t DecodedByteOf(long frame) const;
+    // Finds the chunks of a track the mixer cannot read as stored and has them decoded.
+    void DecodeTrack();
 
     uint32_t riffStart;
     bool headerFound;
@@ -163,4 +171,5 @@ private:
     bool audioBehind;  // an interleaved chunk could not be handed over: the loading catches up
     bool decodeReported;  // a frame the decompressor refused was reported
     bool audioRefused;    // the sound track's format was refused (and said): not read again until Close
+    int soundBuffers = 2; // stream buffers the track's header asks for
 };

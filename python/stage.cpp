@@ -498,7 +498,7 @@ last one made chose them.)");
                 s.soundLead = WaveCaptureFiles() > 0 ? DWORD(std::max<int32_t>(0, int32_t(WaveCaptureStart() - s.soundSince))) : 0;
                 s.soundLength = timeGetTime() - s.soundSince;
                 s.soundSince += s.soundLength;
-                if (!written) RaiseError(WaveCaptureProblem() ? WaveCaptureProblem() : s.soundPath, -1, "");
+                if (!written) RaiseError(*WaveCaptureProblem() ? WaveCaptureProblem() : s.soundPath, -1, "");
                 py::list files;
                 const std::filesystem::path first(s.soundPath);
                 for (int i = 1; i <= WaveCaptureFiles(); ++i) {
@@ -511,11 +511,12 @@ last one made chose them.)");
             "Closes the capture file(s) of what was heard and returns their names (a change of format goes on "
             "in name-2.wav..., which begins where the file before it ends); sound after this starts a new file.")
         .def_property_readonly("sound_lead", [](const Stage& s) { return s.soundLead; },
-                               "The milliseconds of silence before the first file finish_sound last returned: from the "
-                               "stage's start (or the finish before) to the first sound, which the files do not hold.")
+                               "The milliseconds of silence before the first file finish_sound last returned that the "
+                               "file does not hold itself: 0, as the files begin at the stage's start (or the finish "
+                               "before).")
         .def_property_readonly("sound_length", [](const Stage& s) { return s.soundLength; },
                                "The milliseconds the capture finish_sound last closed covered: from the stage's start (or "
-                               "the finish before) to that finish; the files end with the last sound.");
+                               "the finish before) to that finish, which the files hold.");
     BindInput(m, stage);
 }
 

@@ -141,7 +141,8 @@ const Option options[] = {
      }},
     {"--fps", "N", "with a --snapshot pattern: N snapshots a second of scene time",
      [](const char* v, PlayOptions& o) { return Whole(v, 1, 1000, o.fps, "--fps needs a rate of 1 to 1000"); }},
-    {"--audio-out", "FILE", "write the mixed sound and music to FILE (a WAV; a pipe or /dev/null too).\n"
+    {"--audio-out", "FILE", "write the mixed sound and music to FILE (a WAV from scene time 0 to the\n"
+                            "end of the run; a pipe or /dev/null too).\n"
                             "Offscreen without --snapshot and --audio-out: quarrow-play.wav",
      [](const char* v, PlayOptions& o) -> const char* { return Name(v, o.audioOut, "--audio-out needs a file name"); }},
     {"--virtual-time", nullptr, "run on a simulated clock: frame-exact, reproducible, fast",

@@ -65,9 +65,12 @@ std::string DescribePicture(jImage& image) {
         out += text;
         const jTrackInfo& track = *video->trackInfo;
         if (video->audioInfo->numTracks <= 0 || track.samplesPerSec <= 1) return out + ", no sound track";
-        std::snprintf(text, sizeof text, "; sound track %s, %d bits, %u Hz, %d channel%s, %.2f s", video->soundSource.coding,
-                      track.bitsPerSample, unsigned(track.samplesPerSec), track.channels, track.channels == 1 ? "" : "s",
-                      double(track.lengthMs) / 1000.0);
+        // The bits as the file stores them (none for MP3); a track decoded on its way says so.
+        char bits[24] = "";
+        if (video->soundSource.bits > 0) std::snprintf(bits, sizeof bits, ", %d bits", video->soundSource.bits);
+        std::snprintf(text, sizeof text, "; sound track %s%s, %u Hz, %d channel%s, %.2f s%s", video->soundSource.coding, bits,
+                      unsigned(track.samplesPerSec), track.channels, track.channels == 1 ? "" : "s",
+                      double(track.lengthMs) / 1000.0, video->Decoded() ? ", decoded to 16 bits" : "");
         return out + text;
     }
     std::snprintf(text, sizeof text, "picture %d x %d, %d frame%s", info.width, info.height, int(info.frames),

@@ -36,6 +36,10 @@ bool SoundBoard::Play(const std::string& name, int loops, const jAudioFormat* fo
     bool started = false;
     if (sound) {
         sound->NotifyDone(window, uint16_t(message), 0);
+        // The header first, so that the file tells its own rate and length (--verbose) and a
+        // file that is no sound is refused, also with no device to play it on.
+        auto* wave = dynamic_cast<jAudioWAV*>(sound.get());
+        if (wave && !wave->format) wave->ReadAudioHeader(0);
         started = sound->PlayAudio(0, loops) != 0;
         if (started) {
             ++playing;
@@ -48,8 +52,10 @@ bool SoundBoard::Play(const std::string& name, int loops, const jAudioFormat* fo
 }
 
 bool SoundBoard::DeviceMissing(const jAudio* opened) {
-    // The file was read (its track has a rate), nothing was said, and there is no device to open.
-    if (!opened || opened->trackInfo->samplesPerSec == 0 || waveOutGetNumDevs() > 0) return false;
+    // The file was read (a sampled sound has its header), nothing was said, and there is no
+    // device to open.
+    const auto* wave = dynamic_cast<const jAudioWAV*>(opened);
+    if (!opened || (wave && !wave->format) || waveOutGetNumDevs() > 0) return false;
     if (!deviceMissing) std::fprintf(stderr, "quarrow-play: no sound device: sounds are not heard\n");
     deviceMissing = true;
     return true;

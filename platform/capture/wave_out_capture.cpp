@@ -1,6 +1,8 @@
 // The capture driver: every played buffer is appended to a WAV file at the moment the clock
-// says it has finished playing. The file keeps the timeline: a gap before a buffer (nothing
-// queued, or the device closed) is written as silence. Devices open at once (sampled sound
+// says it has finished playing. The file keeps the timeline from the capture's start (its path
+// set, the driver chosen, or the capture before finished) to its finish: a gap before a buffer
+// (nothing queued, or the device closed) is written as silence, and a device reset keeps what
+// had played of its buffers until then. Devices open at once (sampled sound
 // and music) are added up on the timeline. Files are 16-bit PCM whatever the devices play
 // (8-bit sound is widened without loss), so that silence is zero and a gap, however long, is a
 // hole in the file that takes no time to write and no disk space. A file that reaches the size its 32-bit lengths
@@ -66,6 +68,8 @@ public:
     // that joins others is converted into the file's format instead.
     void Begin(const WAVEFORMATEX& wanted, bool alone) {
         if (started && (SameFormat(wanted) || !alone)) return;
+        const DWORD now = timeGetTime();
+        DWORD from = now;
         if (started) {
             // Another format cannot go on in the same file: continue in name-2.wav, name-3.wav...
             // The file ends with the silence up to now, where the next begins, so the files
@@ -75,7 +79,10 @@ public:
             Finish();
             ++part;
         } else {
-            firstOrigin = timeGetTime();
+            // The first file holds the timeline from the capture's start, its silence included
+            // (unless the clock was set back since, as a test may do).
+            if (armed && int32_t(now - armedAt) >= 0) from = armedAt;
+            firstOrigin = from;
         }
         started = true;
         format = wanted;
@@ -85,8 +92,25 @@ public:
         frameBytes = format.nBlockAlign;
         framesWritten = 0;
         pending.clear();
-        origin = timeGetTime();
+        origin = from;
         if (problem.empty()) Open();
+    }
+
+    // The capture's timeline starts now: its first file begins here, however late the first
+    // sound comes.
+    void Arm() {
+        armed = true;
+        armedAt = timeGetTime();
+    }
+
+    // Writes the silence from the last sound up to now, so that the files end where the
+    // capture does. The clock counts milliseconds: a finish within the millisecond after the
+    // last sound ended is that end, and adds nothing.
+    void SilenceToNow() {
+        if (!started) return;
+        Drain();
+        const uint64_t now = NowFrame(), millisecond = (format.nSamplesPerSec + 999) / 1000;
+        if (now > framesWritten + millisecond) Flush(now, true);
     }
 
     void Finish() {
@@ -325,6 +349,8 @@ private:
     std::vector<char> out;
     DWORD origin = 0;
     DWORD firstOrigin = 0;  // the origin of the capture's first file
+    bool armed = false;     // Arm was called: the timeline starts at armedAt
+    DWORD armedAt = 0;
     int part = 1;
     int files = 0;
     std::string problem;
@@ -372,8 +398,17 @@ public:
         queue.back().dueId = RegisterDueTime(due, &CaptureDevice::Due, this);
     }
 
+    // Stops at once: of the buffers queued, what has played until now was heard and is kept.
     void Reset() override {
-        for (const Queued& q : queue) CancelDueTime(q.dueId);
+        const uint64_t now = queue.empty() ? 0 : captureFile.NowFrame();
+        for (const Queued& q : queue) {
+            CancelDueTime(q.dueId);
+            if (q.fileStart >= now) continue;
+            if (scaled.size() < q.bytes) scaled.resize(q.bytes);
+            CopyWithVolume(scaled.data(), q.data, q.bytes, format, WaveOutCurrentVolume());
+            Convert(q);
+            captureFile.Mix(q.fileStart, converted.data(), std::min(q.fileFrames, now - q.fileStart));
+        }
         queue.clear();
         FlushCapture(false);
     }
@@ -467,6 +502,7 @@ void FlushCapture(bool silence, uint64_t than) {
 
 class CaptureDriver final : public WaveOutDriver {
 public:
+    CaptureDriver() { captureFile.Arm(); }  // chosen: the timeline starts now
     const char* Name() const override { return "capture"; }
     UINT NumDevices() override { return 1; }
 
@@ -491,21 +527,23 @@ std::unique_ptr<WaveOutDriver> MakeCaptureWaveDriver() { return std::make_unique
 
 void SetWaveCapturePath(const char* path) {
     captureFile.Restart();
+    captureFile.Arm();
     capturePath = path ? path : "";
 }
 
 bool FinishWaveCapture() {
-    captureFile.Drain();
+    captureFile.SilenceToNow();
     captureFile.Finish();
     const bool written = captureFile.Problem().empty();
     problemText = captureFile.Problem();
     filesWritten = captureFile.Files();
     startTime = captureFile.FirstOrigin();
     captureFile.Restart();
+    captureFile.Arm();  // the next capture goes on from here
     return written;
 }
 
-const char* WaveCaptureProblem() { return problemText.empty() ? nullptr : problemText.c_str(); }
+const char* WaveCaptureProblem() { return problemText.c_str(); }
 
 int WaveCaptureFiles() { return filesWritten; }
 

@@ -162,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Encoding{"tone24.flac", "-b 24", 48000, 1, "FLAC", Decoded},
                       Encoding{"tone.ogg", "-C 5", 44100, 2, "Ogg Vorbis", Lossy},
                       Encoding{"tone.opus", "ffmpeg:libopus", 48000, 2, "Ogg Opus", Lossy},
-                      Encoding{"tone.mp3", "ffmpeg:libmp3lame", 44100, 2, "MP3", Lossy}),
+                      Encoding{"tone.mp3", "ffmpeg:libmp3lame", 44100, 2, "MP3", Lossy},
+                      Encoding{"mp3.wav", "ffmpeg:libmp3lame", 44100, 2, "MP3", Lossy},
+                      Encoding{"mp2.wav", "ffmpeg:mp2", 22050, 1, "MPEG layer II", Lossy}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& c : n) c = c == '.' ? '_' : c;

@@ -442,6 +442,168 @@ TEST(AviSoundTest, FfmpegSoundTrackBytes) {
     avi.Close();
 }
 
+std::vector<int16_t> Samples16(const Bytes& b) {
+    std::vector<int16_t> s;
+    for (size_t i = 0; i + 1 < b.size(); i += 2) s.push_back(int16_t(b[i] | b[i + 1] << 8));
+    return s;
+}
+
+// The best normalised correlation of `got` with `want` over shifts of whole frames within
+// +-`search`, and the shift (frames `got` lags behind `want`).
+std::pair<double, int> BestCorrelation(const std::vector<int16_t>& want, const std::vector<int16_t>& got, int channels,
+                                       int search) {
+    std::pair<double, int> best{-2.0, 0};
+    for (int shift = -search; shift <= search; ++shift) {
+        double dot = 0, ww = 0, gg = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
+            const long j = long(i) + long(shift) * channels;
+            const double g = j >= 0 && size_t(j) < got.size() ? got[size_t(j)] : 0;
+            dot += g * want[i];
+            ww += double(want[i]) * want[i];
+            gg += g * g;
+        }
+        const double c = ww > 0 && gg > 0 ? dot / std::sqrt(ww * gg) : 0;
+        if (c > best.first) best = {c, shift};
+    }
+    return best;
+}
+
+// Sound tracks in every encoding ffmpeg writes into AVI files play what ffmpeg decodes: the
+// stored ones byte for byte, those decoded on their way (ADPCM, A-law, 24-bit, MP3, MPEG layer
+// II) as the WAV reader decodes them, at their length.
+struct CodedTrack {
+    const char* codec;
+    const char* encoding;  // as the track names it
+    bool decoded;
+    bool lossy;
+    int tolerance;  // of a sample against ffmpeg's (IMA ADPCM decoders round their steps apart)
+};
+
+void PrintTo(const CodedTrack& t, std::ostream* os) { *os << t.codec; }
+
+class AviCodedTrack : public ::testing::TestWithParam<CodedTrack> {};
+
+TEST_P(AviCodedTrack, PlaysWhatFfmpegDecodes) {
+    const CodedTrack& t = GetParam();
+    TempDir dir;
+    const std::string path = (dir.path() / "coded.avi").string(), raw = (dir.path() / "coded.raw").string();
+    // Left and right differ, so that a swap or a mono mix shows.
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -f lavfi -i "
+                      "'aevalsrc=0.6*sin(2*PI*330*t)|0.5*sin(2*PI*550*t):s=22050' -t 2 -c:v msvideo1 -c:a " +
+                      std::string(t.codec) + " '" + path + "'"))
+        << "ffmpeg is needed (./run installs it) and must write " << t.codec;
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -i '" + path + "' -vn -ac 2 -f s16le -c:a pcm_s16le '" + raw + "'"));
+    const std::vector<int16_t> want = Samples16(ReadAll(raw));
+    ASSERT_GT(want.size(), 60000u);
+    NoticeRecorder notices;
+    ManualWaveDevice device;
+    jImageAVI avi;
+    ASSERT_TRUE(avi.Open(path.c_str(), jOpenRead));
+    ASSERT_EQ(avi.ReadHeader(), 1);
+    EXPECT_EQ(avi.audioInfo->numTracks, 1);
+    EXPECT_EQ(avi.Decoded(), t.decoded);
+    EXPECT_EQ(avi.Encoding(), t.encoding);
+    EXPECT_EQ(avi.trackInfo->channels, 2);
+    EXPECT_EQ(avi.trackInfo->samplesPerSec, 22050u);
+    const std::vector<int16_t> played = Samples16(PlayedSound(avi, device, false));
+    EXPECT_EQ(notices.count(), 0u) << AllTexts(notices);
+    EXPECT_EQ(device.Format().nSamplesPerSec, 22050u);
+    const size_t buffer = (22050 / 8 + 16) * 2;  // the samples of one output buffer
+    if (t.lossy) {
+        // Decoders may trim a codec's delay differently; the sound must be the same.
+        const auto [correlation, shift] = BestCorrelation(want, played, 2, 1200);
+        EXPECT_GE(correlation, 0.99) << "shifted by " << shift << " frames";
+        EXPECT_NEAR(double(avi.trackInfo->lengthSamples), double(want.size()), 2400.0 * 2);
+        EXPECT_NEAR(double(played.size()), double(want.size()), 2400.0 * 2 + double(buffer));
+    } else {
+        ASSERT_GE(played.size(), want.size());
+        EXPECT_LE(played.size() - want.size(), buffer);  // the rest of the last buffer, silent
+        EXPECT_EQ(avi.trackInfo->lengthSamples, want.size());
+        // Stored samples are the file's own; decoders may round the last bit another way.
+        int largest = 0;
+        size_t at = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            if (std::abs(played[i] - want[i]) > largest) largest = std::abs(played[i] - want[i]), at = i;
+        EXPECT_LE(largest, t.tolerance) << "sample " << at << " is " << played[at] << ", ffmpeg's " << want[at];
+        EXPECT_GE(BestCorrelation(want, played, 2, 0).first, 0.999);
+    }
+    avi.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, AviCodedTrack,
+                         ::testing::Values(CodedTrack{"pcm_u8", "8-bit PCM", false, false, 0},
+                                           CodedTrack{"pcm_s16le", "16-bit PCM", false, false, 0},
+                                           CodedTrack{"pcm_mulaw", "mu-law", false, false, 0},
+                                           CodedTrack{"pcm_alaw", "A-law", true, false, 0},
+                                           CodedTrack{"pcm_s24le", "24-bit PCM", true, false, 1},
+                                           CodedTrack{"adpcm_ima_wav", "IMA ADPCM", true, false, 48},
+                                           CodedTrack{"adpcm_ms", "MS ADPCM", true, false, 0},
+                                           CodedTrack{"libmp3lame", "MP3", true, true, 0},
+                                           CodedTrack{"mp2", "MPEG layer II", true, true, 0}),
+                         [](const auto& info) { return std::string(info.param.codec); });
+
+// A decoded track starts again with the video, from its first sample, and a video that goes
+// back to a frame in the middle plays its sound from that frame's time.
+TEST(AviSoundTest, DecodedTrackStartsAgainWithTheVideo) {
+    TempDir dir;
+    const std::string path = (dir.path() / "ima.avi").string(), raw = (dir.path() / "ima.raw").string();
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -f lavfi -i "
+                      "'aevalsrc=0.6*sin(2*PI*(200+300*t)*t):s=22050' -ac 2 -t 2 -c:v rawvideo -pix_fmt bgr24 -c:a adpcm_ima_wav '" +
+                      path + "'"));
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -i '" + path + "' -vn -f s16le -c:a pcm_s16le '" + raw + "'"));
+    const std::vector<int16_t> want = Samples16(ReadAll(raw));
+    ManualWaveDevice device;
+    jImageAVI avi;
+    ASSERT_TRUE(avi.Open(path.c_str(), jOpenRead));
+    ASSERT_EQ(avi.ReadHeader(), 1);
+    ASSERT_TRUE(avi.Decoded());
+    const std::vector<int16_t> first = Samples16(PlayedSound(avi, device, false));
+    EXPECT_FALSE(avi.audioInfo->playing);
+    ASSERT_GE(first.size(), want.size());
+    for (const long frame : {0L, 15L}) {
+        SCOPED_TRACE(frame);
+        const size_t before = device.Samples().size();
+        // Back to the start from the end, or from the end to frame 15 (an unsigned jump back).
+        ASSERT_EQ(avi.SeekFrame(frame, jSeekStart), frame);
+        ASSERT_TRUE(avi.audioInfo->playing);
+        PlayUntil(device, [&] { return !avi.audioInfo->playing; });
+        const std::vector<int16_t> all = device.Samples();
+        const std::vector<int16_t> again(all.begin() + long(before), all.end());
+        const size_t from = size_t(frame) * 2205 * 2;  // 0.1 s a frame
+        // The same samples as the first time through, from that frame's on.
+        ASSERT_GE(again.size(), want.size() - from);
+        for (size_t i = 0; i < want.size() - from; ++i) ASSERT_EQ(again[i], first[from + i]) << "sample " << i;
+        avi.SeekFrame(19, jSeekStart);
+    }
+    avi.StopImageAudio();
+    avi.Close();
+}
+
+// A coded track that cannot be decoded is said once, and the video plays without it.
+TEST(AviSoundTest, AnUndecodableTrackIsSaidOnce) {
+    ManualWaveDevice device;
+    AviFile spec = RleAvi(16, 12, 6, 3);
+    spec.sounds.push_back(RampSound(6, 1, 400));
+    Bytes file = MakeAVI(spec);
+    const size_t strf = FindFourCC(file, "strf", FindFourCC(file, "auds"));
+    PutLE16(file, strf + 8, 0x4321);  // a format tag nothing decodes
+    NoticeRecorder notices;
+    jImageAVI avi;
+    ASSERT_TRUE(OpenMemory(avi, file));
+    ASSERT_EQ(avi.ReadHeader(), 1);
+    EXPECT_EQ(avi.audioInfo->numTracks, 0);
+    ASSERT_EQ(avi.ReadHeader(), 1);
+    avi.PlayImageAudio();
+    EXPECT_FALSE(avi.audioInfo->playing);
+    ASSERT_EQ(notices.count(), 1u) << AllTexts(notices);
+    EXPECT_EQ(notices.last().text.rfind("Incompatible audio mix:format tag 0x4321 in MEMORY (", 0), 0u) << notices.last().text;
+    Target target(16, 12);
+    avi.SetBitmap(&target.bitmap);
+    EXPECT_EQ(avi.ReadFrame(0, 0, nullptr), 0);
+    avi.SetBitmap(nullptr);
+    avi.Close();
+}
+
 // A video that starts again at frame 0 starts its sound again.
 TEST(AviSoundTest, SoundStartsAgainWithTheVideo) {
     ManualWaveDevice device;

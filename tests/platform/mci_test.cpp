@@ -135,14 +135,20 @@ TEST_F(Sequencer, PlayNotifiesOnceAtTheEndAndTheMusicIsCaptured) {
     EXPECT_EQ(notify.Count(MM_MCINOTIFY), 1u);
     mciSendCommand(id, MCI_CLOSE, 0, 0);
 
-    // The capture holds exactly the music: every frame of 2.1 s at 44100 Hz, the tone of the
-    // recorder while a note sounds, with the first note at once.
+    // The capture holds the music, every frame of 2.1 s at 44100 Hz (the tone of the recorder
+    // while a note sounds) with the first note at once, then the silence up to its finish.
+    const DWORD finish = timeGetTime() - 5000;
     auto wav = Captured();
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(wav[22] | wav[23] << 8, 2);
     const size_t frames = (wav.size() - 44) / 4;
-    EXPECT_EQ(frames, size_t(lengthMs) * 441 / 10);
+    EXPECT_EQ(frames, size_t(finish) * 441 / 10);
     auto left = [&](size_t frame) { return int16_t(wav[44 + 4 * frame] | wav[45 + 4 * frame] << 8); };
+    size_t last = 0;
+    for (size_t f = 0; f < frames; ++f)
+        if (left(f) != 0) last = f;
+    EXPECT_LT(last, size_t(lengthMs) * 441 / 10);
+    EXPECT_GT(last, size_t(lengthMs - 400) * 441 / 10);
     EXPECT_EQ(std::abs(left(10)), RecordingSynth::toneLevel);
     // The first note ends after 200 ticks at 0.5 s a beat: 208 ms; the next starts 40 ticks later.
     EXPECT_EQ(left(size_t(0.215 * 44100)), 0);

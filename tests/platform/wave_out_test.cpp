@@ -190,9 +190,9 @@ uint32_t LE32(const std::vector<unsigned char>& b, size_t at) {
 TEST_F(WaveOut, CaptureIsPacedByTheVirtualClock) {
     TempDir dir;
     std::string path = (dir.path() / "out.wav").string();
+    VirtualClockScope clock(10000);
     SetWaveCapturePath(path.c_str());
     ASSERT_TRUE(SelectWaveOutBackend("capture"));
-    VirtualClockScope clock(10000);
     waveOutSetVolume(0, 0xFFFFFFFF);
     HWAVEOUT h = Open(Pcm(2, 8000, 16));
     Buffer a(4000, 0x11), b(4000, 0x22);  // 1000 frames each: 125 ms
@@ -241,10 +241,10 @@ TEST_F(WaveOut, CaptureIsPacedByTheVirtualClock) {
 TEST_F(WaveOut, CaptureMixesDevicesOpenAtOnce) {
     TempDir dir;
     std::string path = (dir.path() / "both.wav").string();
+    VirtualClockScope clock(0);
     SetWaveCapturePath(path.c_str());
     ASSERT_TRUE(SelectWaveOutBackend("capture"));
     waveOutSetVolume(0, 0xFFFFFFFF);
-    VirtualClockScope clock(0);
     auto constant = [](size_t frames, int16_t left, int16_t right) {
         Buffer b(frames * 4);
         for (size_t i = 0; i < frames; ++i) {
@@ -297,10 +297,10 @@ Bytes ToneFile(std::vector<int16_t>* samples) {
 TEST_F(WaveOut, CaptureDrivenByTheMixer) {
     TempDir dir;
     std::string path = (dir.path() / "mix.wav").string();
+    VirtualClockScope clock(0);
     SetWaveCapturePath(path.c_str());
     ASSERT_TRUE(SelectWaveOutBackend("capture"));
     waveOutSetVolume(0, 0xFFFFFFFF);
-    VirtualClockScope clock(0);
     std::vector<int16_t> samples;
     Bytes file = ToneFile(&samples);
     {
@@ -399,9 +399,9 @@ std::vector<unsigned char> ReadTail(const std::string& path, size_t bytes) {
 TEST_F(WaveOut, CaptureStartsANewFileForAnotherFormatWhereTheLastEnds) {
     TempDir dir;
     std::string path = (dir.path() / "take.wav").string();
+    VirtualClockScope clock(5000);
     SetWaveCapturePath(path.c_str());
     ASSERT_TRUE(SelectWaveOutBackend("capture"));
-    VirtualClockScope clock(5000);
     waveOutSetVolume(0, 0xFFFFFFFF);
     HWAVEOUT h = Open(Pcm(1, 8000, 8));
     Buffer low(800, 0xC0);  // 100 ms
@@ -429,11 +429,11 @@ TEST_F(WaveOut, CaptureStartsANewFileForAnotherFormatWhereTheLastEnds) {
 TEST_F(WaveOut, CaptureGoesOnInANumberedFileAtItsSizeLimit) {
     TempDir dir;
     std::string path = (dir.path() / "out.wav").string();
+    VirtualClockScope clock(0);
     SetWaveCapturePath(path.c_str());
     SetWaveCaptureLimit(6002);  // not a whole frame: a file holds 1500 frames
     ASSERT_TRUE(SelectWaveOutBackend("capture"));
     waveOutSetVolume(0, 0xFFFFFFFF);  // a test before may have left another volume
-    VirtualClockScope clock(0);
     waveOutSetVolume(0, 0xFFFFFFFF);
     HWAVEOUT h = Open(Pcm(2, 8000, 16));
     Buffer a(4000, 0x11), b(4000, 0x22), c(4000, 0x33), d(4000, 0x44);
@@ -463,9 +463,9 @@ TEST_F(WaveOut, CaptureGoesOnInANumberedFileAtItsSizeLimit) {
 TEST_F(WaveOut, CaptureKeepsAFourteenHourGapWithoutWritingIt) {
     TempDir dir;
     std::string path = (dir.path() / "long.wav").string();
+    VirtualClockScope clock(0);
     SetWaveCapturePath(path.c_str());
     ASSERT_TRUE(SelectWaveOutBackend("capture"));
-    VirtualClockScope clock(0);
     waveOutSetVolume(0, 0xFFFFFFFF);
     HWAVEOUT h = Open(Pcm(2, 22050, 16));
     Buffer first(4400, 0x55), last(4400, 0x66);  // 1100 frames each
@@ -498,10 +498,10 @@ TEST_F(WaveOut, CaptureKeepsAFourteenHourGapWithoutWritingIt) {
 TEST_F(WaveOut, CaptureFinishesOverdueBuffersBeforeASoundStartsHoursLater) {
     TempDir dir;
     std::string path = (dir.path() / "late.wav").string();
+    VirtualClockScope clock(0);
     SetWaveCapturePath(path.c_str());
     ASSERT_TRUE(SelectWaveOutBackend("capture"));
     waveOutSetVolume(0, 0xFFFFFFFF);
-    VirtualClockScope clock(0);
     HWAVEOUT music = Open(Pcm(2, 22050, 16));
     HWAVEOUT sound = Open(Pcm(2, 22050, 16));
     Buffer a(4400, 0x11), b(4400, 0x22), c(4400, 0x33);  // 1100 frames each
@@ -537,9 +537,9 @@ TEST_F(WaveOut, CaptureFinishesOverdueBuffersBeforeASoundStartsHoursLater) {
 TEST_F(WaveOut, CaptureWidensEightBitSoundAndItsGapsAreHoles) {
     TempDir dir;
     std::string path = (dir.path() / "eight.wav").string();
+    VirtualClockScope clock(0);
     SetWaveCapturePath(path.c_str());
     ASSERT_TRUE(SelectWaveOutBackend("capture"));
-    VirtualClockScope clock(0);
     waveOutSetVolume(0, 0xFFFFFFFF);
     HWAVEOUT h = Open(Pcm(1, 8000, 8));
     Buffer first(800, 0x90), last(400, 0x70);
@@ -580,9 +580,9 @@ TEST_F(WaveOut, CaptureReportsFilesThatCannotBeWritten) {
     for (const Case& c : {Case{(dir.path() / "missing" / "out.wav").string(), "cannot create it: No such file"},
                           Case{"/dev/full", "cannot write it: No space left on device"}}) {
         SCOPED_TRACE(c.path);
+        VirtualClockScope clock(0);
         SetWaveCapturePath(c.path.c_str());
         ASSERT_TRUE(SelectWaveOutBackend("capture"));
-        VirtualClockScope clock(0);
         HWAVEOUT h = Open(Pcm(1, 8000, 8));
         ASSERT_NE(h, nullptr);
         Buffer a(800, 0x90);
@@ -590,15 +590,15 @@ TEST_F(WaveOut, CaptureReportsFilesThatCannotBeWritten) {
         EXPECT_EQ(done.back().time, 100u);
         waveOutClose(h);
         EXPECT_FALSE(FinishWaveCapture());
-        ASSERT_NE(WaveCaptureProblem(), nullptr);
+        EXPECT_STRNE(WaveCaptureProblem(), "");
         EXPECT_NE(std::string(WaveCaptureProblem()).find(c.path + ": " + c.reason), std::string::npos)
             << WaveCaptureProblem();
     }
     // A file that fills up part way: its size limit for this process stands in for a full disk.
     const std::string path = (dir.path() / "part.wav").string();
+    VirtualClockScope clock(0);
     SetWaveCapturePath(path.c_str());
     ASSERT_TRUE(SelectWaveOutBackend("capture"));
-    VirtualClockScope clock(0);
     HWAVEOUT h = Open(Pcm(1, 8000, 8));
     Buffer a(800, 0x90), b(800, 0x91);
     {
@@ -607,14 +607,14 @@ TEST_F(WaveOut, CaptureReportsFilesThatCannotBeWritten) {
     }
     waveOutClose(h);
     EXPECT_FALSE(FinishWaveCapture());
-    ASSERT_NE(WaveCaptureProblem(), nullptr);
+    EXPECT_STRNE(WaveCaptureProblem(), "");
     EXPECT_NE(std::string(WaveCaptureProblem()).find("part.wav: cannot write it"), std::string::npos);
 
     // A capture with nothing played writes no file, and that is no failure.
     SetWaveCapturePath((dir.path() / "quiet.wav").string().c_str());
     EXPECT_TRUE(FinishWaveCapture());
     EXPECT_EQ(WaveCaptureFiles(), 0);
-    EXPECT_EQ(WaveCaptureProblem(), nullptr);
+    EXPECT_STREQ(WaveCaptureProblem(), "");  // an empty text, not a null pointer
     SelectWaveOutBackend("none");
 }
 

@@ -200,15 +200,17 @@ def test_the_silence_before_the_first_sound_is_kept(stage, tone):
     stage.step(500)
     samples, rate = stage.sound()
     mono = np.abs(samples.mean(axis=1))
-    assert stage.sound_lead == 300
+    assert stage.sound_lead == 0  # the file holds the silence itself
     assert abs(np.flatnonzero(mono > 1000)[0] / rate - 0.3) < 0.005
     assert abs(len(mono) / rate - 0.8) < 0.02
-    # The next capture starts at the sound() before it.
+    # The next capture starts at the sound() before it, and its file is its whole timeline.
     stage.step(100)
     quarrow.Sound(tone("tone.wav", 440, 0.2)).play()
     stage.step(300)
-    samples, rate = stage.sound()
+    files = stage.finish_sound()
+    samples, rate = quarrow.read_wav(files[0])
     assert abs(np.flatnonzero(np.abs(samples.mean(axis=1)) > 1000)[0] / rate - 0.1) < 0.005
+    assert abs(len(samples) / rate - 0.4) < 0.002
 
 
 def test_a_batch_moves_every_sprite_in_one_call(stage, picture):

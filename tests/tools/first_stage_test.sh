@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The tutorial's program offscreen: the picture stands where the clock puts it halfway through the
-# run, over the background, and the chime of its turn is in the captured sound; a picture file
-# and an AIFF sound given to it are shown and heard the same way.
+# run, over the background, and the chime of its turn is in the captured sound at the moment of
+# the turn; a picture file and an AIFF sound given to it are shown and heard the same way.
 set -euo pipefail
 program=$1
 make_pictures=$2
+match=$(cd "$(dirname "$0")" && pwd)/sound_match.py
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -21,10 +22,13 @@ background=$(pixel first_stage.png 10,10)
 [ "$(pixel first_stage.png 341,89)" = "$(pixel first_stage.png 402,150)" ]   # its light frame
 [ "$(pixel first_stage.png 338,120)" = "$background" ]   # just left of it
 [ "$(pixel first_stage.png 406,120)" = "$background" ]   # just right of it
-rms=$(sox first_stage.wav -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
+# The sound file is the run's timeline: 4 s, the chime where the glider turns (its first cycle
+# at or after 2.35 s, cycles coming every 20 ms).
+rms=$(sox first_stage.wav -n trim 2.35 0.25 stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
 length=$(sox --i -D first_stage.wav)
-echo "tile as placed; chime: $length s, RMS $rms"
-awk -v r="$rms" -v l="$length" 'BEGIN { exit !(r > 0.02 && l >= 0.24) }'
+onset=$("$match" first_stage.wav --onset)
+echo "tile as placed; sound: $length s, the chime at $onset s, RMS $rms"
+awk -v r="$rms" -v l="$length" -v o="$onset" 'BEGIN { exit !(r > 0.02 && l == 4 && o >= 2.35 && o <= 2.371) }'
 
 # 6 s with a file of each: at 3 s the ball has come 480 pixels at 160 a second, turning where its
 # right edge is 20 pixels from the window's.
@@ -37,7 +41,11 @@ rm first_stage.png first_stage.wav
 convert ball.pcx ball.png
 convert first_stage.png -crop "${size}x${size}+$x+88" +repage shown.png
 differing=$(compare -metric AE ball.png shown.png null: 2>&1 || true)
-rms=$(sox first_stage.wav -n stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
-echo "ball at $x: $differing pixels differ; tone: RMS $rms"
+# The tone plays where the ball turns: after (right - 20) / 160 s, at the next 20 ms cycle.
+turn=$(awk -v w="$size" 'BEGIN { print (460 - w - 20) / 160 }')
+rms=$(sox first_stage.wav -n trim "$turn" 0.3 stat 2>&1 | awk '/RMS +amplitude/ {print $3}')
+onset=$("$match" first_stage.wav --onset)
+length=$(sox --i -D first_stage.wav)
+echo "ball at $x: $differing pixels differ; sound: $length s, the tone at $onset s (the turn at $turn s), RMS $rms"
 [ "$differing" = 0 ]
-awk -v r="$rms" 'BEGIN { exit !(r > 0.05) }'
+awk -v r="$rms" -v l="$length" -v o="$onset" -v t="$turn" 'BEGIN { exit !(r > 0.05 && l == 6 && o >= t && o <= t + 0.021) }'

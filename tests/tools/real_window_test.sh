@@ -38,3 +38,13 @@ took=$(( $(date +%s) - start ))
 echo "100 frames of a still picture in a window: $took s"
 [ "$took" -le 15 ]
 [ -s "$work/still.png" ]
+
+# With no sound device a sound still tells its own rate, channels and length (--verbose), and
+# the run says once that it is not heard.
+sox -n -r 22050 -b 16 -c 1 "$work/tone.wav" synth 0.5 sine 440 vol 0.3
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 QUARROW_AUDIO=none \
+  xvfb-run -a -s "-screen 0 1024x768x24" timeout 30 "$player" --verbose --seconds 1 "$work/tone.wav" \
+  >"$work/verbose.txt" 2>"$work/quiet.txt"
+cat "$work/verbose.txt" "$work/quiet.txt"
+grep -q "tone.wav: WAV, 16 bits, PCM; sound 22050 Hz, 1 channel, 0.50 s" "$work/verbose.txt"
+[ "$(grep -c "no sound device: sounds are not heard" "$work/quiet.txt")" = 1 ]
