@@ -44,10 +44,13 @@ quarrow_layer(core HOLDS "objects and reports, buffered files, RIFF, the script 
 quarrow_layer(bitmap HOLDS "the 8-bit surface, palettes, blitters, colour reduction"
   USES core platform HEADERS simd)
 quarrow_layer(render HOLDS "renderers, the render list, the director" USES bitmap core platform)
+quarrow_layer(text HOLDS "text laid out for the stage: fonts, shaping, glyph coverage painted in the stage's colours"
+  USES render bitmap core platform
+  LIBS PkgConfig::FREETYPE=FreeType PkgConfig::HARFBUZZ=HarfBuzz PkgConfig::FONTCONFIG=fontconfig HEADERS "ft2build\\.h|freetype/" "hb\\.h|hb-[a-z]*\\.h" "fontconfig/")
 quarrow_layer(audio HOLDS "sounds, the mixer, MIDI playback" USES core platform
   LIBS PkgConfig::SNDFILE=libsndfile PkgConfig::SOXR=libsoxr HEADERS "sndfile\\.h|sndfile\\.hh" "soxr\\.h")
 quarrow_layer(image HOLDS "the picture readers and the frame-list image" USES audio bitmap core platform
   LIBS JPEG::JPEG=libjpeg PkgConfig::PNG=libpng
   HEADERS "png\\.h@image/image_png.cpp" "jpeglib\\.h|jerror\\.h|jconfig\\.h|jmorecfg\\.h@image/image_jpeg.cpp")
-quarrow_layer(sprite HOLDS "sprites, scripts, groups, image sprites" USES image audio render bitmap core platform)
-quarrow_layer(effect HOLDS "transitions and their effects" USES sprite image audio render bitmap core platform)
+quarrow_layer(sprite HOLDS "sprites, scripts, groups, image sprites, text sprites" USES text image audio render bitmap core platform)
+quarrow_layer(effect HOLDS "transitions and their effects" USES sprite text image audio render bitmap core platform)

@@ -25,6 +25,11 @@ inline RECT Bounds(const RECT& a, const RECT& b) {
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
+/// The rectangle moved by (dx, dy).
+inline RECT Offset(const RECT& r, int dx, int dy) {
+    return RECT{int16_t(r.left + dx), int16_t(r.top + dy), int16_t(r.right + dx), int16_t(r.bottom + dy)};
+}
+
 /// Every edge of `inner` lies on or inside `outer`'s.
 inline bool Contains(const RECT& outer, const RECT& inner) {
     return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right && outer.bottom >= inner.bottom;

@@ -11,10 +11,6 @@ namespace {
 
 int16_t Clamp16(long value) { return int16_t(value < -32768 ? -32768 : value > 32767 ? 32767 : value); }
 
-RECT Offset(const RECT& r, int dx, int dy) {
-    return RECT{int16_t(r.left + dx), int16_t(r.top + dy), int16_t(r.right + dx), int16_t(r.bottom + dy)};
-}
-
 // interval x 100 / percent. A running interval never rounds down to 0 (which would stop the
 // sprite for good) and never wraps: it saturates at the largest interval.
 DWORD Rescale(DWORD interval, int percent) {

@@ -4,6 +4,7 @@
 #include "render/render_list.h"
 #include "sprite/sprite_group.h"
 #include "sprite/sprite_image.h"
+#include "sprite/sprite_text.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct PickKind {
 const PickKind pickKinds[] = {
     {"SIMG", PickOpaque<jSpriteImage>},
     {"SGDI", PickOpaque<jSpriteImage>},
+    {"STXT", PickOpaque<jSpriteText>},
     {"SGRP", PickMembers<jSpriteGroup>},
     {"SFX ", PickMembers<jSpriteGroup>},  // a transition sprite is a group of its two sprites
 };
