@@ -34,18 +34,21 @@ struct jTextStyle {
     /// stages with few colours. Otherwise the glyphs' edges are blended toward what lies below.
     bool crisp = false;
     int outline = 0;  ///< pixels of outline round the glyphs, 0 to MaxOutline; 0: none
-    RGBQUAD outlineColor{0, 0, 0, 0};
+    RGBQUAD outlineColor{0, 0, 0, 0};  ///< the outline's colour
     ///@{
     /// Offset of a drop shadow (of the glyphs and their outline), each within ±MaxShadow; both 0:
     /// none.
     int shadowX = 0;
     int shadowY = 0;
     ///@}
-    RGBQUAD shadowColor{0, 0, 0, 0};
+    RGBQUAD shadowColor{0, 0, 0, 0};  ///< the shadow's colour
 
+    ///@{
+    /// Limits: larger sizes, outlines and shadow offsets are brought to these.
     static constexpr int MaxSize = 512;
     static constexpr int MaxOutline = 16;
     static constexpr int MaxShadow = 64;
+    ///@}
 };
 
 /// A text shaped (HarfBuzz) and rasterised (FreeType) once, drawn as often as needed. Its box
