@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "support/writers/gif_writer.h"
+#include "platform/gif_writer.h"
 #include "image/image_bitmap.h"
 #include "image/image_gif.h"
 #include "platform/window.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/writers/gif_writer.h"
+#include "platform/gif_writer.h"
 #include "image/image_gif.h"
 
 namespace {

@@ -32,13 +32,15 @@ quarrow_layer(platform
 quarrow_layer(platform/sdl HOLDS "the SDL2 window, display and sound backend" USES platform
   LIBS PkgConfig::SDL2=SDL2 HEADERS "SDL")
 quarrow_layer(platform/avcodec HOLDS "the coded video frames (RLE, Video 1, Cinepak) over libavcodec" USES platform
-  LIBS PkgConfig::AVCODEC=libavcodec HEADERS "libav[a-z]*/|libsw[a-z]*/")
+  LIBS PkgConfig::AVCODEC=libavcodec HEADERS "libavcodec/|libavutil/")
 quarrow_layer(platform/fluidsynth HOLDS "the MIDI synthesiser over FluidSynth" USES platform
   LIBS PkgConfig::FLUIDSYNTH=FluidSynth HEADERS "fluidsynth")
 quarrow_layer(platform/png HOLDS "PNG snapshots over libpng" USES platform
   LIBS PkgConfig::PNG=libpng HEADERS "png\\.h" posix)
 quarrow_layer(platform/capture HOLDS "the wave drivers that need no outside library (the capture to a WAV file)"
   USES platform HEADERS posix)
+quarrow_layer(platform/video_out HOLDS "films over libavformat and its encoders (MP4, WebM, Matroska, QuickTime)"
+  USES platform LIBS PkgConfig::AVFORMAT=libavformat HEADERS "libavformat/|libavcodec/|libavutil/|libswresample/")
 quarrow_layer(core HOLDS "objects and reports, buffered files, RIFF, the script tokenizer, rectangles"
   USES platform)
 quarrow_layer(bitmap HOLDS "the 8-bit surface, palettes, blitters, colour reduction"

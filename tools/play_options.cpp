@@ -139,12 +139,42 @@ const Option options[] = {
          if (!EndsWithPNG(o.snapshot) && !IsDevice(o.snapshot)) return "--snapshot writes PNG files: give a name ending in .png";
          return nullptr;
      }},
-    {"--fps", "N", "with a --snapshot pattern: N snapshots a second of scene time",
+    {"--fps", "N", "with a --snapshot pattern: N snapshots a second of scene time; the frames a\n"
+                   "second of the films (default 30)",
      [](const char* v, PlayOptions& o) { return Whole(v, 1, 1000, o.fps, "--fps needs a rate of 1 to 1000"); }},
     {"--audio-out", "FILE", "write the mixed sound and music to FILE (a WAV from scene time 0 to the\n"
                             "end of the run; a pipe or /dev/null too).\n"
                             "Offscreen without --snapshot and --audio-out: quarrow-play.wav",
      [](const char* v, PlayOptions& o) -> const char* { return Name(v, o.audioOut, "--audio-out needs a file name"); }},
+    {"--video-out", "FILE", "write the scene as a film, FILE.mp4 (H.264 and AAC), .webm (VP9 and\n"
+                            "Opus), .mkv or .mov, picture and sound in step from the first frame",
+     [](const char* v, PlayOptions& o) -> const char* {
+         if (!v || !*v) return "--video-out needs a file name";
+         o.films.push_back({PlayOptions::Film::Video, v});
+         return nullptr;
+     }},
+    {"--gif-out", "FILE", "write the scene as an animated GIF in the stage's own colours, each frame\n"
+                          "only what changed",
+     [](const char* v, PlayOptions& o) -> const char* {
+         if (!v || !*v) return "--gif-out needs a file name";
+         o.films.push_back({PlayOptions::Film::Gif, v});
+         return nullptr;
+     }},
+    {"--avi-out", "FILE", "write the scene as an AVI (RLE8 frames in the stage's colours, PCM sound)\n"
+                          "that quarrow-play plays back as it was",
+     [](const char* v, PlayOptions& o) -> const char* {
+         if (!v || !*v) return "--avi-out needs a file name";
+         o.films.push_back({PlayOptions::Film::Avi, v});
+         return nullptr;
+     }},
+    {"--video-size", "WxH", "the --video-out picture's size (default the window's; whole multiples\n"
+                            "of it scale without blur)",
+     [](const char* v, PlayOptions& o) -> const char* {
+         return ParseSize(v, o.videoWidth, o.videoHeight) ? nullptr : "--video-size needs WIDTHxHEIGHT, each 1 to 8192";
+     }},
+    {"--quality", "CRF", "the --video-out encoder's rate factor, 0 (best) to 63 (default 23 for\n"
+                         "H.264, 24 for VP9)",
+     [](const char* v, PlayOptions& o) { return Whole(v, 0, 63, o.quality, "--quality needs a rate factor of 0 to 63"); }},
     {"--virtual-time", nullptr, "run on a simulated clock: frame-exact, reproducible, fast",
      [](const char*, PlayOptions& o) -> const char* { o.virtualTime = true; return nullptr; }},
     {"--real-time", nullptr, "offscreen too, run on the real clock: sound is captured as a sound card\n"
@@ -241,8 +271,8 @@ bool ParsePlayOptions(int argc, char** argv, PlayOptions& parsed, std::string& p
         problem = "--real-time and --virtual-time choose different clocks: give one";
         return false;
     }
-    if (parsed.fps > 0 && parsed.snapshot.find('%') == std::string::npos) {
-        problem = "--fps needs a --snapshot pattern with %d, one file per snapshot";
+    if (parsed.fps > 0 && parsed.snapshot.find('%') == std::string::npos && parsed.films.empty()) {
+        problem = "--fps needs a --snapshot pattern with %d (one file per snapshot) or a film";
         return false;
     }
     return true;

@@ -16,7 +16,8 @@ struct PlayOptions {
     bool quiet = false;    // no progress line, no report of the files written
     long frames = -1;  // -1: until the window closes
     long seconds = -1;  // --seconds, in milliseconds of scene time; -1: not given
-    int fps = 0;        // --fps: snapshots this often a second of scene time; 0: every frame
+    int fps = 0;        // --fps: snapshots (and film frames) this often a second of scene time; 0: every
+                        // frame (films: 30)
     int width = 640;
     int height = 480;
     bool sizeGiven = false;  // else a first picture sets the window size
@@ -29,6 +30,15 @@ struct PlayOptions {
     int transitionPath = 0;   // its path bits; 0: drawn at random
     int duration = 1000;      // --duration of the transition in milliseconds
     uint32_t background = 0;  // --background: the stage's colour where no picture is, 0xRRGGBB
+    // --video-out, --gif-out, --avi-out in the order given.
+    struct Film {
+        enum Kind { Video, Gif, Avi } kind;
+        std::string name;
+    };
+    std::vector<Film> films;
+    int videoWidth = 0;   // --video-size; 0 x 0: the window's
+    int videoHeight = 0;
+    int quality = -1;     // --quality: the encoders' rate factor; -1: their default
     std::vector<std::string> files;
     // Where each file's sprite goes (--at X,Y before it); unplaced ones cascade from the corner.
     struct Placement {

@@ -27,15 +27,17 @@ PlayProgress::~PlayProgress() { Finish(); }
 
 bool PlayProgress::StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-void PlayProgress::Update(long doneMs, long totalMs, long files) {
+void PlayProgress::Update(long doneMs, long totalMs, long files, long filmFrames) {
     if (!enabled) return;
     const Clock::time_point now = Clock::now();
     if (now - start < quiet || (visible && now - last < refresh)) return;
     last = now;
     char total[32] = "";
     if (totalMs > 0) std::snprintf(total, sizeof total, " of %.1f", double(totalMs) / 1000.0);
-    std::fprintf(stderr, "\rquarrow-play: %.1f%s s of scene time played, %ld file%s written\033[K", double(doneMs) / 1000.0,
-                 total, files, files == 1 ? "" : "s");
+    char film[48] = "";
+    if (filmFrames >= 0) std::snprintf(film, sizeof film, ", %ld film frame%s", filmFrames, filmFrames == 1 ? "" : "s");
+    std::fprintf(stderr, "\rquarrow-play: %.1f%s s of scene time played, %ld file%s written%s\033[K", double(doneMs) / 1000.0,
+                 total, files, files == 1 ? "" : "s", film);
     std::fflush(stderr);
     visible = true;
 }

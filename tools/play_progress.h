@@ -13,8 +13,9 @@ public:
     PlayProgress(const PlayProgress&) = delete;
     PlayProgress& operator=(const PlayProgress&) = delete;
 
-    // Scene time done and, when known (else 0), the total, in milliseconds; files written so far.
-    void Update(long doneMs, long totalMs, long files);
+    // Scene time done and, when known (else 0), the total, in milliseconds; files written so
+    // far; film frames taken so far (-1: no film).
+    void Update(long doneMs, long totalMs, long files, long filmFrames = -1);
     // Ends the line (before other output follows it).
     void Finish();
 

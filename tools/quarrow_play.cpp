@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>  // mkstemps, close
+
 #include "platform/mci.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -28,6 +31,7 @@
 #include "tools/demo_scene.h"
 #include "tools/play_options.h"
 #include "tools/script_actor.h"
+#include "tools/play_films.h"
 #include "tools/play_inputs.h"
 #include "tools/play_pictures.h"
 #include "tools/play_reports.h"
@@ -98,6 +102,10 @@ struct Show {
     bool outputFailed = false;  // a snapshot or the sound file could not be written
     bool inputFailed = false;   // a file given could not be read or played
     std::vector<PlayInput> inputs;  // what each file is, as options.files
+    PlayFilms films;                // --video-out, --gif-out, --avi-out
+    std::string filmSound;          // the capture the films take their sound from
+    bool filmSoundOwned = false;    // a temporary file of ours, removed after
+    DWORD filmStart = 0;            // the clock at the films' first frame
     PlayReports* reports = nullptr;
 };
 
@@ -128,7 +136,7 @@ bool ChooseDisplay(PlayOptions& options, const std::vector<PlayInput>& inputs) {
         SetNoticeBackendToStderr();
         // Outputs as asked; with none asked, the sound goes to quarrow-play.wav and the demo or
         // the pictures to quarrow-play.png.
-        if (options.snapshot.empty() && options.audioOut.empty()) {
+        if (options.snapshot.empty() && options.audioOut.empty() && options.films.empty()) {
             bool pictures = options.files.empty();
             for (const PlayInput& input : inputs) pictures = pictures || input.IsPicture();
             if (pictures) options.snapshot = "quarrow-play.png";
@@ -158,13 +166,34 @@ bool EnvironmentKnown() {
 
 // The clock and where the mixed sound goes: offscreen it is captured (to /dev/null when no
 // file is wanted), so that sounds play for as long as they last.
-void ChooseTimeAndSound(const PlayOptions& options) {
+// Films with sound take it from the capture: the --audio-out file when it is one, else a
+// temporary file of ours. False when no temporary file can be made (said).
+bool ChooseTimeAndSound(const PlayOptions& options, Show& show) {
     if (options.virtualTime) EnableVirtualClock(0);
-    if (!options.audioOut.empty() || options.headless) {
+    if (PlayFilms::WantSound(options)) {
+        struct stat status {};
+        const bool device = !options.audioOut.empty() && stat(options.audioOut.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+        if (!options.audioOut.empty() && !device) {
+            show.filmSound = options.audioOut;
+        } else if (!device) {
+            std::string name = (std::filesystem::temp_directory_path() / "quarrow-play-sound-XXXXXX.wav").string();
+            const int fd = mkstemps(name.data(), 4);
+            if (fd < 0) {
+                std::fprintf(stderr, "quarrow-play: %s: cannot create it: %s\n", name.c_str(), std::strerror(errno));
+                return false;
+            }
+            close(fd);
+            show.filmSound = name;
+            show.filmSoundOwned = true;
+        }
+    }
+    if (!options.audioOut.empty() || options.headless || !show.filmSound.empty()) {
         // What the mixer produces goes to a file, paced by the (virtual) clock.
-        SetWaveCapturePath(options.audioOut.empty() ? "/dev/null" : options.audioOut.c_str());
+        const std::string& path = !show.filmSound.empty() ? show.filmSound : options.audioOut;
+        SetWaveCapturePath(path.empty() ? "/dev/null" : path.c_str());
         SelectWaveOutBackend("capture");
     }
+    return true;
 }
 
 // The first file when it is a picture, opened once (so a file that cannot be read says so
@@ -329,6 +358,8 @@ void RunFrames(const PlayOptions& options, Show& show) {
     const bool series = options.snapshot.find('%') != std::string::npos;
     PlayProgress progress(options.headless && !options.quiet && PlayProgress::StderrIsTerminal());
     const DWORD start = timeGetTime();
+    show.filmStart = start;
+    if (!show.films.Start(*show.director, options, limit)) show.outputFailed = true;
     long shots = 0;  // --fps snapshots written or due so far
     const auto shotTime = [&](long n) { return long((int64_t(n) * 1000 + options.fps - 1) / std::max(options.fps, 1)); };
     bool running = true;
@@ -345,10 +376,11 @@ void RunFrames(const PlayOptions& options, Show& show) {
         DWORD due = show.director->Frame();
         ++show.frame;
         const long elapsed = long(timeGetTime() - start);
+        show.films.Frame();
         if (series && options.fps == 0) SnapshotInSeries(options, show, show.frame);
         while (series && options.fps > 0 && shotTime(shots + 1) <= elapsed && (limit < 0 || shotTime(shots + 1) <= limit))
             SnapshotInSeries(options, show, ++shots);
-        progress.Update(elapsed, total, show.written);
+        progress.Update(elapsed, total, show.written, show.films.Any() ? show.films.Frames() : -1);
         if (options.frames >= 0 && show.frame >= options.frames) break;
         if (limit >= 0 && elapsed >= limit) break;
         if (untilEnded && AllEnded(show)) break;
@@ -358,6 +390,7 @@ void RunFrames(const PlayOptions& options, Show& show) {
         // Not past the end of the run, nor past the next --fps snapshot.
         if (limit >= 0) wait = std::min<DWORD>(wait, DWORD(std::max(limit - elapsed, 1L)));
         if (series && options.fps > 0) wait = std::min<DWORD>(wait, DWORD(std::max(shotTime(shots + 1) - elapsed, 1L)));
+        wait = show.films.Wait(wait);
         WaitMessageTimeout(wait);
     }
     progress.Finish();
@@ -401,10 +434,14 @@ void CloseShow(const PlayOptions& options, Show& show, bool ran) {
     show.pictures.reset();
     show.scene.reset();
     show.director.reset();
-    if (!options.audioOut.empty() || options.headless) {
+    bool soundKept = true;
+    if (!options.audioOut.empty() || options.headless || !show.filmSound.empty()) {
         if (!FinishWaveCapture()) {
-            std::fprintf(stderr, "quarrow-play: %s\n", WaveCaptureProblem());
+            // Our own file for the films' sound is theirs to report.
+            if (show.filmSoundOwned) show.films.LoseSound(std::string(WaveCaptureProblem()).substr(show.filmSound.size() + 2));
+            else std::fprintf(stderr, "quarrow-play: %s\n", WaveCaptureProblem());
             show.outputFailed = true;
+            soundKept = false;
         } else if (const int files = WaveCaptureFiles(); ran && files > 0 && !options.audioOut.empty() && !options.quiet) {
             // Another format or the size limit went on in name-2.wav, name-3.wav...
             std::printf("quarrow-play: sound %s", std::filesystem::absolute(options.audioOut).string().c_str());
@@ -412,6 +449,14 @@ void CloseShow(const PlayOptions& options, Show& show, bool ran) {
             std::printf("\n");
         }
     }
+    if (show.films.Any()) {
+        // The films' sound: the capture, placed where its first sample was heard.
+        const bool sound = soundKept && !show.filmSound.empty() && WaveCaptureFiles() > 0;
+        const int32_t soundStart = sound ? int32_t(WaveCaptureStart() - show.filmStart) : 0;
+        if (!show.films.Stop(sound ? show.filmSound.c_str() : nullptr, soundStart, options.quiet || !ran))
+            show.outputFailed = true;
+    }
+    if (show.filmSoundOwned) std::remove(show.filmSound.c_str());
     if (show.window && IsWindow(show.window)) DestroyWindow(show.window);
     StopRealDisplay();
 }
@@ -438,7 +483,7 @@ int Play(int argc, char** argv) {
     show.reports = &reports;
     for (const std::string& file : options.files) show.inputs.push_back(InspectInput(file, reports));
     const bool real = ChooseDisplay(options, show.inputs);
-    ChooseTimeAndSound(options);
+    if (!ChooseTimeAndSound(options, show)) return 1;
     std::unique_ptr<jSpriteImage> firstPicture = OpenFirstPicture(options, show);
     if (!OpenStage(options, show)) return 1;
     if (!CastScene(options, std::move(firstPicture), show)) {

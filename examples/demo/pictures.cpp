@@ -1,7 +1,7 @@
 #include "pictures.h"
 
 #include "support/writers/flic_writer.h"
-#include "support/writers/gif_writer.h"
+#include "platform/gif_writer.h"
 #include "support/writers/put_bytes.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 
 #include "core/rect.h"
 #include "support/writers/flic_writer.h"
-#include "support/writers/gif_writer.h"
+#include "platform/gif_writer.h"
 #include "image/image_bitmap.h"
 #include "image/image_gif.h"
 #include "image_files.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "gif_reference.h"
-#include "support/writers/gif_writer.h"
+#include "platform/gif_writer.h"
 #include "image/image_gif.h"
 #include "image_files.h"
 #include "independent_decode.h"

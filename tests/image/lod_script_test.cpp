@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/rect.h"
-#include "support/writers/gif_writer.h"
+#include "platform/gif_writer.h"
 #include "image/image_bitmap.h"
 #include "image_files.h"
 #include "support/notice_recorder.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/writers/flic_writer.h"
-#include "support/writers/gif_writer.h"
+#include "platform/gif_writer.h"
 #include "image/image_flic.h"
 #include "image/image_gif.h"
 #include "platform/clock.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/rect.h"
-#include "support/writers/gif_writer.h"
+#include "platform/gif_writer.h"
 #include "image/image_bitmap.h"
 #include "image/image_gif.h"
 #include "platform/clock.h"

@@ -145,7 +145,7 @@ TEST(PlayOptionsTest, TimeRateAndQuietAreTaken) {
     const Refused refused[] = {
         {{"--seconds", "0"}, "--seconds needs a time of more than 0 and at most 86400 seconds"},
         {{"--seconds", "2s"}, "--seconds needs a time of more than 0 and at most 86400 seconds"},
-        {{"--fps", "25", "--snapshot", "one.png"}, "--fps needs a --snapshot pattern with %d, one file per snapshot"},
+        {{"--fps", "25", "--snapshot", "one.png"}, "--fps needs a --snapshot pattern with %d (one file per snapshot) or a film"},
         {{"--fps", "0"}, "--fps needs a rate of 1 to 1000"},
         {{"--snapshot", "x.jpg"}, "--snapshot writes PNG files: give a name ending in .png"},
         {{"--frames", "2000000000"}, "--frames needs a count of 1 to 100000000"},

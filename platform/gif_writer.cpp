@@ -1,4 +1,5 @@
-#include "support/writers/gif_writer.h"
+// The GIF coder: LZW with a string tree, sub-blocks, tables and the blocks of the file.
+#include "platform/gif_writer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -53,6 +54,10 @@ private:
 int CodeSizeFor(size_t colors) { return std::max(2, TableBits(colors)); }
 
 std::vector<uint8_t> EncodeLZW(const uint8_t* pixels, size_t count, int minimumSize) {
+    return EncodeLZW(pixels, nullptr, count, minimumSize);
+}
+
+std::vector<uint8_t> EncodeLZW(const uint8_t* pixels, const uint8_t* alternatives, size_t count, int minimumSize) {
     constexpr unsigned maxCodes = 4096, none = 0xFFFF;
     const unsigned clear = 1u << minimumSize, end = clear + 1;
     // The string table as a tree: each entry's first child and next sibling, and its last pixel.
@@ -76,6 +81,11 @@ std::vector<uint8_t> EncodeLZW(const uint8_t* pixels, size_t count, int minimumS
         const uint8_t c = pixels[i];
         unsigned k = child[prefix];
         while (k != none && suffix[k] != c) k = sibling[k];
+        if (k == none && alternatives && alternatives[i] != c) {
+            const uint8_t other = alternatives[i];
+            k = child[prefix];
+            while (k != none && suffix[k] != other) k = sibling[k];
+        }
         if (k != none) {
             prefix = k;
             continue;
@@ -121,45 +131,60 @@ std::vector<uint8_t> InterlaceRows(const std::vector<uint8_t>& pixels, int width
     return out;
 }
 
-std::vector<uint8_t> EncodeGIF(const GifPicture& spec) {
-    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
-    Put16(out, unsigned(spec.width));
-    Put16(out, unsigned(spec.height));
-    const bool global = !spec.globalColors.empty();
-    out.push_back(uint8_t((global ? 0x80 : 0) | 0x70 | (global ? TableBits(spec.globalColors.size()) - 1 : 0)));
-    out.push_back(uint8_t(spec.background));
+void AppendGIFHead(std::vector<uint8_t>& out, const GifPicture& picture) {
+    out.insert(out.end(), {'G', 'I', 'F', '8', '9', 'a'});
+    Put16(out, unsigned(picture.width));
+    Put16(out, unsigned(picture.height));
+    const bool global = !picture.globalColors.empty();
+    out.push_back(uint8_t((global ? 0x80 : 0) | 0x70 | (global ? TableBits(picture.globalColors.size()) - 1 : 0)));
+    out.push_back(uint8_t(picture.background));
     out.push_back(0);
-    if (global) PutTable(out, spec.globalColors);
-    if (spec.loops >= 0) {
+    if (global) PutTable(out, picture.globalColors);
+    if (picture.loops >= 0) {
         out.insert(out.end(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1});
-        Put16(out, unsigned(spec.loops));
+        Put16(out, unsigned(picture.loops));
         out.push_back(0);
     }
-    if (!spec.comment.empty()) {
+    if (!picture.comment.empty()) {
         out.insert(out.end(), {0x21, 0xFE});
-        AppendSubBlocks(out, std::vector<uint8_t>(spec.comment.begin(), spec.comment.end()));
+        AppendSubBlocks(out, std::vector<uint8_t>(picture.comment.begin(), picture.comment.end()));
     }
-    for (const GifFrame& f : spec.frames) {
-        if (f.control) {
-            out.insert(out.end(), {0x21, 0xF9, 4, uint8_t((f.disposal & 7) << 2 | (f.transparent >= 0 ? 1 : 0))});
-            Put16(out, unsigned(f.delay));
-            out.push_back(uint8_t(f.transparent >= 0 ? f.transparent : 0));
-            out.push_back(0);
-        }
-        out.push_back(0x2C);
-        Put16(out, unsigned(f.left));
-        Put16(out, unsigned(f.top));
-        Put16(out, unsigned(f.width));
-        Put16(out, unsigned(f.height));
-        const bool local = !f.localColors.empty();
-        out.push_back(uint8_t((local ? 0x80 | (TableBits(f.localColors.size()) - 1) : 0) | (f.interlaced ? 0x40 : 0)));
-        if (local) PutTable(out, f.localColors);
-        const size_t colors = local ? f.localColors.size() : std::max<size_t>(spec.globalColors.size(), 2);
-        const int minimumSize = CodeSizeFor(colors);
-        out.push_back(uint8_t(minimumSize));
-        const std::vector<uint8_t> rows = f.interlaced ? InterlaceRows(f.pixels, f.width, f.height) : f.pixels;
-        AppendSubBlocks(out, EncodeLZW(rows.data(), rows.size(), minimumSize));
+}
+
+void AppendGIFFrame(std::vector<uint8_t>& out, const GifFrame& f, size_t globalColors) {
+    if (f.control) {
+        out.insert(out.end(), {0x21, 0xF9, 4, uint8_t((f.disposal & 7) << 2 | (f.transparent >= 0 ? 1 : 0))});
+        Put16(out, unsigned(f.delay));
+        out.push_back(uint8_t(f.transparent >= 0 ? f.transparent : 0));
+        out.push_back(0);
     }
-    if (spec.trailer) out.push_back(0x3B);
+    out.push_back(0x2C);
+    Put16(out, unsigned(f.left));
+    Put16(out, unsigned(f.top));
+    Put16(out, unsigned(f.width));
+    Put16(out, unsigned(f.height));
+    const bool local = !f.localColors.empty();
+    out.push_back(uint8_t((local ? 0x80 | (TableBits(f.localColors.size()) - 1) : 0) | (f.interlaced ? 0x40 : 0)));
+    if (local) PutTable(out, f.localColors);
+    const size_t colors = local ? f.localColors.size() : std::max<size_t>(globalColors, 2);
+    const int minimumSize = CodeSizeFor(colors);
+    out.push_back(uint8_t(minimumSize));
+    if (f.interlaced) {
+        const std::vector<uint8_t> rows = InterlaceRows(f.pixels, f.width, f.height);
+        const std::vector<uint8_t> others = f.alternatives.size() == f.pixels.size()
+                                                ? InterlaceRows(f.alternatives, f.width, f.height)
+                                                : std::vector<uint8_t>();
+        AppendSubBlocks(out, EncodeLZW(rows.data(), others.empty() ? nullptr : others.data(), rows.size(), minimumSize));
+    } else {
+        const bool others = f.alternatives.size() == f.pixels.size();
+        AppendSubBlocks(out, EncodeLZW(f.pixels.data(), others ? f.alternatives.data() : nullptr, f.pixels.size(), minimumSize));
+    }
+}
+
+std::vector<uint8_t> EncodeGIF(const GifPicture& picture) {
+    std::vector<uint8_t> out;
+    AppendGIFHead(out, picture);
+    for (const GifFrame& f : picture.frames) AppendGIFFrame(out, f, picture.globalColors.size());
+    if (picture.trailer) out.push_back(0x3B);
     return out;
 }
