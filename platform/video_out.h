@@ -32,7 +32,7 @@ struct VideoOutSettings {
 struct VideoOutSound {
     unsigned rate = 0;      ///< frames a second; 0: no sound
     unsigned channels = 0;  ///< 1 or 2
-    std::vector<int16_t> samples;
+    std::vector<int16_t> samples;  ///< the sample frames, each `channels` values
 };
 
 /// A film being written. Frames go in one by one, each the window as shown at its time; then
@@ -53,8 +53,8 @@ public:
     const std::string& Problem() const { return problem; }
 
 protected:
-    long frames = 0;
-    std::string problem;
+    long frames = 0;      ///< frames taken
+    std::string problem;  ///< the first failure, for Problem
 };
 
 /// A writer for `path` by its extension (case ignored), or null with the reason in `problem`

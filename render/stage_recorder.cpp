@@ -19,7 +19,7 @@ int jStageRecorder::Start(const char* path, const VideoOutSettings& chosen) {
     out = OpenVideoOut(path, settings, &problem);
     if (!out) return 0;
     startTime = timeGetTime();
-    return Frame();
+    return 1;
 }
 
 int jStageRecorder::Frame() {

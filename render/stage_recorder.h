@@ -28,8 +28,8 @@ public:
     /// An unfinished film is abandoned and its file removed.
     ~jStageRecorder();
 
-    /// Starts a film into `path` (.gif, .avi, .mp4, .webm, .mkv, .mov), its time 0 now, and
-    /// takes its first frame. 1, or 0 when the file cannot be made (Problem says why).
+    /// Starts a film into `path` (.gif, .avi, .mp4, .webm, .mkv, .mov), its time 0 now; the
+    /// next Frame takes its first frame. 1, or 0 when the file cannot be made (Problem says why).
     int Start(const char* path, const VideoOutSettings& settings = VideoOutSettings());
     /// Takes every frame due by now. 1, or 0 once writing failed.
     int Frame();
