@@ -20,7 +20,7 @@ struct VideoOutKind {
 
 // A kind this build has no writer for (no libavformat) keeps its row, so its name is known and
 // the refusal says why.
-std::unique_ptr<VideoOut> NoEncoders(const char*, const VideoOutSettings&, std::string* problem) {
+[[maybe_unused]] std::unique_ptr<VideoOut> NoEncoders(const char*, const VideoOutSettings&, std::string* problem) {
     if (problem) *problem = "this build of the library writes no such film (it has no libavformat)";
     return nullptr;
 }
