@@ -63,6 +63,7 @@ public:
     }
 
     bool Open(const char* name, std::string& why) {
+        av_log_set_level(AV_LOG_QUIET);  // failures are told through the results, once
         path = name;
         const char* dot = std::strrchr(name, '.');
         std::string extension = !settings.kind.empty() ? settings.kind : dot ? dot + 1 : "";
