@@ -30,7 +30,7 @@ quarrow_layer(platform
   HOLDS "the services by their 16-bit names (windows, GDI/WinG, wave out, MCI/MIDI, IC\\*, mmio, clock, notices, resources), one file per service"
   HEADERS posix simd)
 quarrow_layer(platform/sdl HOLDS "the SDL2 window, display and sound backend" USES platform
-  LIBS PkgConfig::SDL2=SDL2 HEADERS "SDL")
+  LIBS PkgConfig::SDL2=SDL2 HEADERS "SDL" "dlfcn\\.h@platform/sdl/display_sdl.cpp")
 quarrow_layer(platform/avcodec HOLDS "the coded video frames (RLE, Video 1, Cinepak) over libavcodec" USES platform
   LIBS PkgConfig::AVCODEC=libavcodec HEADERS "libavcodec/|libavutil/")
 quarrow_layer(platform/fluidsynth HOLDS "the MIDI synthesiser over FluidSynth" USES platform

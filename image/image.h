@@ -53,7 +53,11 @@ struct jImageInfo {
 struct jFrameInfo {
     int32_t frame;      ///< 0-based; -1 before a frame was decoded or positioned
     int32_t frameSize;  ///< bytes of pixel data as the reader reports it
-    int32_t frameTime;  ///< display time in milliseconds
+    /// Display time in milliseconds. A frame of an animation that gives none (0: a DCX page,
+    /// an AVI of 0 microseconds a frame, a GIF image without a delay) is shown
+    /// jImage::UntimedFrameTime (100 ms); sprites and the player apply the same floor to any
+    /// other source (jImage::ShownFrameTime), so an animation always steps.
+    int32_t frameTime;
     ///@{
     /// The frame's size in pixels.
     int16_t width;
@@ -132,6 +136,13 @@ public:
     virtual void PauseImageAudio();
     virtual void StopImageAudio();
     ///@}
+
+    /// How long a frame of an animation without a display time of its own is shown: 100 ms,
+    /// as browsers show such GIF frames. A time of 0 would never step, and a run that waits for
+    /// the animation to end would wait for ever.
+    static constexpr int32_t UntimedFrameTime = 100;
+    /// `frameTime` as shown: itself when positive, else UntimedFrameTime.
+    static constexpr int32_t ShownFrameTime(int32_t frameTime) { return frameTime > 0 ? frameTime : UntimedFrameTime; }
 
     /// The decoded-memory budget: the most bytes of decoded pixels one image holds at once (a
     /// frame list's frames, a reader's canvas and the picture a reader decodes, together).

@@ -141,7 +141,11 @@ int jImageAVI::ReadHeader() {
     for (int i = 0; i < 14; ++i) fields[i] = GetLE32(avih + 4 * i);
 
     header.dataSize = int32_t(std::min<uint64_t>(uint64_t(formSize) + 8, INT32_MAX));
-    current.frameTime = int32_t(std::min<uint32_t>(aviHeader.microSecPerFrame / 1000, INT32_MAX));
+    // A header of 0 microseconds a frame gives no time: the untimed floor; a frame shorter than
+    // a millisecond lasts one.
+    current.frameTime = aviHeader.microSecPerFrame == 0
+                            ? UntimedFrameTime
+                            : int32_t(std::clamp<uint32_t>(aviHeader.microSecPerFrame / 1000, 1, INT32_MAX));
     current.frame = 0;
     current.transparentColor = 0;
     decodedFrame = -1;
@@ -156,7 +160,9 @@ int jImageAVI::ReadHeader() {
     if (!RIFFBeginList(moviList)) return Refuse("AVI without its movi list");
     moviStart = videoPos = audioPos = uint32_t(GetPosition(readPtr));
     audioBehind = false;
-    moviEnd = listEnds[listDepth];
+    const uint32_t declaredEnd = listEnds[listDepth];
+    moviEnd = uint32_t(std::min<int64_t>(declaredEnd, std::max<int32_t>(fileSize, 0)));
+    moviCut = declaredEnd > moviEnd;
     RIFFEndList();
     audioChunkLeft = 0;
     indexStart = indexEnd = 0;
@@ -170,11 +176,11 @@ int jImageAVI::ReadHeader() {
             indexStart = indexEnd = 0;
         }
     }
+    CountHeld(declaredEnd);
     if (!keepSound && audioSelected && !jWaveMix::ReadsAsStored(SampleTag(), trackInfo->bitsPerSample, trackInfo->channels))
         DecodeTrack();
     riffStart = uint32_t(start);
     headerFound = true;
-    header.frames = int32_t(std::min<uint32_t>(aviHeader.totalFrames, INT32_MAX));
     Seek(long(moviStart), jSeekStart);
     return header.frames > 0 ? 1 : Refuse("AVI with no frames");
 }
@@ -325,6 +331,7 @@ void jImageAVI::ReadAudioFormat(uint32_t size, const unsigned char* strh) {
     // single samples: a stereo track would otherwise end half-way.
     const uint32_t block = sampleSize ? sampleSize : std::max<uint32_t>(1, formatSize >= 14 ? GetLE16(format + 12) : 1);
     const uint64_t bytes = uint64_t(length) * block;
+    soundPromised = bytes;
     trackInfo->lengthBytes = uint32_t(std::min<uint64_t>(bytes, uint64_t(std::max<int32_t>(fileSize, 0))));
     trackInfo->lengthSamples = BytesToSamples(trackInfo->lengthBytes);
     trackInfo->lengthMs = SamplesToMilliseconds(trackInfo->lengthSamples);
@@ -334,7 +341,7 @@ void jImageAVI::ReadAudioFormat(uint32_t size, const unsigned char* strh) {
         SetBufferSize(suggested + 8, soundBuffers);
     } else {
         SetTimeBase(jTimeMilliseconds);
-        SetBufferSize(aviHeader.microSecPerFrame / 1000 + 10, soundBuffers);
+        SetBufferSize(uint32_t(std::min(current.frameTime, int32_t(1000))) + 10, soundBuffers);  // a frame's worth, at most a second
     }
     audioSelected = true;
 }
@@ -360,7 +367,7 @@ void jImageAVI::DecodeTrack() {
     }
     // The buffers hold decoded sound: as much as a frame lasts, and a little more.
     SetTimeBase(jTimeMilliseconds);
-    SetBufferSize(aviHeader.microSecPerFrame / 1000 + 10, soundBuffers);
+    SetBufferSize(uint32_t(std::min(current.frameTime, int32_t(1000))) + 10, soundBuffers);
 }
 
 // Index offsets count from the movi list's type field; some writers count from the file's
@@ -384,6 +391,44 @@ bool jImageAVI::FindIndexBase() {
     return false;
 }
 
+void jImageAVI::CountHeld(uint32_t declaredEnd) {
+    uint32_t frames = 0;
+    uint64_t sound = 0;
+    bool overrun = declaredEnd > moviEnd;  // the list itself ends beyond the file
+    Chunk c{};
+    for (uint32_t at = moviStart; ChunkAt(at, c) && c.next > at; at = c.next) {
+        overrun = overrun || c.held < c.size;
+        if (IsVideoChunk(c.id))
+            ++frames;
+        else if (audioSelected && std::memcmp(&c.id, audioChunkID, 4) == 0)
+            sound += c.held;
+    }
+    header.frames = int32_t(std::min<uint32_t>(frames, INT32_MAX));
+    const bool keepSound = audioInfo->playing != 0;
+    // A track the mixer reads as stored is measured in the bytes it holds; a coded one is
+    // measured as it decodes.
+    const bool stored = audioSelected && !keepSound &&
+                        jWaveMix::ReadsAsStored(SampleTag(), trackInfo->bitsPerSample, trackInfo->channels);
+    const bool soundShort = stored && sound < trackInfo->lengthBytes;
+    if (soundShort) {
+        trackInfo->lengthBytes = uint32_t(sound);
+        trackInfo->lengthSamples = BytesToSamples(trackInfo->lengthBytes);
+        trackInfo->lengthMs = SamplesToMilliseconds(trackInfo->lengthSamples);
+    }
+    if (!overrun || (frames >= aviHeader.totalFrames && !soundShort)) return;
+    // Cut short: played as far as it goes, and said once.
+    char text[MessageBufferSize];
+    int n = std::snprintf(text, sizeof text, "%s: cut short: holds %lu of the %lu frames its header gives",
+                          fileName ? fileName : "MEMORY", (unsigned long)frames, (unsigned long)aviHeader.totalFrames);
+    if (soundShort && n > 0 && size_t(n) < sizeof text) {
+        const uint32_t promised = uint32_t(std::min<uint64_t>(soundPromised, UINT32_MAX));
+        const double promisedMs = double(SamplesToMilliseconds(BytesToSamples(promised)));
+        std::snprintf(text + n, sizeof text - size_t(n), " and %.1f s of its %.1f s sound track",
+                      double(trackInfo->lengthMs) / 1000.0, promisedMs / 1000.0);
+    }
+    ReportOnce(jErrFileRead, text);
+}
+
 bool jImageAVI::ChunkAt(uint32_t at, Chunk& chunk) {
     for (;;) {
         if (uint64_t(at) + 8 > moviEnd) return false;
@@ -395,6 +440,9 @@ bool jImageAVI::ChunkAt(uint32_t at, Chunk& chunk) {
         chunk.data = at + 8;
         chunk.held = uint32_t(std::min<uint64_t>(chunk.size, moviEnd - chunk.data));
         chunk.next = uint32_t(std::min<uint64_t>(uint64_t(chunk.data) + Padded(chunk.size), moviEnd));
+        // A chunk that claims more than its whole list holds, in a list the file holds whole,
+        // has a broken size: what follows it is other chunks, not its data. The list ends there.
+        if (!moviCut && chunk.held < chunk.size) chunk.held = 0;
         if (chunk.id != listId) return true;
         // A "rec " list groups the chunks of one moment: they are walked as if at this level.
         if (chunk.size >= 4 && uint64_t(at) + 12 <= moviEnd && Read(h + 8, 4) == 4 && GetLE32(h + 8) == recList) {

@@ -142,6 +142,10 @@ private:
     bool ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t suggested);
     void ReadAudioFormat(uint32_t size, const unsigned char* streamHeader);
     bool FindIndexBase();
+    // Counts what the movi list holds (its video frames, the chosen sound track's bytes): the
+    // header's counts are only what the writer meant to write. Says once when the list or a
+    // chunk in it runs past the file and so holds less than the header promises.
+    void CountHeld(uint32_t declaredEnd);
     // The last key frame at or before `target` and its chunk; -2 when the file ends during
     // the scan, -1 when there is none.
     long LastKeyFrame(long target, uint32_t& at);
@@ -163,6 +167,8 @@ private:
     uint32_t moviEnd;
     uint32_t indexEnd;
     uint32_t indexBase;  // what index offsets count from
+    uint64_t soundPromised = 0;
+    bool moviCut = false;  // the movi list ends beyond the file: its last chunk holds what is left  // bytes of the chosen sound track by its stream header
     bool trackPinned;    // SetTrack chose the audio stream
     bool audioSelected;
     bool audioStarted;   // PlayImageAudio started the sound and StopImageAudio has not stopped it

@@ -62,6 +62,8 @@ long jImageDCX::SeekFrame(long frame, jSeekFlags how) {
     if (read) imageSource.Set("DCX", imageSource.bits, imageSource.coding);
     header.frames = pageCount;
     current.frame = page;
+    // Pages carry no display time: as pages of an animation they get the untimed floor.
+    current.frameTime = pageCount > 1 ? UntimedFrameTime : 0;
     if (!read) return -1;
     // The page ends where the next one begins, the last one with the file.
     const int64_t end = page + 1 < pageCount ? int64_t(dcxStart) + PageOffset(page + 1) : int64_t(fileSize);

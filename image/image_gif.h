@@ -61,9 +61,10 @@ public:
     int32_t badCodes;  ///< codes of the last frame beyond the table's next free entry
     int16_t interlaced;  ///< the image being decoded stores its rows interlaced
 
-    /// How long an image without a delay of its own (none, 0 or 1 hundredth) is shown: 100 ms,
-    /// as browsers show such frames; a delay of 0 would leave an animation on its first frame.
-    static constexpr int32_t NoDelayTime = 100;
+    /// How long an image without a delay of its own (none, 0 or 1 hundredth) is shown: the
+    /// floor every animation has (100 ms, as browsers show such frames); a delay of 0 would
+    /// leave an animation on its first frame.
+    static constexpr int32_t NoDelayTime = UntimedFrameTime;
 
     /// Disposal methods of the graphic control extension.
     enum : uint8_t { disposeNone = 0, disposeKeep = 1, disposeBackground = 2, disposePrevious = 3 };

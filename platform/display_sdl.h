@@ -12,5 +12,12 @@ bool StartRealDisplay();
 /// Stops showing windows (they stay, in memory) and closes SDL's video.
 void StopRealDisplay();
 
+/// What happens when the connection to the display is lost while windows are shown (the X
+/// server went away): `handler` is called with the display's name, nothing of the display
+/// (SDL, X) may be called any more, and the process ends when it returns (exit status 1,
+/// without running static destructors, which would call the display). Without a handler, one
+/// line on stderr says so. Null restores that default.
+void SetDisplayLostHandler(void (*handler)(const char* display));
+
 /// The native (X11) window id of a window's SDL window, 0 when it has none.
 unsigned long NativeWindowId(struct QrwWindow* window);

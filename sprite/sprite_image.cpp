@@ -87,7 +87,7 @@ void jSpriteImage::SetImage(jImage* newImage) {
     ++image->useCount;
     image->ReadHeader();
     image->SetFrameAdvance(0);  // the sprite steps the frames
-    if (autoScrollDelay <= 0) interval = Scaled(DWORD(std::max<int32_t>(image->frameInfo->frameTime, 0)), speed);
+    if (autoScrollDelay <= 0) interval = Scaled(FrameStep(), speed);
     if (director) image->SetBitmap(director);
 }
 
@@ -104,10 +104,17 @@ void jSpriteImage::Added() {
     image->SetBitmap(director);
     image->ReadHeader();
     if (!HandPaletteOver()) ColorChange();  // else the image translates to the director's colours
-    const jFrameInfo* frameInfo = image->frameInfo;
-    DWORD step = autoScrollDelay != 0 ? DWORD(uint16_t(autoScrollDelay)) : DWORD(std::max<int32_t>(frameInfo->frameTime, 0));
+    DWORD step = autoScrollDelay != 0 ? DWORD(uint16_t(autoScrollDelay)) : FrameStep();
     interval = Scaled(step, speed);
     if (!(flags & jSpritePaused)) Play(0);
+}
+
+DWORD jSpriteImage::FrameStep() const {
+    if (!image) return 0;
+    const int32_t time = image->frameInfo->frameTime;
+    // A still picture keeps 0 (never cycled); a frame of an animation without a time of its own
+    // gets the untimed floor, so that the animation steps and ends.
+    return image->imageInfo->frames > 1 ? DWORD(jImage::ShownFrameTime(time)) : DWORD(std::max<int32_t>(time, 0));
 }
 
 void jSpriteImage::Removed() {
@@ -256,7 +263,7 @@ void jSpriteImage::Cycle(DWORD late) {
         }
         image->SeekFrame(frame, jSeekStart);
         if (interval == 0)
-            interval = autoScrollDelay > 0 ? DWORD(autoScrollDelay) : DWORD(std::max<int32_t>(image->frameInfo->frameTime, 0));
+            interval = autoScrollDelay > 0 ? DWORD(autoScrollDelay) : FrameStep();
         interval = Scaled(interval, speed);
         flags &= uint16_t(~jSpriteCatchUp);
         if (!(flags & jSpriteDropFrames)) break;

@@ -11,7 +11,8 @@
 /// director it draws into the back buffer and hands the picture's colours to the director (or
 /// has the picture translated to the director's). Its interval follows the current frame's
 /// time, so a still picture is never cycled unless something sets the interval (a script's
-/// DELAY, AutoScroll, or the application after adding it; docs/tutorial.md).
+/// DELAY, AutoScroll, or the application after adding it; docs/tutorial.md); a frame of an
+/// animation that has no time of its own (0) is shown jImage::UntimedFrameTime.
 class jSpriteImage : public jSprite {
 public:
     jSpriteImage();
@@ -61,4 +62,6 @@ private:
     int DrawLeft() const;
     int DrawTop() const;
     bool HandPaletteOver();
+    // The interval the current frame asks for, before the speed (the untimed floor applied).
+    DWORD FrameStep() const;
 };

@@ -19,12 +19,14 @@ constexpr int cascadeStep = 24;
 int64_t PassTime(jImage& image) {
     // A reader (a video, an animation played frame by frame) is not sought through: that would
     // decode every frame. Its first frame's time stands for all.
-    if (!dynamic_cast<jImageBitmap*>(&image)) return int64_t(std::max<int32_t>(image.imageInfo->frames, 0)) * image.frameInfo->frameTime;
+    if (!dynamic_cast<jImageBitmap*>(&image))
+        return int64_t(std::max<int32_t>(image.imageInfo->frames, 0)) *
+               (image.imageInfo->frames > 1 ? jImage::ShownFrameTime(image.frameInfo->frameTime) : image.frameInfo->frameTime);
     const long at = image.frameInfo->frame;
     int64_t total = 0;
     for (long f = 0; f < image.imageInfo->frames; ++f) {
         image.SeekFrame(f, jSeekStart);
-        total += image.frameInfo->frameTime;
+        total += image.imageInfo->frames > 1 ? jImage::ShownFrameTime(image.frameInfo->frameTime) : image.frameInfo->frameTime;
     }
     image.SeekFrame(std::max(at, 0L), jSeekStart);
     return total;
@@ -59,9 +61,11 @@ std::string DescribePicture(jImage& image) {
     std::string out = DescribeSource(image.imageSource);
     if (const auto* video = dynamic_cast<const jImageAVI*>(&image)) {
         // A video: its frame rate and length by the main header, and its sound track.
-        const double perFrame = video->aviHeader.microSecPerFrame / 1e6;
-        std::snprintf(text, sizeof text, "video %d x %d, %d frames at %.2f a second, %.2f s", info.width, info.height,
-                      int(info.frames), perFrame > 0 ? 1 / perFrame : 0.0, perFrame * info.frames);
+        // A header of no time a frame plays at the untimed floor, as the reader says.
+        const uint32_t micro = video->aviHeader.microSecPerFrame;
+        const double perFrame = micro ? micro / 1e6 : image.frameInfo->frameTime / 1e3;
+        std::snprintf(text, sizeof text, "video %d x %d, %d frame%s at %.2f a second, %.2f s", info.width, info.height,
+                      int(info.frames), info.frames == 1 ? "" : "s", perFrame > 0 ? 1 / perFrame : 0.0, perFrame * info.frames);
         out += text;
         const jTrackInfo& track = *video->trackInfo;
         if (video->audioInfo->numTracks <= 0 || track.samplesPerSec <= 1) return out + ", no sound track";
@@ -175,7 +179,8 @@ bool PictureShow::Add(std::unique_ptr<jSpriteImage> made, bool placed, int x, in
     // LOD scene's sprite plays as its script says, for ever.
     const auto* list = dynamic_cast<const jImageBitmap*>(image);
     const bool scene = list && list->scriptKeywords > 0;
-    if (image->imageInfo->frames > 1 && !scene) sprite->Loop(0);
+    // (A video of one frame too: it lasts that frame, and its sound track.)
+    if ((image->imageInfo->frames > 1 || image->HasObjectID("IAVI")) && !scene) sprite->Loop(0);
     // Drawn in the stage's one table from the start (GiveStageColors makes it), rather than
     // handing its own colours over as it is added.
     if (list || (image->fileName && Translates(image->fileName))) image->SetTranslate(1);
@@ -236,7 +241,7 @@ void PictureShow::Ended(LPARAM sprite) {
         v.sprite->Loop(0);
         v.sprite->Play(0);
         v.sprite->frame = -1;
-        v.sprite->interval = DWORD(std::max<int32_t>(1, v.sprite->image->frameInfo->frameTime));
+        v.sprite->interval = DWORD(jImage::ShownFrameTime(v.sprite->image->frameInfo->frameTime));
     }
 }
 

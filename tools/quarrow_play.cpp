@@ -36,6 +36,7 @@
 #include "tools/play_pictures.h"
 #include "tools/play_reports.h"
 #include "tools/play_progress.h"
+#include "tools/play_watchdog.h"
 #include "tools/play_sounds.h"
 #include "tools/play_transition.h"
 
@@ -362,6 +363,7 @@ void RunFrames(const PlayOptions& options, Show& show) {
     if (!show.films.Start(*show.director, options, limit)) show.outputFailed = true;
     long shots = 0;  // --fps snapshots written or due so far
     const auto shotTime = [&](long n) { return long((int64_t(n) * 1000 + options.fps - 1) / std::max(options.fps, 1)); };
+    PlayWatchdog watchdog;
     bool running = true;
     while (running) {
         MSG message;
@@ -384,6 +386,13 @@ void RunFrames(const PlayOptions& options, Show& show) {
         if (options.frames >= 0 && show.frame >= options.frames) break;
         if (limit >= 0 && elapsed >= limit) break;
         if (untilEnded && AllEnded(show)) break;
+        if (options.headless && watchdog.Stuck(elapsed)) {
+            progress.Finish();
+            std::fprintf(stderr, "quarrow-play: the scene stopped advancing at %.2f s of scene time; the run is ended\n",
+                         double(elapsed) / 1000.0);
+            show.inputFailed = true;
+            break;
+        }
         // --frames on the real clock counts frames at the frame rate, also of a still scene.
         DWORD wait = due ? due : 1000;
         if (options.frames >= 0 && !options.virtualTime) wait = std::min<DWORD>(wait, framePeriod);
@@ -461,6 +470,14 @@ void CloseShow(const PlayOptions& options, Show& show, bool ran) {
     StopRealDisplay();
 }
 
+// The display went away under a window: the sound file asked for is finished (it needs no
+// display), the end is said, and the process ends without touching the display again.
+bool capturing = false;
+void DisplayLost(const char* display) {
+    if (capturing) FinishWaveCapture();
+    std::fprintf(stderr, "quarrow-play: the connection to display %s was lost; the run is ended\n", display);
+}
+
 }  // namespace
 
 int Play(int argc, char** argv) {
@@ -482,8 +499,10 @@ int Play(int argc, char** argv) {
     Show show;
     show.reports = &reports;
     for (const std::string& file : options.files) show.inputs.push_back(InspectInput(file, reports));
+    SetDisplayLostHandler(DisplayLost);
     const bool real = ChooseDisplay(options, show.inputs);
     if (!ChooseTimeAndSound(options, show)) return 1;
+    capturing = !options.audioOut.empty() || options.headless;
     std::unique_ptr<jSpriteImage> firstPicture = OpenFirstPicture(options, show);
     if (!OpenStage(options, show)) return 1;
     if (!CastScene(options, std::move(firstPicture), show)) {

@@ -3,7 +3,11 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -288,6 +292,41 @@ void PreferNamedWindowSystems() {
 
 }  // namespace
 
+namespace {
+
+void (*displayLost)(const char*) = nullptr;
+
+// Xlib's own handler of a lost connection calls exit(): the static presenter's destructor would
+// then call SDL on the dead connection and block for ever. Ours says it and ends the process
+// at once. Xlib is SDL's, loaded by it at run time: reached there, not linked.
+int ConnectionLost(void*) {
+    const char* name = std::getenv("DISPLAY");
+    name = name && *name ? name : "(unnamed)";
+    if (displayLost)
+        displayLost(name);
+    else
+        std::fprintf(stderr, "the connection to display %s was lost\n", name);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void CatchLostConnection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || SDL_strcasecmp(driver, "x11") != 0) return;
+    void* x11 = nullptr;
+    for (const char* library : {"libX11.so.6", "libX11.so"})
+        if ((x11 = dlopen(library, RTLD_NOW | RTLD_NOLOAD))) break;
+    if (!x11) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(ConnectionLost);
+    dlclose(x11);  // SDL keeps it loaded
+}
+
+}  // namespace
+
+void SetDisplayLostHandler(void (*handler)(const char* display)) { displayLost = handler; }
+
 bool StartRealDisplay() {
     if (active) return true;
     if (!RealDisplayAvailable()) return false;
@@ -304,6 +343,7 @@ bool StartRealDisplay() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
+    CatchLostConnection();
     active = std::make_unique<SdlPresenter>();
     active->wakeEvent = SDL_RegisterEvents(1);
     SDL_StartTextInput();

@@ -228,12 +228,15 @@ TEST_F(SpriteImageTest, ZeroFrameTimeWithFrameDroppingDoesNotSpin) {
     auto* sprite = new jSpriteImage;
     sprite->SetImage(image);
     sprite->DropFrames(1);
-    sprite->interval = 10;  // cycled once, then the zero frame time stops it
+    sprite->interval = 10;
     stage.director->Add(sprite);
     sprite->interval = 10;
     AdvanceVirtualClock(100000);
     stage.director->Frame();
-    EXPECT_EQ(sprite->interval, 0u);
+    // The frames without a time are shown the untimed floor: the late sprite catches up a
+    // bounded number of steps and waits for the next, rather than stepping for ever at once.
+    EXPECT_GT(sprite->interval, 0u) << "an animation of untimed frames goes on stepping";
+    EXPECT_LE(sprite->interval, DWORD(jImage::UntimedFrameTime));
     EXPECT_LE(sprite->frame, 4);
 }
 
