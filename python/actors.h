@@ -26,5 +26,6 @@ void StartScript(jRenderer* r);
 
 void BindActors(py::module_& m);
 void BindSounds(py::module_& m);
+void BindText(py::module_& m);
 
 }  // namespace qpy

@@ -11,5 +11,6 @@ PYBIND11_MODULE(_quarrow, m) {
     qpy::BindReports(m);
     qpy::BindActors(m);
     qpy::BindSounds(m);
+    qpy::BindText(m);
     qpy::BindStage(m);
 }

@@ -9,22 +9,41 @@ jSpriteText::jSpriteText() {
     rect = hitRect = RECT{0, 0, 0, 0};
 }
 
-jSpriteText::jSpriteText(const char* utf8, const jTextStyle& given) : jSpriteText() {
-    style = given;
-    text = utf8 ? utf8 : "";
-    Relayout();
-}
+jSpriteText::jSpriteText(const char* utf8, const jTextStyle& given) : jSpriteText() { Set(utf8, given); }
 
 jSpriteText::~jSpriteText() = default;
 
-int jSpriteText::SetText(const char* utf8) {
-    text = utf8 ? utf8 : "";
-    return Relayout();
+int jSpriteText::SetText(const char* utf8) { return Set(utf8, style); }
+
+int jSpriteText::SetStyle(const jTextStyle& given) { return Set(text.c_str(), given); }
+
+namespace {
+
+bool SameColour(const RGBQUAD& a, const RGBQUAD& b) {
+    return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
 }
 
-int jSpriteText::SetStyle(const jTextStyle& given) {
+bool SameStyle(const jTextStyle& a, const jTextStyle& b) {
+    return a.font == b.font && a.size == b.size && SameColour(a.color, b.color) && a.align == b.align &&
+           a.width == b.width && a.crisp == b.crisp && a.kerning == b.kerning && a.outline == b.outline && SameColour(a.outlineColor, b.outlineColor) &&
+           a.shadowX == b.shadowX && a.shadowY == b.shadowY && SameColour(a.shadowColor, b.shadowColor);
+}
+
+}  // namespace
+
+int jSpriteText::Set(const char* utf8, const jTextStyle& given) {
+    const std::string words = utf8 ? utf8 : "";
+    // The first layout is always made, so an empty sprite still has its (empty) box.
+    if (words == text && SameStyle(given, style) && !layout.FontFile().empty()) return 1;
+    text = words;
     style = given;
-    return Relayout();
+    const RECT before = rect;
+    const int done = layout.Set(text.c_str(), style);
+    if (!done) Error(layout.ProblemCode(), layout.Problem().c_str());
+    Place();
+    // What it showed and what it shows now, even where the two boxes are the same.
+    if (director && !(flags & jSpriteHidden)) InvalidateMove(before, rect);
+    return done;
 }
 
 RECT jSpriteText::Box() const {
@@ -32,11 +51,9 @@ RECT jSpriteText::Box() const {
     return RECT{left, top, int16_t(left + layout.boxWidth), int16_t(top + layout.boxHeight)};
 }
 
-int jSpriteText::Relayout() {
-    const int done = layout.Set(text.c_str(), style);
-    if (!done) Error(layout.ProblemCode(), layout.Problem().c_str());
-    Move(posX, posY, zLevel);
-    return done;
+void jSpriteText::Place() {
+    const RECT box = Box();
+    rect = hitRect = Offset(layout.bounds, box.left, box.top);
 }
 
 void jSpriteText::Move(int x, int y, int z) {
@@ -46,10 +63,9 @@ void jSpriteText::Move(int x, int y, int z) {
         zLevel = int16_t(z);
         if (renderList) renderList->ChangeZ(this);
     }
-    const RECT box = Box();
-    const RECT moved = Offset(layout.bounds, box.left, box.top);
-    if (director && !(flags & jSpriteHidden) && !(moved == rect && !IsEmpty(moved))) InvalidateMove(rect, moved);
-    rect = hitRect = moved;
+    const RECT before = rect;
+    Place();
+    if (director && !(flags & jSpriteHidden) && !(before == rect)) InvalidateMove(before, rect);
 }
 
 void jSpriteText::Draw(const RECT* rects, int count) {

@@ -26,6 +26,8 @@ public:
     int SetText(const char* utf8);
     /// The same text in another style (font, size, colours, alignment, wrap width...).
     int SetStyle(const jTextStyle& style);
+    /// Both at once, laid out once. Setting what is already shown changes nothing.
+    int Set(const char* utf8, const jTextStyle& style);
     /// The text shown, as given.
     const std::string& Text() const { return text; }
     /// The style it is shown in.
@@ -45,7 +47,7 @@ public:
     int16_t pickByBox = 0;  ///< 1: picked anywhere in its advance box, not only on its glyphs
 
 private:
-    int Relayout();
+    void Place();
     std::string text;
     jTextStyle style;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "bitmap/quantize.h"
 #include "image/image_bitmap.h"
@@ -71,12 +72,22 @@ const RGBQUAD* OneTableOfAll(std::span<jImage* const> images, std::span<jBitmap*
 
 }  // namespace
 
-int jSetStageColors(jDirector* director, std::span<jImage* const> images, std::span<jBitmap* const> bitmaps) {
+int jSetStageColors(jDirector* director, std::span<jImage* const> images, std::span<jBitmap* const> bitmaps,
+                    std::span<const RGBQUAD> keep) {
     if (!director) return 0;
     const RGBQUAD background = director->background ? director->background->color : RGBQUAD{0, 0, 0, 0};
     RGBQUAD table[256];
     int used = 256;
-    if (const RGBQUAD* shared = OneTableOfAll(images, bitmaps, background)) {
+    // The background first, then the kept colours (at most a table's worth).
+    std::vector<RGBQUAD> kept{background};
+    for (const RGBQUAD& c : keep)
+        if (kept.size() < 256 && std::none_of(kept.begin(), kept.end(), [&](const RGBQUAD& k) { return SameColor(k, c); }))
+            kept.push_back(c);
+    const RGBQUAD* shared = OneTableOfAll(images, bitmaps, background);
+    auto inShared = [&shared](const RGBQUAD& c) {
+        return std::any_of(shared, shared + 256, [&](const RGBQUAD& e) { return SameColor(e, c); });
+    };
+    if (shared && std::all_of(kept.begin(), kept.end(), inShared)) {
         std::copy_n(shared, 256, table);
     } else {
         jColorCounts counts;
@@ -88,7 +99,7 @@ int jSetStageColors(jDirector* director, std::span<jImage* const> images, std::s
             if (image) CountImage(*image, counts);
         for (jBitmap* bitmap : bitmaps)
             if (bitmap) counts.AddBitmap(*bitmap);
-        used = jMakeColorTable(counts, table, &background, 1);
+        used = jMakeColorTable(counts, table, kept.data(), int(kept.size()));
     }
 
     // Translating before the colours change, so that the change translates every picture

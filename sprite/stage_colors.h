@@ -30,5 +30,8 @@
 /// Call it once the pictures of a stage are known, best before their sprites are added (a
 /// sprite added first may hand its own colours over meanwhile), and again when they change
 /// (after a transition, for the to-picture alone, which then gets its own colours back).
+/// `keep` are colours that must show exactly beside the pictures' (those of text drawn on the
+/// stage): the table holds them, after the background's, whatever else fits.
 /// Returns the number of entries the table uses; 0 when nothing was done (no director).
-int jSetStageColors(jDirector* director, std::span<jImage* const> images, std::span<jBitmap* const> bitmaps = {});
+int jSetStageColors(jDirector* director, std::span<jImage* const> images, std::span<jBitmap* const> bitmaps = {},
+                    std::span<const RGBQUAD> keep = {});

@@ -81,6 +81,8 @@ int jTextLayout::Set(const char* utf8, const jTextStyle& style) {
     std::vector<Placed> placed;
     std::vector<size_t> lineStarts;  // index into placed of each line's first glyph
     hb_buffer_t* buffer = hb_buffer_create();
+    hb_feature_t noKerning;
+    hb_feature_from_string("-kern", -1, &noKerning);
     size_t start = 0;
     while (true) {
         size_t end = text.find('\n', start);
@@ -89,7 +91,7 @@ int jTextLayout::Set(const char* utf8, const jTextStyle& style) {
         hb_buffer_reset(buffer);
         hb_buffer_add_utf8(buffer, text.data(), int(text.size()), unsigned(start), int(stop - start));
         hb_buffer_guess_segment_properties(buffer);
-        hb_shape(face->Shaper(), buffer, nullptr, 0);
+        hb_shape(face->Shaper(), buffer, style.kerning ? nullptr : &noKerning, style.kerning ? 0 : 1);
         unsigned count = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);

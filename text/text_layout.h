@@ -33,6 +33,9 @@ struct jTextStyle {
     /// One-bit glyphs (hinted for monochrome) in the text colour only: for pixel styles and
     /// stages with few colours. Otherwise the glyphs' edges are blended toward what lies below.
     bool crisp = false;
+    /// The font's kerning between pairs of glyphs (AV, To...); off, the advances are the glyphs'
+    /// own, as pygame's font module lays a line out.
+    bool kerning = true;
     int outline = 0;  ///< pixels of outline round the glyphs, 0 to MaxOutline; 0: none
     RGBQUAD outlineColor{0, 0, 0, 0};  ///< the outline's colour
     ///@{

@@ -201,7 +201,8 @@ const Option options[] = {
      [](const char*, PlayOptions& o) -> const char* { o.verbose = true; return nullptr; }},
     {"--quiet", nullptr, "no progress line and no report of the files written",
      [](const char*, PlayOptions& o) -> const char* { o.quiet = true; return nullptr; }},
-    {"--script", "FILE", "a sprite script moves a marker and plays its sounds (SOUND)",
+    {"--script", "FILE", "a sprite script moves a marker and plays its sounds (SOUND); its lines\n"
+                         "TEXT x, y, size, words put captions on the stage",
      [](const char* v, PlayOptions& o) -> const char* { return Name(v, o.script, "--script needs a file name"); }},
     {"--transition", "TYPE[:PATH]", "change the first picture into the second; then the offscreen run\n"
                                     "ends. TYPE is one of\n"

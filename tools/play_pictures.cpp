@@ -211,7 +211,7 @@ bool PictureShow::Add(std::unique_ptr<jSpriteImage> made, bool placed, int x, in
 }
 
 void PictureShow::GiveStageColors() {
-    if (!images.empty()) jSetStageColors(&director, images);
+    if (!images.empty()) jSetStageColors(&director, images, {}, kept);
 }
 
 void PictureShow::Retire(const jSprite* sprite) {

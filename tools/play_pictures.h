@@ -53,6 +53,8 @@ public:
     // The stage's colours: one table for every picture shown (sprite/stage_colors.h), each
     // drawn translated into it.
     void GiveStageColors();
+    // Colours the table holds exactly beside the pictures' (the captions').
+    void KeepColors(std::vector<RGBQUAD> colors) { kept = std::move(colors); }
     // The sprite's picture is no longer shown (a transition's from-picture): the next
     // GiveStageColors leaves it out.
     void Retire(const jSprite* sprite);
@@ -75,6 +77,7 @@ public:
     jSprite* Shown(size_t i) const { return i < shown.size() ? shown[i] : nullptr; }
 
 private:
+    std::vector<RGBQUAD> kept;
     struct Timed {
         jSpriteImage* sprite;
         int passesLeft;  // 0: for ever

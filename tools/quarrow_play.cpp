@@ -284,6 +284,12 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jSpriteImage> firstPi
     show.pictures->SetVideoPasses(options.loops, show.window, WM_VIDEO_DONE);
     pictureShow = show.pictures.get();
     if (!options.script.empty() && !(show.actor = StartScriptShow(director, options))) return false;
+    if (show.actor) {
+        std::vector<RGBQUAD> captionColors;
+        for (const jSpriteText* text : show.actor->Captions())
+            for (const RGBQUAD& c : {text->Style().color, text->Style().shadowColor}) captionColors.push_back(c);
+        show.pictures->KeepColors(std::move(captionColors));
+    }
     show.board = std::make_unique<SoundBoard>(show.window, WM_SOUND_DONE);
     sounds = show.board.get();
     const bool firstIsPicture = !show.inputs.empty() && show.inputs.front().IsPicture();

@@ -1,5 +1,6 @@
 #include "tools/script_actor.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/file.h"
@@ -24,12 +25,20 @@ ScriptActor::~ScriptActor() {
     if (--marker->useCount == 0) delete marker;
 }
 
-bool ScriptActor::Load(const char* path) {
+bool ScriptActor::Load(const char* path, std::vector<Caption>& captions, std::string& problem) {
     jFile file;
     if (!file.Open(path, jOpenRead)) return false;  // the file reports why
-    int compiled = LoadFromScript(&file);
+    std::string text;
+    char block[4096];
+    for (long n; text.size() < MaxScriptBytes && (n = file.Read(block, sizeof block)) > 0;) text.append(block, size_t(n));
     file.Close();
-    return compiled != 0;
+    if (!TakeCaptions(text, captions, problem)) return false;
+    text += '\n';
+    jFile script;
+    if (!script.Open(text.data(), long(text.size()))) return false;
+    const int compiled = LoadFromScript(&script);
+    script.Close();
+    return compiled != 0 || !captions.empty();
 }
 
 void ScriptActor::Move(int x, int y, int z) {
@@ -61,7 +70,22 @@ ScriptShow::ScriptShow(jDirector& director, ScriptActor* shown) : stage(director
     stage.Add(actor);
 }
 
+void ScriptShow::AddCaption(const Caption& caption) {
+    jTextStyle style;
+    style.size = caption.size;
+    style.shadowX = style.shadowY = std::max(1, caption.size / 16);  // readable over any picture
+    auto* text = new jSpriteText(caption.words.c_str(), style);
+    text->Move(caption.x, caption.y, 32000);  // over the scene, as the marker is
+    ++text->useCount;
+    captions.push_back(text);
+    stage.Add(text);
+}
+
 ScriptShow::~ScriptShow() {
+    for (jSpriteText* text : captions) {
+        stage.Remove(text);
+        if (--text->useCount == 0) delete text;
+    }
     stage.Remove(actor);
     if (--actor->useCount == 0) delete actor;  // stops and releases its sounds
 }
@@ -70,11 +94,18 @@ std::unique_ptr<ScriptShow> StartScriptShow(jDirector& stage, const PlayOptions&
     auto* actor = new ScriptActor;
     actor->Move(stage.width / 2, stage.height / 2, 0);
     const unsigned notices = NoticeCount();
-    if (!actor->Load(options.script.c_str())) {
+    std::vector<Caption> captions;
+    std::string problem;
+    if (!actor->Load(options.script.c_str(), captions, problem)) {
         // A file that could not be opened or read has said so, naming itself.
-        if (NoticeCount() == notices) std::fprintf(stderr, "quarrow-play: %s gives no script\n", options.script.c_str());
+        if (!problem.empty())
+            std::fprintf(stderr, "quarrow-play: %s: %s\n", options.script.c_str(), problem.c_str());
+        else if (NoticeCount() == notices)
+            std::fprintf(stderr, "quarrow-play: %s gives no script\n", options.script.c_str());
         delete actor;
         return nullptr;
     }
-    return std::make_unique<ScriptShow>(stage, actor);
+    auto show = std::make_unique<ScriptShow>(stage, actor);
+    for (const Caption& caption : captions) show->AddCaption(caption);
+    return show;
 }

@@ -1,14 +1,19 @@
 // The actor of quarrow-play --script: an invisible sprite that a sprite script drives. A small
 // solid marker follows its position (and its HIDE and SHOW), so the script's timing can be
 // watched; SOUND plays the script's WAVEFILE sounds through the mixer, into whatever output the
-// player chose (an offscreen run captures it to a WAV file).
+// player chose (an offscreen run captures it to a WAV file). The file's TEXT lines put captions
+// on the stage beside it.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "render/director.h"
 #include "render/render_solid.h"
 #include "sprite/sprite.h"
+#include "sprite/sprite_text.h"
+#include "tools/captions.h"
 
 struct PlayOptions;
 
@@ -17,8 +22,13 @@ public:
     ScriptActor();
     ~ScriptActor() override;
 
-    // Compiles the script file; false when the file cannot be opened or gives no script.
-    bool Load(const char* path);
+    // Compiles the script file and takes its TEXT lines into `captions`; false when the file
+    // cannot be opened, gives neither a script nor a caption, or has a malformed TEXT line
+    // (`problem` then says which; it is empty when the file said why itself).
+    bool Load(const char* path, std::vector<Caption>& captions, std::string& problem);
+
+    // The most of a script file that is read.
+    static constexpr size_t MaxScriptBytes = 1 << 20;
 
     void Move(int x, int y, int z) override;
     void Show() override;
@@ -44,10 +54,14 @@ public:
     ScriptShow& operator=(const ScriptShow&) = delete;
 
     ScriptActor* Actor() const { return actor; }
+    // Puts a caption on the stage; held here and by the stage's list.
+    void AddCaption(const Caption& caption);
+    const std::vector<jSpriteText*>& Captions() const { return captions; }
 
 private:
     jDirector& stage;
     ScriptActor* actor;
+    std::vector<jSpriteText*> captions;
 };
 
 // The actor of options.script, in the middle of the stage; null (after saying why on stderr)

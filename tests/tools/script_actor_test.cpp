@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "support/wave_support.h"
 #include "tools/play_options.h"
+#include "tools/captions.h"
 #include "tools/script_actor.h"
 
 namespace {
@@ -116,6 +117,46 @@ TEST_F(ScriptActorTest, AFileWithoutScriptGivesNoActor) {
     EXPECT_EQ(StartScriptShow(*director, missing), nullptr);
     EXPECT_EQ(recorder.count(), 1u);  // the file's own report of the open
     EXPECT_EQ(director->renderList->head->next, director->renderList->head);
+}
+
+TEST_F(ScriptActorTest, TextLinesPutCaptionsOnTheStageAndTheirWordsAreNoKeywords) {
+    // "SHOW" and "HIDE" in a caption's words would be sprite keywords if the compiler read them.
+    auto show = Start("TEXT 10, 20, 16, Press to SHOW or HIDE\nPOSX 30\ntext=4,60,24,Two\\nlines\n");
+    ASSERT_NE(show, nullptr);
+    ASSERT_EQ(show->Captions().size(), 2u);
+    const jSpriteText* first = show->Captions()[0];
+    EXPECT_EQ(first->Text(), "Press to SHOW or HIDE");
+    EXPECT_EQ(first->Style().size, 16);
+    EXPECT_EQ(first->Box().left, 10);
+    EXPECT_EQ(first->Box().top, 20);
+    EXPECT_EQ(first->renderList, director->renderList);
+    EXPECT_EQ(show->Captions()[1]->Text(), "Two\nlines");
+    EXPECT_EQ(show->Captions()[1]->layout.lines, 2);
+    EXPECT_EQ(show->Actor()->script->count, 1) << "only POSX is a sprite instruction";
+    Step();
+    EXPECT_EQ(show->Actor()->posX, 30);
+    // The caption is drawn: its glyphs change the stage inside its box.
+    const RECT box = first->Box();
+    int painted = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x) painted += director->topRow[y * director->rowStep + x] != 0;
+    EXPECT_GT(painted, 100);
+    show.reset();
+    EXPECT_EQ(director->renderList->head->next, director->renderList->head) << "the captions leave with the show";
+    EXPECT_EQ(recorder.count(), 0u) << (recorder.count() ? recorder.last().text : "");
+}
+
+TEST_F(ScriptActorTest, AMalformedTextLineGivesNoShow) {
+    for (const char* line : {"TEXT 10, 20, Hello", "TEXT ten, 20, 16, Hello", "TEXT 1, 2, 0, tiny", "TEXT 1, 2, 16,   "}) {
+        std::vector<Caption> captions;
+        std::string script = std::string("POSX 3\n") + line + "\n";
+        std::string problem;
+        EXPECT_FALSE(TakeCaptions(script, captions, problem)) << line;
+        EXPECT_EQ(problem, "line 2: TEXT needs x, y, size and the words") << line;
+        EXPECT_EQ(Start(std::string("POSX 3\n") + line + "\n"), nullptr) << line;
+    }
+    // A script of captions alone is a show.
+    EXPECT_NE(Start("TEXT 0,0,12,only words\n"), nullptr);
 }
 
 }  // namespace
