@@ -353,17 +353,17 @@ be shown. script: sprite script text; script_file: a script file (docs/scripts.m
                 jSprite& s = *a.sprite;
                 s.Move(CheckedCoord(s.posX + dx, "x"), CheckedCoord(s.posY + dy, "y"), CheckedCoord(s.zLevel + dz, "z"));
             },
-            py::arg("dx"),
-            py::arg("dy"), py::arg("dz") = 0)
+            py::arg("dx"), py::arg("dy"), py::arg("dz") = 0,
+            "Moves the sprite by (dx, dy) and its z level by dz; OverflowError when it would leave -32768 to 32767.")
         .def_property(
             "x", [](const SpriteActor& a) { return a.sprite->posX; },
-            [](SpriteActor& a, Coord x) { a.sprite->Move(x, a.sprite->posY, 0); })
+            [](SpriteActor& a, Coord x) { a.sprite->Move(x, a.sprite->posY, 0); }, "Its position's x (where its origin lies).")
         .def_property(
             "y", [](const SpriteActor& a) { return a.sprite->posY; },
-            [](SpriteActor& a, Coord y) { a.sprite->Move(a.sprite->posX, y, 0); })
+            [](SpriteActor& a, Coord y) { a.sprite->Move(a.sprite->posX, y, 0); }, "Its position's y (where its origin lies).")
         .def_property(
             "position", [](const SpriteActor& a) { return py::make_tuple(a.sprite->posX, a.sprite->posY); },
-            [](SpriteActor& a, std::tuple<Coord, Coord> p) { a.sprite->Move(std::get<0>(p), std::get<1>(p), 0); })
+            [](SpriteActor& a, std::tuple<Coord, Coord> p) { a.sprite->Move(std::get<0>(p), std::get<1>(p), 0); }, "(x, y).")
         .def_property(
             "origin", [](const SpriteActor& a) { return py::make_tuple(a.sprite->originX, a.sprite->originY); },
             [](SpriteActor& a, std::tuple<Coord, Coord> p) { a.sprite->SetOrigin(std::get<0>(p), std::get<1>(p)); },
@@ -392,15 +392,17 @@ be shown. script: sprite script text; script_file: a script file (docs/scripts.m
                 } else if (a.sprite->hideCount == 0) {
                     a.sprite->Hide();
                 }
-            })
+            },
+            "Whether it is shown; set False, it is hidden (hide()), True, every hide() is undone.")
         .def("show", [](SpriteActor& a) { a.sprite->Show(); }, "Undoes one hide().")
         .def("hide", [](SpriteActor& a) { a.sprite->Hide(); }, "Hides the sprite; hides nest.")
         .def(
             "play", [](SpriteActor& a, int start) { a.sprite->Play(start); }, py::arg("start") = 0,
             "Plays from a script instruction or frame (a picture sprite starts at its first).")
-        .def("pause", [](SpriteActor& a) { a.sprite->Pause(); })
-        .def("resume", [](SpriteActor& a) { a.sprite->Resume(); })
-        .def_property_readonly("paused", [](const SpriteActor& a) { return (a.sprite->GetFlags() & jSpritePaused) != 0; })
+        .def("pause", [](SpriteActor& a) { a.sprite->Pause(); }, "Stops its steps (script, frames) until resume().")
+        .def("resume", [](SpriteActor& a) { a.sprite->Resume(); }, "Goes on with its steps after pause().")
+        .def_property_readonly("paused", [](const SpriteActor& a) { return (a.sprite->GetFlags() & jSpritePaused) != 0; },
+                               "Whether it is paused.")
         .def_property(
             "speed", [](const SpriteActor& a) { return a.sprite->speed; },
             [](SpriteActor& a, int percent) {
@@ -442,7 +444,7 @@ be shown. script: sprite script text; script_file: a script file (docs/scripts.m
                 LoadScriptFile(a.sprite, py::str(name).cast<std::string>());
                 DeliverReports();
             },
-            py::arg("path"))
+            py::arg("path"), "Compiles a sprite script from a file; Error with the compiler's report.")
         .def(
             "add_sound",
             [](SpriteActor& a, py::object sound) {
@@ -501,7 +503,7 @@ Group(*, script=None, script_file=None))")
                 g.members.Keep(g.group->sprites, false);  // only this group's list changed
                 DeliverReports();
             },
-            py::arg("sprite"))
+            py::arg("sprite"), "Takes a sprite in (the group holds it from now on); ValueError when it is in a list already or holds the group.")
         .def(
             "remove",
             [](GroupActor& g, py::handle item) {
@@ -512,7 +514,7 @@ Group(*, script=None, script_file=None))")
                 g.group->RemoveSprite(sprite);
                 g.members.Keep(g.group->sprites, false);  // only this group's list changed
             },
-            py::arg("sprite"))
+            py::arg("sprite"), "Lets a member go (it is not deleted while Python holds it).")
         .def_property_readonly(
             "members",
             [](GroupActor& g) {
@@ -611,7 +613,7 @@ SpriteBatch(sprites); it holds them while it lives.)")
              }),
              py::arg("sprites"))
         .def("__len__", [](const SpriteBatch& b) { return b.sprites.size(); })
-        .def_property_readonly("sprites", [](const SpriteBatch& b) { return py::list(py::cast(b.held)); })
+        .def_property_readonly("sprites", [](const SpriteBatch& b) { return py::list(py::cast(b.held)); }, "Its sprites, in order.")
         .def(
             "move",
             [](SpriteBatch& b, py::array_t<int64_t, py::array::c_style | py::array::forcecast> places) {

@@ -111,17 +111,20 @@ quarrow.Error when it cannot be played.)")
             "Plays it once and then `loops` times more, as pygame counts (0: once, -1: until stopped; the "
             "library's own count is loops + 1, with 0 for ever), `length` milliseconds of each pass (0: to "
             "the end), or resumes it when paused. Error when it cannot play.")
-        .def("stop", [](SoundHeld& s) { return s.audio->StopAudio() != 0; }, "Stops it; on_done follows.")
-        .def("pause", [](SoundHeld& s) { return s.audio->PauseAudio() != 0; })
-        .def_property_readonly("playing", [](const SoundHeld& s) { return s.audio->audioInfo->playing != 0 && !s.audio->audioInfo->paused; })
-        .def_property_readonly("paused", [](const SoundHeld& s) { return s.audio->audioInfo->paused != 0; })
+        .def("stop", [](SoundHeld& s) { s.audio->StopAudio(); }, "Stops it (nothing when it is not playing); on_done follows.")
+        .def("pause", [](SoundHeld& s) { s.audio->PauseAudio(); }, "Pauses it where it is; play() goes on from there.")
+        .def_property_readonly("playing", [](const SoundHeld& s) { return s.audio->audioInfo->playing != 0 && !s.audio->audioInfo->paused; },
+                               "Whether it is being heard (playing and not paused).")
+        .def_property_readonly("paused", [](const SoundHeld& s) { return s.audio->audioInfo->paused != 0; }, "Whether it is paused.")
         .def(
             "set_volume",
             [](SoundHeld& s, double left, py::object right) {
-                return s.audio->SetVolume(Level(left), Level(right.is_none() ? left : right.cast<double>())) != 0;
+                TakeReports();
+                if (!s.audio->SetVolume(Level(left), Level(right.is_none() ? left : right.cast<double>())))
+                    RaiseFailure("the sound device has no volume control");
             },
             py::arg("left"), py::arg("right") = py::none(),
-            "Sets the volume, 0.0 to 1.0 (one value for both sides); False when the device has no volume control.")
+            "Sets the volume, 0.0 to 1.0 (one value for both sides); Error when the device has no volume control.")
         .def("__repr__",
              [](const SoundHeld& s) {
                  char length[32];
@@ -134,7 +137,7 @@ quarrow.Error when it cannot be played.)")
         .def_property_readonly("is_music", [](const SoundHeld& s) { return s.audio->HasObjectID("AMID"); }, "A MIDI file.")
         .def_property_readonly("rate", [](const SoundHeld& s) { return s.audio->trackInfo->samplesPerSec; },
                                "Samples per second (for music, the tempo).")
-        .def_property_readonly("channels", [](const SoundHeld& s) { return s.audio->trackInfo->channels; })
+        .def_property_readonly("channels", [](const SoundHeld& s) { return s.audio->trackInfo->channels; }, "1 (mono) or 2 (stereo).")
         .def_property(
             "on_done", [](const SoundHeld& s) { return s.onDone; }, [](SoundHeld& s, py::object fn) { s.onDone = std::move(fn); },
             "Called with the sound when it has stopped (at its end, after its last loop, or by stop()).");

@@ -362,10 +362,11 @@ last one made chose them.)");
         .def("close", &Stage::Close, "Lets go of every renderer (those nobody else holds are deleted) and closes the window.")
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](Stage& s, py::args) { s.Close(); })
-        .def_property_readonly("closed", [](const Stage& s) { return s.window == nullptr || s.windowGone; })
-        .def_property_readonly("headless", [](const Stage& s) { return s.headless; })
-        .def_property_readonly("width", [](Stage& s) { return int(s.Director().width); })
-        .def_property_readonly("height", [](Stage& s) { return int(s.Director().height); })
+        .def_property_readonly("closed", [](const Stage& s) { return s.window == nullptr || s.windowGone; },
+                               "Whether it is closed (close(), the with block's end, or its window closed).")
+        .def_property_readonly("headless", [](const Stage& s) { return s.headless; }, "Whether it runs in memory (offscreen).")
+        .def_property_readonly("width", [](Stage& s) { return int(s.Director().width); }, "Its width in pixels.")
+        .def_property_readonly("height", [](Stage& s) { return int(s.Director().height); }, "Its height in pixels.")
         .def_property_readonly("frames", [](const Stage& s) { return s.frames; }, "Frames run so far.")
         .def_property_readonly("time", [](const Stage&) { return timeGetTime(); }, "The clock, in milliseconds.")
         .def("frame", &Stage::Frame,
@@ -379,7 +380,8 @@ last one made chose them.)");
         .def_readwrite("on_frame", &Stage::onFrame, "Called with the stage at the start of every frame (what it moves is drawn in that frame), or None.")
         .def("add", [](Stage& s, py::handle r) { s.Add(RendererOf(r)); }, py::arg("renderer"),
              "Puts a renderer on the stage, which holds it from now on.")
-        .def("remove", [](Stage& s, py::handle r) { s.Remove(RendererOf(r)); }, py::arg("renderer"))
+        .def("remove", [](Stage& s, py::handle r) { s.Remove(RendererOf(r)); }, py::arg("renderer"),
+             "Takes a renderer off the stage (it is not deleted while Python holds it); ValueError when it is not on it.")
         .def_property_readonly(
             "renderers",
             [](Stage& s) {

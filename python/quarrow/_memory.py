@@ -1,6 +1,7 @@
 """Pictures and sounds held in memory, written as the files the module reads: a PNG file for
 an array of pixels or a PIL image, a WAV file for an array of samples."""
 
+import importlib
 import io
 import struct
 import wave
@@ -31,8 +32,7 @@ def png_of_array(array, palette=None, transparent=None):
     if array.ndim == 2:
         kind, pixels = 3, _levels(array, "indices")
         if palette is None:
-            from ._quarrow import _default_colors
-            palette = _default_colors()
+            palette = importlib.import_module("quarrow._quarrow")._default_colors()
         palette = _levels(palette, "palette colours")
         if palette.ndim != 2 or palette.shape[1] != 3 or not 1 <= len(palette) <= 256:
             raise ValueError("palette is 1 to 256 rows of (r, g, b)")
