@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -180,6 +181,93 @@ void Frame(benchmark::State& state, const SceneKind& kind, bool whole, bool pres
     if (presented) SetWindowPresenter(nullptr);
 }
 
+// The limit of a presented frame: what it must move at the least is the pixels that change,
+// once in 8-bit (into the window's indices) and once in 32-bit colour (converted for the
+// screen). "Changed" is the union of the areas the moving tiles leave and enter in a frame,
+// counted on a mask over a run of the scene beforehand. Limit/<scene>/presented is our frame
+// with its changed areas converted; Limit/<scene>/memcpy copies as many bytes with memcpy, 1
+// and 4 per changed pixel. The counter converted/changed says how many pixels the frame
+// converted for each one that changed.
+struct LimitKind {
+    const char* name;
+    int count, width, height;
+};
+constexpr LimitKind limitKinds[] = {
+    {"ten", 10, 640, 480}, {"hundred", 100, 640, 480}, {"ten-hd", 10, 1920, 1080}, {"hundred-hd", 100, 1920, 1080}};
+
+class CountingPresenter : public ConvertingPresenter {
+public:
+    void Present(HWND window, const DCView& view, const RECT* areas, int count) override {
+        for (int i = 0; i < count; ++i) converted += int64_t(areas[i].right - areas[i].left) * (areas[i].bottom - areas[i].top);
+        ConvertingPresenter::Present(window, view, areas, count);
+    }
+    int64_t converted = 0;
+};
+
+struct LimitCounts {
+    double changedPerFrame = 0;
+    double convertedPerChanged = 0;
+};
+
+// Runs the scene for a while with a counting presenter, marking the areas tiles leave and enter.
+LimitCounts CountLimit(const LimitKind& k) {
+    constexpr int frames = 200;
+    CountingPresenter presenter;
+    Scene scene(k.count, 64, 256, k.width, k.height);
+    SetWindowPresenter(&presenter);
+    scene.director->Frame();
+    presenter.converted = 0;
+    std::vector<uint8_t> mask(size_t(k.width) * size_t(k.height));
+    int64_t changed = 0;
+    for (int f = 0; f < frames; ++f) {
+        std::fill(mask.begin(), mask.end(), 0);
+        std::vector<RECT> before;
+        for (const jRenderSolid* t : scene.tiles) before.push_back(t->rect);
+        scene.Move(true, true);
+        for (size_t i = 0; i < scene.tiles.size(); ++i)
+            for (const RECT& r : {before[i], scene.tiles[i]->rect})
+                for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, k.height); ++y)
+                    for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, k.width); ++x)
+                        mask[size_t(y) * size_t(k.width) + size_t(x)] = 1;
+        for (uint8_t m : mask) changed += m;
+        scene.director->Frame();
+    }
+    SetWindowPresenter(nullptr);
+    return LimitCounts{double(changed) / frames, double(presenter.converted) / double(changed)};
+}
+
+const LimitCounts& CountsOf(const LimitKind& k) {
+    static std::map<std::string, LimitCounts> counted;
+    auto found = counted.find(k.name);
+    if (found == counted.end()) found = counted.emplace(k.name, CountLimit(k)).first;
+    return found->second;
+}
+
+void LimitFrame(benchmark::State& state, const LimitKind& k) {
+    const LimitCounts& counts = CountsOf(k);
+    ConvertingPresenter presenter;
+    Scene scene(k.count, 64, 256, k.width, k.height);
+    SetWindowPresenter(&presenter);
+    for (auto _ : state) {
+        scene.Move(true, true);
+        benchmark::DoNotOptimize(scene.director->Frame());
+    }
+    SetWindowPresenter(nullptr);
+    state.counters["changed"] = counts.changedPerFrame;
+    state.counters["converted/changed"] = counts.convertedPerChanged;
+}
+
+void LimitMemcpy(benchmark::State& state, const LimitKind& k) {
+    const size_t n = size_t(CountsOf(k).changedPerFrame);
+    std::vector<BYTE> from8(n, 1), to8(n);
+    std::vector<uint32_t> from32(n, 2), to32(n);
+    for (auto _ : state) {
+        std::memcpy(to8.data(), from8.data(), n);
+        std::memcpy(to32.data(), from32.data(), n * 4);
+        benchmark::ClobberMemory();
+    }
+}
+
 // The plain SDL2 program: the same scene redrawn whole every frame with SDL_BlitSurface between
 // 8-bit surfaces (background, then each tile), converted whole to 32-bit colour when presented.
 void SdlFullRedraw(benchmark::State& state, const SceneKind& kind, bool presented) {
@@ -327,7 +415,15 @@ constexpr simd::Level levels[] = {simd::Level::Scalar, simd::Level::AVX2, simd::
 
 std::string ArgbName(simd::Level level) { return std::string("IndicesToArgb/window/") + simd::Name(level); }
 
+std::string LimitName(const LimitKind& k, const char* what) { return std::string("Limit/") + k.name + "/" + what; }
+
 const bool framesRegistered = [] {
+    for (const LimitKind& k : limitKinds) {
+        benchmark::RegisterBenchmark(LimitName(k, "presented").c_str(), [=](benchmark::State& st) { LimitFrame(st, k); })
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(LimitName(k, "memcpy").c_str(), [=](benchmark::State& st) { LimitMemcpy(st, k); })
+            ->Unit(benchmark::kMicrosecond);
+    }
     for (simd::Level level : levels)
         if (level <= simd::Supported())
             benchmark::RegisterBenchmark(ArgbName(level).c_str(), [=](benchmark::State& st) { WindowToArgb(st, level); })
@@ -392,6 +488,7 @@ int main(int argc, char** argv) {
     if (pygame) RunPygame(collector.best);
 
     std::vector<Figure> figures;
+    for (const LimitKind& k : limitKinds) figures.push_back({LimitName(k, "presented"), LimitName(k, "memcpy"), 2.5, false});
     figures.push_back({ArgbName(simd::Level::AVX2), ArgbName(simd::Level::Scalar), 1.5, true});
     figures.push_back({ArgbName(simd::Level::AVX512VBMI), ArgbName(simd::Level::Scalar), 3.0, true});
     for (const SceneKind& k : sceneKinds) {
@@ -418,6 +515,13 @@ int main(int argc, char** argv) {
         std::printf("%-32s %-40s %8.2f %8s%s\n", f.ours.c_str(), f.other.c_str(), ratio,
                     f.target == 0 ? "" : (std::string(f.peer ? ">= " : "<= ") + std::to_string(f.target).substr(0, 4)).c_str(),
                     met ? "" : "  MISSED");
+    }
+    for (const LimitKind& k : limitKinds) {
+        const double ratio = CountsOf(k).convertedPerChanged;
+        const bool met = std::string(k.name) != "hundred-hd" || ratio <= 1.3;
+        missed += !met;
+        std::printf("%-32s %-40s %8.2f %8s%s\n", (LimitName(k, "presented") + " converted").c_str(), "pixels changed", ratio,
+                    std::string(k.name) == "hundred-hd" ? "<= 1.3" : "", met ? "" : "  MISSED");
     }
     if (missed) std::printf("%d ratio(s) beyond target\n", missed);
     benchmark::Shutdown();

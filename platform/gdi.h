@@ -215,8 +215,10 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 /// A surface that a DC draws into: `top` is displayed row 0, `pitch` the address step to the row
 /// below. Every area a drawing call wrote, clipped, is appended to `changedAreas` (when set; the
-/// caller keeps it alive with the surface; beyond 128 areas one box covers them all) and told
-/// to `changed` (may be empty).
+/// caller keeps it alive with the surface) and told to `changed` (may be empty). An area joins
+/// the one appended before it when the box around both is no dearer to show than the two (per
+/// row a few pixels' worth of set-up besides the pixels); a list that grows past 8192 areas
+/// becomes the one box around them.
 struct DCSurface {
     BYTE* top = nullptr;  ///< displayed row 0
     ptrdiff_t pitch = 0;  ///< bytes from a row to the one below (negative for bottom-up memory)

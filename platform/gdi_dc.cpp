@@ -66,16 +66,32 @@ Target TargetOf(const QrwDC* dc) {
     return Target{};
 }
 
+namespace {
+// What showing an area costs, in pixels: its own and, for each row, the set-up of a row.
+constexpr int64_t rowCost = 16;
+int64_t ShowCost(const RECT& r) { return int64_t(r.bottom - r.top) * (rowCost + (r.right - r.left)); }
+RECT Around(const RECT& a, const RECT& b) {
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+// A surface drawn into without end (a DC kept and never released) keeps no more areas than
+// this; past it they become the one box around them.
+constexpr size_t mostAreas = 8192;
+}  // namespace
+
 void Changed(const QrwDC* dc, int left, int top, int right, int bottom) {
     if (dc->kind != QrwDC::Kind::Surface || left >= right || top >= bottom) return;
     const RECT area{int16_t(left), int16_t(top), int16_t(right), int16_t(bottom)};
     if (std::vector<RECT>* areas = dc->surface.changedAreas) {
-        constexpr size_t most = 128;
-        if (areas->size() >= most) {
+        // Every area is kept as it is, so that only what changed is shown; the one before it
+        // takes it in when the box around both costs no more to show than the two apart (the
+        // next band of a strip, a neighbour on the same rows).
+        RECT* last = areas->empty() ? nullptr : &areas->back();
+        const RECT both = last ? Around(*last, area) : area;
+        if (last && ShowCost(both) <= ShowCost(*last) + ShowCost(area)) {
+            *last = both;
+        } else if (areas->size() >= mostAreas) {
             RECT box = area;
-            for (const RECT& r : *areas)
-                box = RECT{std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
-                           std::max(box.bottom, r.bottom)};
+            for (const RECT& r : *areas) box = Around(box, r);
             areas->assign(1, box);
         } else {
             areas->push_back(area);

@@ -255,17 +255,42 @@ void jDirector::Draw() {
     // changes meanwhile (0) is drawn by the renderers after it, and again by the next Draw.
     for (jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry)
         if (e->drawn == 0) e->drawn = 2;
+    // Each renderer finds its first entry by a search over the entries in order and the greatest
+    // bottom up to each: the entries before the first whose bottom passes the renderer's top
+    // all end above it. A renderer that lists or changes an entry while it draws sends the
+    // renderers after it to the live list.
+    drawOrder.clear();
+    drawReach.clear();
+    for (jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry) drawOrder.push_back(e);
+    drawReach.resize(drawOrder.size());
+    int16_t reach = INT16_MIN;
+    for (size_t i = 0; i < drawOrder.size(); ++i) drawReach[i] = reach = std::max(reach, drawOrder[i]->bottom);
+    const uint32_t listed = dirtyChanges;
+    // Draws `r` into entry `e` where they overlap; false when `r` has left the list.
+    auto drawInto = [&](jRenderer* r, const jDirtyEntry* e, const jRenderList::Walk& walk) {
+        if (e->displayOnly == 1 || e->drawn == 1) return true;
+        RECT area{e->left, e->top, e->right, e->bottom};
+        if (!Overlaps(area, r->rect)) return true;
+        RECT overlap = Intersection(area, r->rect);
+        if (r == background && CoveredAbove(*r, overlap)) return true;
+        r->Draw(&overlap, 1);
+        return !walk.CurrentGone();
+    };
     jRenderList::Walk walk(*renderList);
     while (jRenderer* r = walk.Next()) {
+        if (dirtyChanges == listed) {
+            // The first entry whose bottom (or a later one's) lies below the renderer's top.
+            size_t i = size_t(std::upper_bound(drawReach.begin(), drawReach.end(), r->rect.top) - drawReach.begin());
+            for (; i < drawOrder.size(); ++i) {
+                const jDirtyEntry* e = drawOrder[i];
+                if (e->top >= r->rect.bottom) break;
+                if (!drawInto(r, e, walk)) break;
+            }
+            continue;
+        }
         for (const jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry) {
             if (e->top >= r->rect.bottom) break;
-            if (e->displayOnly == 1 || e->drawn == 1) continue;
-            RECT area{e->left, e->top, e->right, e->bottom};
-            if (!Overlaps(area, r->rect)) continue;
-            RECT overlap = Intersection(area, r->rect);
-            if (r == background && CoveredAbove(*r, overlap)) continue;
-            r->Draw(&overlap, 1);
-            if (walk.CurrentGone()) break;
+            if (!drawInto(r, e, walk)) break;
         }
     }
     for (jDirtyEntry* e = sentinel->nextEntry; e != sentinel; e = e->nextEntry)

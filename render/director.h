@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "platform/gdi.h"
@@ -143,6 +144,11 @@ private:
     // a frame that redraws most of the buffer redraws and shows all of it in one piece.
     int32_t dirtyArea = 0;
     int16_t displayOnlyCount = 0;
+    // Every change of the dirty list's links (Draw finds entries through a copy of the order
+    // while none happens), the copy and the greatest bottom up to each of its entries.
+    uint32_t dirtyChanges = 0;
+    std::vector<jDirtyEntry*> drawOrder;
+    std::vector<int16_t> drawReach;
     // Renderers joined or left since the last Draw: Display and Paint draw first.
     bool drawPending = false;
     int updateDepth = 0;

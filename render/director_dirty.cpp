@@ -22,6 +22,7 @@ bool Disjoint(const jDirtyEntry& e, const RECT& n) {
 }  // namespace
 
 void jDirector::EmptyDirtyList() {
+    ++dirtyChanges;
     dirtyArea = 0;
     displayOnlyCount = 0;
     if (!dirtyRects) return;
@@ -32,6 +33,7 @@ void jDirector::EmptyDirtyList() {
 
 // Keeps the area and the display-only count as an entry joins (+1) or leaves (-1) the list.
 void jDirector::Listed(const jDirtyEntry& e, int sign) {
+    ++dirtyChanges;  // every linking and unlinking comes through here
     dirtyArea += sign * (int32_t(e.right) - e.left) * (int32_t(e.bottom) - e.top);
     if (e.displayOnly == 1) displayOnlyCount = int16_t(displayOnlyCount + sign);
 }

@@ -496,4 +496,66 @@ TEST_F(DisplayTest, SurfaceDCsReportWhatTheyDrewAndBrushesPickIndices) {
     EXPECT_EQ(CreateSurfaceDC(DCSurface{}, nullptr), nullptr);
 }
 
+// A surface keeps every area drawn as it was drawn, however many (no box around them all that
+// would show what did not change), and lets one join the area before it only where the box
+// around both shows no more than a few pixels per row besides the two.
+TEST_F(DisplayTest, SurfaceDCsKeepTheAreasDrawnApart) {
+    std::vector<BYTE> pixels(640 * 480, 0);
+    std::vector<RECT> areas;
+    DCSurface surface;
+    surface.top = pixels.data();
+    surface.pitch = 640;
+    surface.width = 640;
+    surface.height = 480;
+    surface.changedAreas = &areas;
+    HDC dc = CreateSurfaceDC(surface, nullptr);
+    ASSERT_NE(dc, nullptr);
+    HBRUSH brush = CreateSolidBrush(PALETTEINDEX(1));
+    struct Case {
+        const char* what;
+        std::vector<RECT> drawn;
+        std::vector<RECT> kept;
+    };
+    std::vector<RECT> spread;
+    for (int i = 0; i < 300; ++i) {
+        const int16_t x = int16_t(i % 16 * 40), y = int16_t(i / 16 * 24);
+        spread.push_back(RECT{x, y, int16_t(x + 8), int16_t(y + 8)});
+    }
+    const Case cases[] = {
+        {"300 apart", spread, spread},
+        {"the next band of a strip", {{0, 0, 8, 8}, {0, 8, 8, 16}}, {{0, 0, 8, 16}}},
+        {"neighbours on the same rows", {{0, 0, 64, 8}, {64, 0, 72, 8}}, {{0, 0, 72, 8}}},
+        {"a gap worth less than a row's set-up", {{0, 0, 64, 8}, {68, 0, 132, 8}}, {{0, 0, 132, 8}}},
+        {"apart by more", {{0, 0, 8, 8}, {100, 0, 108, 8}}, {{0, 0, 8, 8}, {100, 0, 108, 8}}},
+        {"diagonal neighbours", {{0, 0, 32, 32}, {32, 32, 64, 64}}, {{0, 0, 32, 32}, {32, 32, 64, 64}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        areas.clear();
+        for (const RECT& r : c.drawn) EXPECT_TRUE(FillRect(dc, &r, brush));
+        ASSERT_EQ(areas.size(), c.kept.size());
+        for (size_t i = 0; i < areas.size(); ++i) {
+            EXPECT_EQ(areas[i].left, c.kept[i].left) << i;
+            EXPECT_EQ(areas[i].top, c.kept[i].top) << i;
+            EXPECT_EQ(areas[i].right, c.kept[i].right) << i;
+            EXPECT_EQ(areas[i].bottom, c.kept[i].bottom) << i;
+        }
+    }
+    // Without end, the list stops growing: one box around everything drawn.
+    areas.clear();
+    for (int i = 0; i < 9000; ++i) {
+        const RECT r{int16_t(i % 60 * 10), int16_t(i / 60 % 48 * 10), int16_t(i % 60 * 10 + 2), int16_t(i / 60 % 48 * 10 + 2)};
+        FillRect(dc, &r, brush);
+    }
+    EXPECT_LE(areas.size(), 8192u);
+    RECT box = areas[0];
+    for (const RECT& r : areas) box = RECT{std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right), std::max(box.bottom, r.bottom)};
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.right, 592);
+    EXPECT_EQ(box.bottom, 472);
+    DeleteObject(brush);
+    EXPECT_TRUE(DeleteDC(dc));
+}
+
 }  // namespace
