@@ -517,6 +517,7 @@ int main(int argc, char** argv) {
                     met ? "" : "  MISSED");
     }
     for (const LimitKind& k : limitKinds) {
+        if (!collector.best.count(LimitName(k, "presented"))) continue;  // not run: nothing counted
         const double ratio = CountsOf(k).convertedPerChanged;
         const bool met = std::string(k.name) != "hundred-hd" || ratio <= 1.3;
         missed += !met;
