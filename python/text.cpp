@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "actors.h"
+#include "convert.h"
 #include "render/director.h"
 #include "reports.h"
 #include "sprite/sprite_text.h"
@@ -118,7 +119,7 @@ text on its glyphs, or anywhere in its box with pick_by_box. Error when the font
                 return py::make_tuple(r.left, r.top, r.right, r.bottom);
             },
             "The glyphs' ink box (left, top, right, bottom) from the advance box's top-left corner.")
-        .def_property_readonly("lines", [](const TextActor& a) { return a.text->layout.lines; })
+        .def_property_readonly("lines", [](const TextActor& a) { return a.text->layout.lines; }, "The number of lines it is laid out in.")
         .def_property_readonly("font_file", [](const TextActor& a) { return a.text->layout.FontFile(); },
                                "The font file the text is drawn with.")
         .def_property(
@@ -129,7 +130,8 @@ text on its glyphs, or anywhere in its box with pick_by_box. Error when the font
             [](TextActor& a, const std::string& name) {
                 const int16_t align = AlignOf(name);
                 a.Restyle([&](jTextStyle& s) { s.align = align; });
-            })
+            },
+            "How its lines lie in its box: \"left\", \"center\" or \"right\".")
         .def_property(
             "width", [](const TextActor& a) { return a.text->Style().width; },
             [](TextActor& a, int width) {
@@ -138,12 +140,14 @@ text on its glyphs, or anywhere in its box with pick_by_box. Error when the font
             },
             "The wrap width in pixels; 0: lines break only at line feeds.")
         .def(
-            "move", [](TextActor& a, int x, int y, int z) { a.text->Move(x, y, z); }, py::arg("x"), py::arg("y"),
+            "move", [](TextActor& a, Coord x, Coord y, Coord z) { a.text->Move(x, y, z); }, py::arg("x"), py::arg("y"),
             py::arg("z") = 0, "Puts the text's box at (x, y); a z above 0 sets its z level as well.")
         .def_property(
-            "x", [](const TextActor& a) { return a.text->posX; }, [](TextActor& a, int x) { a.text->Move(x, a.text->posY, 0); })
+            "x", [](const TextActor& a) { return a.text->posX; }, [](TextActor& a, Coord x) { a.text->Move(x, a.text->posY, 0); },
+            "Its box's left edge.")
         .def_property(
-            "y", [](const TextActor& a) { return a.text->posY; }, [](TextActor& a, int y) { a.text->Move(a.text->posX, y, 0); })
+            "y", [](const TextActor& a) { return a.text->posY; }, [](TextActor& a, Coord y) { a.text->Move(a.text->posX, y, 0); },
+            "Its box's top edge.")
         .def_property(
             "visible", [](const TextActor& a) { return (a.text->GetFlags() & jSpriteHidden) == 0; },
             [](TextActor& a, bool on) {
@@ -152,7 +156,8 @@ text on its glyphs, or anywhere in its box with pick_by_box. Error when the font
                 } else if (a.text->hideCount == 0) {
                     a.text->Hide();
                 }
-            })
+            },
+            "Whether it is shown; set False, it is hidden, True, every hide() is undone.")
         .def("show", [](TextActor& a) { a.text->Show(); }, "Undoes one hide().")
         .def("hide", [](TextActor& a) { a.text->Hide(); }, "Hides the text; hides nest.")
         .def_property(
