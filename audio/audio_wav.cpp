@@ -302,7 +302,15 @@ bool jAudioWAV::OpenDecoder(const char* what, bool quietIfUnknown, std::unique_p
     soundSource.Set(d->Container(), d->StoredBits(), d->Encoding());
     decoder = std::move(d);
     audioInfo->position = 0;
+    if (decoder->CutShort()) ReportCut();
     return true;
+}
+
+void jAudioWAV::ReportDamage(const std::string& what) {
+    if (cutReported) return;
+    cutReported = true;
+    const std::string text = std::string(fileName ? fileName : "sound") + ": the sound data is damaged (" + what + ")";
+    Error(jErrFileRead, text.c_str());
 }
 
 void jAudioWAV::ReportCut() {
@@ -533,6 +541,7 @@ jStreamBuffer* jAudioWAV::StartLoad(uint32_t count) {
         const uint32_t frameBytes = uint32_t(trackInfo->channels) * 2;
         whole = n - n % frameBytes;  // the tail of a selection that ends inside a frame
         if (isOpen) received = decoder->Read(b->data, n / frameBytes) * frameBytes;
+        if (!decoder->Damage().empty()) ReportDamage(decoder->Damage());
     } else if (isOpen) {
         SetBlockBuffer(b->data, n, 0);
         if (ReadBlock(nullptr)) {

@@ -181,6 +181,8 @@ protected:
     bool DecodePieces(std::vector<jSoundPiece> pieces);
     /// Says once that the file holds less sound than its header promises.
     void ReportCut();
+    /// Says once (with ReportCut: one line a file) that the decoder found the data damaged.
+    void ReportDamage(const std::string& what);
 
     uint32_t streamStart;  ///< file position after a headerless stream's format record
 

@@ -1,9 +1,11 @@
 // Streaming decode through libsndfile's virtual I/O over the sound's own file.
 #include "audio/internal/sound_decoder.h"
+#include "platform/internal/stderr_catch.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cmath>
@@ -139,6 +141,74 @@ std::vector<SoundDecoder::Weights> SoundDecoder::MixDown(const std::vector<int>&
     return w;
 }
 
+namespace {
+
+// Whether the last Ogg page in the file's last 64 KB says it ends its stream (the end-of-
+// stream flag): a file cut short ends on a page that does not.
+bool EndsWithLastPage(SoundSource& source) {
+    const int64_t size = source.Size();
+    const int64_t from = std::max<int64_t>(0, size - 65536);
+    std::vector<unsigned char> tail;
+    try {
+        tail.resize(size_t(size - from));
+    } catch (const std::bad_alloc&) {
+        return true;  // not known: taken as whole
+    }
+    const int64_t here = source.Tell();
+    const bool read = source.SeekTo(from) && source.Read(tail.data(), int64_t(tail.size())) == int64_t(tail.size());
+    source.SeekTo(here);
+    if (!read) return true;
+    for (size_t at = tail.size() >= 27 ? tail.size() - 27 : 0;; --at) {
+        if (tail.size() >= 27 && std::memcmp(&tail[at], "OggS", 4) == 0 && tail[at + 4] == 0) return (tail[at + 5] & 4) != 0;
+        if (at == 0) return tail.size() < 27;
+    }
+}
+
+// The first Ogg page that fails its checksum (or bytes that are no page), as a problem text;
+// empty when every page is whole. libogg drops such pages unsaid, and the sound with them.
+std::string FirstBrokenPage(SoundSource& source) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = r & 0x80000000u ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    const int64_t size = source.Size(), here = source.Tell();
+    std::string problem;
+    std::vector<unsigned char> page;
+    int64_t at = 0;
+    for (long number = 0; at < size && problem.empty(); ++number) {
+        unsigned char head[27 + 255];
+        if (!source.SeekTo(at) || source.Read(head, 27) != 27 || std::memcmp(head, "OggS", 4) != 0 ||
+            source.Read(head + 27, head[26]) != head[26]) {
+            problem = "no Ogg page at byte " + std::to_string(at);
+            break;
+        }
+        size_t body = 0;
+        for (int i = 0; i < head[26]; ++i) body += head[27 + i];
+        try {
+            page.assign(head, head + 27 + head[26]);
+            page.resize(page.size() + body);
+        } catch (const std::bad_alloc&) {
+            break;  // not known: taken as whole
+        }
+        if (source.Read(page.data() + 27 + head[26], int64_t(body)) != int64_t(body)) break;  // cut: said elsewhere
+        const uint32_t stored = uint32_t(page[22]) | uint32_t(page[23]) << 8 | uint32_t(page[24]) << 16 | uint32_t(page[25]) << 24;
+        std::memset(&page[22], 0, 4);
+        uint32_t crc = 0;
+        for (const unsigned char b : page) crc = (crc << 8) ^ table[((crc >> 24) ^ b) & 0xFF];
+        if (crc != stored) problem = "Ogg page " + std::to_string(number) + " at byte " + std::to_string(at) + " fails its checksum";
+        at += int64_t(page.size());
+    }
+    source.SeekTo(here);
+    return problem;
+}
+
+}  // namespace
+
 std::unique_ptr<SoundDecoder> SoundDecoder::Open(std::unique_ptr<SoundSource> source, std::string* problem, bool* unknown) {
     *unknown = false;
     std::unique_ptr<SoundDecoder> d(new (std::nothrow) SoundDecoder);
@@ -149,7 +219,13 @@ std::unique_ptr<SoundDecoder> SoundDecoder::Open(std::unique_ptr<SoundSource> so
     d->source = std::move(source);
     SF_VIRTUAL_IO io{SourceLength, SourceSeek, SourceRead, SourceWrite, SourceTell};
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, d->source.get());
+    SNDFILE* file = nullptr;
+    {
+        // What the codec says of a header (a VBR table a little off) changes nothing: dropped.
+        StderrCatch quiet;
+        file = sf_open_virtual(&io, SFM_READ, &info, d->source.get());
+    }
+    StderrCatch::Take();
     if (!file) {
         const int error = sf_error(nullptr);
         *unknown = error == SF_ERR_UNRECOGNISED_FORMAT;
@@ -172,6 +248,8 @@ std::unique_ptr<SoundDecoder> SoundDecoder::Open(std::unique_ptr<SoundSource> so
     // MPEG audio gives an estimate, also inside a WAV file (which holds no gapless length).
     d->exact = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && sub != SF_FORMAT_VORBIS && sub != SF_FORMAT_OPUS &&
                sub != SF_FORMAT_MPEG_LAYER_I && sub != SF_FORMAT_MPEG_LAYER_II && sub != SF_FORMAT_MPEG_LAYER_III;
+    d->ogg = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    if (d->ogg) d->cut = !EndsWithLastPage(*d->source);
     // Every encoding is read as floats normalised to +-1 (exact for 24-bit data).
     sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
     try {
@@ -201,7 +279,24 @@ SoundDecoder::~SoundDecoder() {
 
 bool SoundDecoder::Seek(uint64_t frame) {
     if (frame > uint64_t(SF_COUNT_MAX)) return false;
-    return sf_seek(Handle(file), sf_count_t(frame), SEEK_SET) == sf_count_t(frame);
+    sf_count_t at = -1;
+    {
+        StderrCatch quiet;
+        at = sf_seek(Handle(file), sf_count_t(frame), SEEK_SET);
+    }
+    Heard(StderrCatch::Take());
+    if (at >= 0) reached = uint64_t(at);
+    return at == sf_count_t(frame);
+}
+
+void SoundDecoder::Heard(const std::string& text) {
+    if (!damage.empty() || text.empty()) return;
+    // The first line, without the "[source:function():line]" a codec puts before it.
+    std::string line = text.substr(0, text.find('\n'));
+    if (line.size() > 1 && line[0] == '[' && line.find("] ") != std::string::npos) line = line.substr(line.find("] ") + 2);
+    if (line.rfind("error: ", 0) == 0) line = line.substr(7);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    damage = line.empty() ? "the decoder reported an error" : line;
 }
 
 uint32_t SoundDecoder::Read(unsigned char* out, uint32_t count) {
@@ -209,7 +304,25 @@ uint32_t SoundDecoder::Read(unsigned char* out, uint32_t count) {
     const size_t in = size_t(fileChannels);
     while (done < count) {
         const sf_count_t want = std::min(count - done, scratchFrames);
-        const sf_count_t got = sf_readf_float(Handle(file), scratch.data(), want);
+        sf_count_t got = 0;
+        {
+            StderrCatch quiet;
+            got = sf_readf_float(Handle(file), scratch.data(), want);
+        }
+        Heard(StderrCatch::Take());
+        if (got < want && damage.empty() && sf_error(Handle(file)) != SF_ERR_NO_ERROR) damage = sf_strerror(Handle(file));
+        if (got < want && damage.empty() && ogg && !pagesChecked) {
+            pagesChecked = true;
+            damage = FirstBrokenPage(*source);
+        }
+        // A lossy stream that ends a tenth or more before the length it gives was cut, or its
+        // codec gave up on what follows (pages that fail their checks are dropped unsaid).
+        if (got < want && damage.empty() && !exact && frames != ~uint64_t(0) && (reached + done + uint64_t(got)) * 10 < frames * 9) {
+            char text[120];
+            std::snprintf(text, sizeof text, "the stream ends at %.1f s of the %.1f s it gives",
+                          double(reached + done + uint64_t(got)) / rate, double(frames) / rate);
+            damage = text;
+        }
         if (got <= 0) break;
         const float* s = scratch.data();
         if (weights.empty()) {
@@ -228,5 +341,6 @@ uint32_t SoundDecoder::Read(unsigned char* out, uint32_t count) {
         done += uint32_t(got);
         if (got < want) break;
     }
+    reached += done;
     return done;
 }

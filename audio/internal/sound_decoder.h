@@ -46,6 +46,13 @@ public:
     // at the end of the sound or where its data breaks off.
     uint32_t Read(unsigned char* out, uint32_t count);
 
+    // What the codec found wrong in the data read so far, in its words ("big_values too
+    // large!"; what it would have printed itself is caught), or empty.
+    const std::string& Damage() const { return damage; }
+    // The stream is known to end before its own end (an Ogg stream whose last page is not
+    // its last, as a file cut short leaves it).
+    bool CutShort() const { return cut; }
+
     // Weights of each file channel in left and right when mixing down.
     struct Weights {
         float left;
@@ -69,4 +76,11 @@ private:
     int storedBits = 0;
     std::vector<Weights> weights;  // empty: no mix-down
     std::vector<float> scratch;
+    std::string damage;
+    bool cut = false;
+    uint64_t reached = 0;  // the frame the next Read starts at
+    bool ogg = false;
+    bool pagesChecked = false;  // an Ogg stream's pages are checked once, when it ends
+    // Keeps the first thing the codec said while reading as the damage.
+    void Heard(const std::string& text);
 };

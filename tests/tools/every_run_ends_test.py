@@ -130,6 +130,33 @@ def chime(name="chime.wav", seconds=3):
     return name
 
 
+def ten_seconds(kind):
+    name = f"ten.{kind}"
+    if not os.path.exists(path(name)):
+        tool("sox", "-n", "-r", "22050", "-c", "1", "-b", "16", "ten.wav", "synth", "10", "sine", "440")
+        if kind == "aiff":
+            tool("sox", "ten.wav", name)
+        elif kind != "wav":
+            tool("ffmpeg", "-loglevel", "error", "-y", "-i", "ten.wav", name)
+    return name
+
+
+def half(kind):
+    source = ten_seconds(kind)
+    return edited(source, f"half.{kind}", lambda d: d.__delitem__(slice(len(d) // 2, None)))
+
+
+def garbled(kind, seed, start=1000):
+    """One bit flipped in every 301st byte from `start` on (past the headers), by a seeded draw."""
+    import random
+    draw = random.Random(seed)
+
+    def flip(data):
+        for at in range(start, len(data), 301):
+            data[at] ^= 1 << draw.randrange(8)
+    return edited(ten_seconds(kind), f"garbled.{kind}", flip)
+
+
 # What a case expects of its run besides the exit status and the lines.
 def sound_lasts(name, low, high):
     def check(run):
@@ -190,6 +217,20 @@ CASES = [
      lambda: ["--audio-out", "huge-out.wav", huge_sound_chunk_avi()], 1,
      [r"^quarrow-play: huge-chunk\.avi: .*cut short: holds 1 of the 100 frames its header gives"],
      [sound_lasts("huge-out.wav", 0, 10.1)]),
+    ("the first half of an Ogg Vorbis file", lambda: [half("ogg")], 1,
+     [r"^quarrow-play: half\.ogg: .*the sound data is cut short$"], []),
+    ("the first half of an MP3 file", lambda: [half("mp3")], 1,
+     [r"^quarrow-play: half\.mp3: .*the sound data is damaged \(the stream ends at 4\.\d s of the 10\.0 s it gives\)$"], []),
+    ("the first half of an AIFF file", lambda: [half("aiff")], 1,
+     [r"^quarrow-play: half\.aiff: .*the sound data is cut short$"], []),
+    # The MP3 decoder's own complaint is said in our line, and nothing of its own reaches stderr.
+    ("a garbled MP3 file", lambda: [garbled("mp3", 1)], 1,
+     [r"^quarrow-play: garbled\.mp3: .*the sound data is damaged \(part2_3_length \(\d+\) too large"], []),
+    ("a garbled Ogg Vorbis file", lambda: [garbled("ogg", 1, 4000)], 1,
+     [r"^quarrow-play: garbled\.ogg: .*the sound data is damaged \(Ogg page \d+ at byte \d+ fails its checksum\)$"], []),
+    ("a whole Ogg Vorbis, MP3 and AIFF file play in full, unsaid",
+     lambda: ["--audio-out", "whole.wav", ten_seconds("ogg"), ten_seconds("mp3"), ten_seconds("aiff")], 0, [],
+     [sound_lasts("whole.wav", 9.9, 10.4)]),
 ]
 
 
