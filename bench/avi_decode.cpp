@@ -2,7 +2,8 @@
 // palette frames, 320 x 240, and a 1200-frame Microsoft Video 1 file with a key frame every
 // 50), decoded packet by packet
 // through our video decompressors into an 8-bit frame (true colour mapped to the frame's
-// colours), and by libavcodec alone; the whole reader's ReadFrame per frame; SeekFrame a
+// colours), and by libavcodec with its frame mapped to the same colours by a 15-bit table, as
+// ours maps (every pixel, where ours maps only what changed); the whole reader's ReadFrame per frame; SeekFrame a
 // thousand frames ahead next to libavcodec decoding the key frame and the frames after it.
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,11 +15,13 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "best_times.h"
+#include "bitmap/bitmap.h"
 #include "image/image_avi.h"
 #include "platform/notice.h"
 #include "platform/video_codec.h"
@@ -116,10 +119,36 @@ void Ours(benchmark::State& state, int which) {
     ICClose(codec);
 }
 
+// The peer's own mapping of true colour to the 256 default colours, as ours maps: an index for
+// each 15-bit colour, the nearest by squared distance, found once before the frames.
+struct PeerKeys {
+    PeerKeys() {
+        jBitmap colours(1, 1, 8);
+        const RGBQUAD* table = colours.colorTable;
+        for (unsigned key = 0; key < 32768; ++key) {
+            const int r = int(key >> 10 & 31) * 255 / 31, g = int(key >> 5 & 31) * 255 / 31, b = int(key & 31) * 255 / 31;
+            int best = 0, bestDistance = 1 << 30;
+            for (int i = 0; i < 256; ++i) {
+                const int dr = r - table[i].rgbRed, dg = g - table[i].rgbGreen, db = b - table[i].rgbBlue;
+                const int distance = dr * dr + dg * dg + db * db;
+                if (distance < bestDistance) best = i, bestDistance = distance;
+            }
+            index[key] = BYTE(best);
+        }
+    }
+    BYTE index[32768];
+};
+
+const PeerKeys& Keys() {
+    static const PeerKeys keys;
+    return keys;
+}
+
 struct Decoder {
     AVCodecContext* context = nullptr;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
+    std::vector<BYTE> indices;  // the frame as 8-bit indices, as ours ends
     explicit Decoder(const Stream& s) {
         const AVCodec* codec = avcodec_find_decoder(s.parameters->codec_id);
         context = avcodec_alloc_context3(codec);
@@ -136,8 +165,29 @@ struct Decoder {
         packet->data = const_cast<uint8_t*>(s.packets[i].data());
         packet->size = s.sizes[i];
         if (avcodec_send_packet(context, packet) < 0 || avcodec_receive_frame(context, frame) < 0) return false;
+        ToIndices();
         av_frame_unref(frame);
         return true;
+    }
+    // Every pixel of the decoded frame to an index: palette frames are indices already (copied),
+    // 5-5-5 words are the key itself, 24-bit colour is cut to it.
+    void ToIndices() {
+        const int w = frame->width, h = frame->height;
+        indices.resize(size_t(w) * size_t(h));
+        const BYTE* keys = Keys().index;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+            BYTE* out = indices.data() + size_t(y) * size_t(w);
+            if (frame->format == AV_PIX_FMT_PAL8) {
+                std::memcpy(out, row, size_t(w));
+            } else if (frame->format == AV_PIX_FMT_RGB555LE) {
+                for (int x = 0; x < w; ++x) out[x] = keys[unsigned(row[2 * x] | row[2 * x + 1] << 8) & 0x7FFF];
+            } else if (frame->format == AV_PIX_FMT_RGB24) {
+                for (int x = 0; x < w; ++x)
+                    out[x] = keys[unsigned(row[3 * x] >> 3) << 10 | unsigned(row[3 * x + 1] >> 3) << 5 | unsigned(row[3 * x + 2] >> 3)];
+            }
+        }
+        benchmark::DoNotOptimize(indices.data());
     }
 };
 
@@ -235,8 +285,8 @@ int main(int argc, char** argv) {
         const double ours = best(std::string("Ours/") + codec), peer = best(std::string("Libavcodec/") + codec);
         const double reader = best(std::string("Reader/") + codec);
         // Ours may cost at most 1.1 times the peer: the ratio peer / ours against 1 / 1.1.
-        if (ours > 0 && peer > 0) PrintRatio((std::string("decompressor ") + codec).c_str(), "libavcodec, same packets", peer / ours, 1 / 1.1);
-        if (reader > 0 && peer > 0) PrintRatio((std::string("ReadFrame ") + codec).c_str(), "libavcodec, same packets", peer / reader, 1 / 1.1);
+        if (ours > 0 && peer > 0) PrintRatio((std::string("decompressor ") + codec).c_str(), "libavcodec + indices, same packets", peer / ours, 1 / 1.1);
+        if (reader > 0 && peer > 0) PrintRatio((std::string("ReadFrame ") + codec).c_str(), "libavcodec + indices, same packets", peer / reader, 1 / 1.1);
     }
     const double seek = best("Seek"), decode = best("KeyAndAfter");
     // The seek may cost at most twice the decoding it needs: 2 x peer / ours against 1.

@@ -1,5 +1,5 @@
 // Runs the benchmarks, then prints each ratio: the peer's time over ours (above 1: ours is
-// faster) next to its target. Times are CPU times, the best of the repetitions (three unless
+// faster) next to its target ("-" for a row shown beside a headline, without one). Times are CPU times, the best of the repetitions (three unless
 // --benchmark_repetitions says otherwise), so that a busy machine disturbs the ratios least.
 #include <benchmark/benchmark.h>
 
@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
         double ratio = b->second / a->second;
         bool met = ratio >= r.target;
         missed += !met;
-        std::printf("%-44s %-34s %8.2f %7.2f%s\n", r.ours.c_str(), r.peer.c_str(), ratio, r.target, met ? "" : "  MISSED");
+        const std::string target = r.target > 0 ? std::to_string(r.target).substr(0, 4) : "-";
+        std::printf("%-44s %-34s %8.2f %7s%s\n", r.ours.c_str(), r.peer.c_str(), ratio, target.c_str(), met ? "" : "  MISSED");
     }
     if (missed) std::printf("%d ratio(s) below target\n", missed);
     benchmark::Shutdown();

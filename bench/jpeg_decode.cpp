@@ -1,6 +1,8 @@
 // Decoding a 640 x 480 colour JPEG to 256 colours (two-pass quantizer, Floyd-Steinberg, the
 // accurate integer DCT) by our reader into a bitmap, next to libjpeg doing the same decode into
-// a buffer of its own in-process. At the end: the peer's time over ours (best of five
+// a buffer of its own in-process. Both sides reduce the colours with libjpeg's own two-pass
+// quantizer (the reader asks libjpeg for it), so the row measures that quantizer and what the
+// reader adds around it, not a colour reducer of ours. At the end: the peer's time over ours (best of five
 // repetitions) against the target.
 #include <benchmark/benchmark.h>
 
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
     InitializeRepeated(argc, argv, 5);
     BestTimes collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintPeerRatio(collector, "Quarrow", "Libjpeg", "Quarrow (640x480 to 256 colours)", "libjpeg in-process", target);
+    PrintPeerRatio(collector, "Quarrow", "Libjpeg", "Quarrow (libjpeg's quantizer)", "libjpeg in-process, same quantizer", target);
     benchmark::Shutdown();
     return 0;
 }
