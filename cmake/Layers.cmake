@@ -37,6 +37,8 @@ quarrow_layer(platform/fluidsynth HOLDS "the MIDI synthesiser over FluidSynth" U
   LIBS PkgConfig::FLUIDSYNTH=FluidSynth HEADERS "fluidsynth")
 quarrow_layer(platform/png HOLDS "PNG snapshots over libpng" USES platform
   LIBS PkgConfig::PNG=libpng HEADERS "png\\.h" posix)
+quarrow_layer(platform/web HOLDS "the web page backend under Emscripten: the canvas, the page's events, Web Audio"
+  USES platform HEADERS "emscripten(\\.h|/)")
 quarrow_layer(platform/capture HOLDS "the wave drivers that need no outside library (the capture to a WAV file)"
   USES platform HEADERS posix)
 quarrow_layer(platform/video_out HOLDS "films over libavformat and its encoders (MP4, WebM, Matroska, QuickTime)"

@@ -6,6 +6,9 @@
 bool RealDisplayAvailable() {
     const char* forced = std::getenv("QUARROW_DISPLAY");
     if (forced && std::strcmp(forced, "headless") == 0) return false;
+#ifdef __EMSCRIPTEN__
+    return true;  // a page: its backend says whether it gave a canvas
+#endif
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);

@@ -36,9 +36,6 @@ constexpr SynthRow synthTable[] = {
 #if QUARROW_BACKEND_FLUIDSYNTH
     {"fluidsynth", MakeFluidSynthDriver},
 #endif
-#if QUARROW_BACKEND_WEB
-    {"web", MakeWebMidiSynthDriver},
-#endif
     {"none", MakeNoMidiSynthDriver},
 };
 

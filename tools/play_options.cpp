@@ -197,7 +197,8 @@ const Option options[] = {
     {"--hold", nullptr, "after the last frame keep the window open (prints its id)",
      [](const char*, PlayOptions& o) -> const char* { o.hold = true; return nullptr; }},
     {"--verbose", nullptr, "one line for every file opened: what it is as stored (format, depth,\n"
-                           "coding), its size, frames, loops and time, rate and length",
+                           "coding), its size, frames, loops and time, rate and length; and for every\n"
+                           "click, the kind of sprite under it",
      [](const char*, PlayOptions& o) -> const char* { o.verbose = true; return nullptr; }},
     {"--quiet", nullptr, "no progress line and no report of the files written",
      [](const char*, PlayOptions& o) -> const char* { o.quiet = true; return nullptr; }},

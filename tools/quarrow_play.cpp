@@ -51,6 +51,7 @@ jDirector* stage = nullptr;
 SoundBoard* sounds = nullptr;
 TransitionShow* transition = nullptr;
 PictureShow* pictureShow = nullptr;
+bool saysClicks = false;  // --verbose: each click says what it picked
 
 LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (stage && stage->DefWindowProc(window, message, wParam, lParam)) return stage->messageResult;
@@ -72,6 +73,18 @@ LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_KEYDOWN:
             if (wParam == VK_ESCAPE) DestroyWindow(window);
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (stage && saysClicks) {
+                // The sprite under the pixel clicked, as the stage shows it now.
+                const int x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
+                const jSprite* picked = stage->PickSprite(x + 1, y + 1, 1, 1);
+                if (picked)
+                    std::printf("quarrow-play: click at %d, %d: a sprite of kind %.4s\n", x, y, picked->objectID);
+                else
+                    std::printf("quarrow-play: click at %d, %d: no sprite\n", x, y);
+                std::fflush(stdout);
+            }
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
@@ -499,6 +512,7 @@ int Play(int argc, char** argv) {
         return 0;
     }
     if (!EnvironmentKnown()) return 2;
+    saysClicks = options.verbose;
 
     // Every problem one line on stderr, the library's reports too, in a window as well.
     PlayReports reports(options.files);

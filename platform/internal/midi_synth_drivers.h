@@ -6,4 +6,3 @@
 #include "platform/midi_synth.h"
 
 std::unique_ptr<MidiSynthDriver> MakeNoMidiSynthDriver();
-std::unique_ptr<MidiSynthDriver> MakeWebMidiSynthDriver();

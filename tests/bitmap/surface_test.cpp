@@ -137,7 +137,9 @@ TEST_F(SurfaceTest, BadSizesLeaveTheBitmapEmpty) {
 #endif
 #endif
 
-#ifndef QUARROW_ASAN  // the sanitizer needs far more address space than the limit leaves
+#if defined(__EMSCRIPTEN__)
+TEST_F(SurfaceTest, AllocationFailureIsReportedAndLeavesTheBitmapEmpty) { GTEST_SKIP() << "a child process with an address-space limit: WebAssembly has neither"; }
+#elif !defined(QUARROW_ASAN)  // the sanitizer needs far more address space than the limit leaves
 // Runs in a child process with too little address space for a 900 MB block.
 void BuildWithoutMemory() {
     NoticeRecorder inChild;

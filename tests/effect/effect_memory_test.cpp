@@ -24,7 +24,11 @@
 
 namespace {
 
-#ifndef QUARROW_ASAN  // the sanitizer needs far more address space than the limit leaves
+#if defined(__EMSCRIPTEN__)
+TEST(EffectMemory, BlindsWithoutTheirArraysEndAtOnce) { GTEST_SKIP() << "a child process with an address-space limit: WebAssembly has neither"; }
+TEST(EffectMemory, WeavesWithoutTheirArraysEndAtOnce) { GTEST_SKIP() << "a child process with an address-space limit: WebAssembly has neither"; }
+TEST(EffectMemory, SweepsWithoutTheirBandsEndAtOnce) { GTEST_SKIP() << "a child process with an address-space limit: WebAssembly has neither"; }
+#elif !defined(QUARROW_ASAN)  // the sanitizer needs far more address space than the limit leaves
 // The address space in use now, in bytes.
 rlim_t AddressSpaceInUse() {
     unsigned long pages = 0;

@@ -1,5 +1,6 @@
 // Files are known by their first bytes: which row reads them, and when their name says otherwise.
 #include <gtest/gtest.h>
+#include "support/wasm_skip.h"
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -64,6 +65,7 @@ TEST(FileKindTest, FirstBytesNameTheFormatAndItsRow) {
 }
 
 TEST(FileKindTest, EmptyFilesDirectoriesAndFifosAreToldApart) {
+    QUARROW_SKIP_IN_WASM("FIFOs");
     const auto dir = std::filesystem::temp_directory_path() / ("quarrow-kind-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "folder.bmp");
     const std::string empty = (dir / "empty.avi").string(), fifo = (dir / "pipe.wav").string();

@@ -7,6 +7,7 @@
 #include "platform/internal/read_file.h"
 #include "platform/mmio.h"
 #include "support/temp_dir.h"
+#include "support/wasm_skip.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ TEST(MmioTest, WritesCreateAndReadsReadBack) {
 }
 
 TEST(MmioTest, OnlyRegularFilesOpen) {
+    QUARROW_SKIP_IN_WASM("FIFOs");
     TempDir dir;
     MMIOINFO info{};
     EXPECT_EQ(mmioOpen(dir.path().c_str(), &info, MMIO_READ), nullptr);
@@ -78,8 +80,10 @@ namespace {
 TEST(ReadFileBytes, WholeFilesHeadsAndRefusals) {
     TempDir dir;
     const std::string ten = dir.Write("ten.bin", std::string("0123456789"));
+#ifndef __EMSCRIPTEN__
     const std::string fifo = (dir.path() / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
     const std::string folder = dir.path().string();
     struct Case {
         std::string name;
@@ -95,7 +99,9 @@ TEST(ReadFileBytes, WholeFilesHeadsAndRefusals) {
         {ten, 4, false, FileRead::Read, "0123", ""},
         {ten, 40, false, FileRead::Read, "0123456789", ""},  // a head longer than the file
         {folder, 40, true, FileRead::NotRegular, "", "is a directory"},
+#ifndef __EMSCRIPTEN__  // no FIFOs there
         {fifo, 40, true, FileRead::NotRegular, "", "not a regular file"},  // refused, not waited on
+#endif
         {folder + "/missing", 40, true, FileRead::Missing, "", "No such file"},
     };
     for (const Case& c : cases) {

@@ -4,10 +4,12 @@
 
 #include "platform/notice.h"
 #include "support/notice_recorder.h"
+#include "support/wasm_skip.h"
 
 namespace {
 
 TEST(NoticeCount, CountsEveryNoticeAskedFor) {
+    QUARROW_SKIP_IN_WASM("redirected descriptors (stderr captured)");
     const unsigned before = NoticeCount();
     {
         NoticeRecorder recorder;

@@ -13,6 +13,7 @@
 #include "platform/snapshot.h"
 #include "support/file_limit.h"
 #include "support/temp_dir.h"
+#include "support/wasm_skip.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ TEST(Snapshot, WritesTheViewThroughItsColours) {
 }
 
 TEST(Snapshot, ReportsWhatCannotBeWritten) {
+    QUARROW_SKIP_IN_WASM("devices and file size limits");
     TempDir dir;
     TestView t;
     struct Case {

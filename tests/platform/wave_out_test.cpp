@@ -20,6 +20,7 @@
 #include "support/writers/riff_writer.h"
 #include "support/temp_dir.h"
 #include "support/wave_support.h"
+#include "support/wasm_skip.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ TEST_F(WaveOut, FormatsAndParameters) {
 }
 
 TEST_F(WaveOut, CompletionsComeBackInOrderOnTheApplicationThread) {
+    QUARROW_SKIP_IN_WASM("threads");
     ManualWaveDevice device;
     HWAVEOUT h = Open(Pcm(2, 22050, 16));
     ASSERT_NE(h, nullptr);
@@ -331,6 +333,8 @@ TEST_F(WaveOut, CaptureDrivenByTheMixer) {
 // The real SDL2 device, on SDL's disk driver: what SDL wrote is what the mixer produced, and
 // the device volume really changes it.
 TEST_F(WaveOut, SdlDiskDriverPlaysTheMix) {
+    if (std::string(WaveOutBackendNames()).find("sdl") == std::string::npos)
+        GTEST_SKIP() << "this build has no SDL wave driver (" << WaveOutBackendNames() << ")";
     TempDir dir;
     std::string raw = (dir.path() / "sdl.raw").string();
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -461,6 +465,7 @@ TEST_F(WaveOut, CaptureGoesOnInANumberedFileAtItsSizeLimit) {
 // A sprite script may wait for hours between two sounds: the gap is a hole in the file, so it
 // costs no time and no disk, and where it passes the 32-bit size it goes on in the next file.
 TEST_F(WaveOut, CaptureKeepsAFourteenHourGapWithoutWritingIt) {
+    QUARROW_SKIP_IN_WASM("files past 4 GiB");
     TempDir dir;
     std::string path = (dir.path() / "long.wav").string();
     VirtualClockScope clock(0);
@@ -496,6 +501,7 @@ TEST_F(WaveOut, CaptureKeepsAFourteenHourGapWithoutWritingIt) {
 // asleep) and then start a sound before it pumps messages: the music's overdue buffers are
 // finished first, so the gap between them and the sound is a hole, not hours held in memory.
 TEST_F(WaveOut, CaptureFinishesOverdueBuffersBeforeASoundStartsHoursLater) {
+    QUARROW_SKIP_IN_WASM("files past 4 GiB");
     TempDir dir;
     std::string path = (dir.path() / "late.wav").string();
     VirtualClockScope clock(0);
@@ -572,6 +578,7 @@ TEST_F(WaveOut, CaptureWidensEightBitSoundAndItsGapsAreHoles) {
 // Output that cannot be kept is told: the device still plays (the scene keeps its timing),
 // and FinishWaveCapture says which file failed and why.
 TEST_F(WaveOut, CaptureReportsFilesThatCannotBeWritten) {
+    QUARROW_SKIP_IN_WASM("devices and file size limits");
     TempDir dir;
     struct Case {
         std::string path;

@@ -10,6 +10,7 @@
 #include "platform/internal/due_times.h"
 #include "platform/window.h"
 #include "support/wave_support.h"
+#include "support/wasm_skip.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(Windows, ExtraBytesAndLongs) {
     // Outside the 16 extra bytes: nothing is read or written.
     EXPECT_EQ(SetWindowLong(w, 13, 7), 0);
     EXPECT_EQ(GetWindowLong(w, 13), 0);
-    EXPECT_EQ(GetWindowLongPtr(w, 9), 0);
+    EXPECT_EQ(GetWindowLongPtr(w, int(17 - sizeof(LONG_PTR))), 0);  // one byte past the end
     EXPECT_EQ(GetWindowLong(w, -100), 0);
     SetWindowLongPtr(w, GWLP_USERDATA, 99);
     EXPECT_EQ(GetWindowLongPtr(w, GWLP_USERDATA), 99);
@@ -200,6 +201,7 @@ TEST_F(Windows, DestroyInsideItsOwnProcedure) {
 }
 
 TEST_F(Windows, PostingFromManyThreads) {
+    QUARROW_SKIP_IN_WASM("threads");
     HWND w = Make();
     constexpr int threads = 8, each = 500;
     std::vector<std::thread> posters;
@@ -226,6 +228,7 @@ TEST_F(Windows, PostingFromManyThreads) {
 }
 
 TEST(MessageWait, RealClockTimesOutAndWakesOnPost) {
+    QUARROW_SKIP_IN_WASM("threads");
     DWORD start = timeGetTime();
     EXPECT_FALSE(WaitMessageTimeout(30));
     EXPECT_GE(timeGetTime() - start, 30u);

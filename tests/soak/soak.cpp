@@ -20,6 +20,7 @@
 #include "effect/sprite_fx.h"
 #include "pictures.h"
 #include "platform/clock.h"
+#include "platform/midi_synth.h"
 #include "platform/internal/due_times.h"
 #include "platform/notice.h"
 #include "platform/wave_out.h"
@@ -215,7 +216,10 @@ int main(int argc, char** argv) {
 
     int notices = 0;
     std::string firstNotice;
+    // A build without a synthesiser (the browser's) says once that the music stays silent: not a fault.
+    const bool silentMusic = std::string(CurrentMidiSynthDriver()->Name()) == "none";
     SetNoticeHandler([&](const Notice& n) {
+        if (silentMusic && n.text.find("no MIDI synthesiser") != std::string::npos) return IDOK;
         if (notices++ == 0) firstNotice = n.caption + ": " + n.text;
         return IDOK;
     });
