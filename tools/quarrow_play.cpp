@@ -36,6 +36,7 @@
 #include "tools/play_pictures.h"
 #include "tools/play_reports.h"
 #include "tools/play_progress.h"
+#include "tools/play_signals.h"
 #include "tools/play_watchdog.h"
 #include "tools/play_sounds.h"
 #include "tools/play_transition.h"
@@ -46,6 +47,7 @@ constexpr UINT WM_SOUND_DONE = WM_USER + 100;
 constexpr UINT WM_TRANSITION_DONE = WM_USER + 101;
 constexpr UINT WM_VIDEO_DONE = WM_USER + 102;
 constexpr DWORD framePeriod = 20;
+constexpr DWORD signalPoll = 100;  // ms a real-clock wait lasts at most, so a signal is soon seen
 constexpr int maxWindowSide = 4096;  // a larger first picture is shown clipped to it  // ms between the frames that --frames counts in a window
 jDirector* stage = nullptr;
 SoundBoard* sounds = nullptr;
@@ -310,7 +312,7 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jSpriteImage> firstPi
     if (options.transitionType >= 0) PlaceSecondOverFirst(show, placements);
     // Each file that cannot be read or played is said once (by the player, or by the reader
     // that refused it) and the scene goes on with the rest.
-    for (size_t i = 0; i < show.inputs.size(); ++i) {
+    for (size_t i = 0; i < show.inputs.size() && !StopSignal(); ++i) {
         const PlayInput& input = show.inputs[i];
         const std::string& file = input.name;
         const PlayOptions::Placement& at = placements[i];
@@ -402,6 +404,9 @@ void RunFrames(const PlayOptions& options, Show& show) {
         while (series && options.fps > 0 && shotTime(shots + 1) <= elapsed && (limit < 0 || shotTime(shots + 1) <= limit))
             SnapshotInSeries(options, show, ++shots);
         progress.Update(elapsed, total, show.written, show.films.Any() ? show.films.Frames() : -1);
+        // A signal ends the run here, between frames: the snapshots due by now are written whole,
+        // and the sound file then ends at this moment of the scene.
+        if (StopSignal()) break;
         if (options.frames >= 0 && show.frame >= options.frames) break;
         if (limit >= 0 && elapsed >= limit) break;
         if (untilEnded && AllEnded(show)) break;
@@ -418,6 +423,8 @@ void RunFrames(const PlayOptions& options, Show& show) {
         // Not past the end of the run, nor past the next --fps snapshot.
         if (limit >= 0) wait = std::min<DWORD>(wait, DWORD(std::max(limit - elapsed, 1L)));
         if (series && options.fps > 0) wait = std::min<DWORD>(wait, DWORD(std::max(shotTime(shots + 1) - elapsed, 1L)));
+        // On the real clock a signal is noticed within a tenth of a second.
+        if (!options.virtualTime) wait = std::min<DWORD>(wait, signalPoll);
         wait = show.films.Wait(wait);
         WaitMessageTimeout(wait);
     }
@@ -441,7 +448,13 @@ void HoldLastFrame(const Show& show) {
     std::printf("quarrow-play: window 0x%lx\n", NativeWindowId(show.window));
     std::fflush(stdout);
     MSG message;
-    while (GetMessage(&message, nullptr, 0, 0)) {
+    while (!StopSignal()) {
+        // Waits a tenth of a second at most, so that a signal ends the hold.
+        if (!PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+            WaitMessageTimeout(signalPoll);
+            continue;
+        }
+        if (message.message == WM_QUIT) break;
         if (message.message != WM_PAINT && message.message != WM_CLOSE && message.message != WM_DESTROY &&
             message.message != WM_KEYDOWN && message.message != WM_SIZE)
             continue;
@@ -531,8 +544,13 @@ int Play(int argc, char** argv) {
     }
     RunFrames(options, show);
     WriteSnapshot(options, show);
-    if (options.hold && real && IsWindow(show.window)) HoldLastFrame(show);
+    if (options.hold && real && IsWindow(show.window) && !StopSignal()) HoldLastFrame(show);
     CloseShow(options, show, true);
+    if (const int signal = StopSignal()) {
+        // The outputs are finished up to the moment it came; the run says so and how it ended.
+        std::fprintf(stderr, "quarrow-play: %s\n", StopSignalWord(signal));
+        return 128 + signal;
+    }
     // A problem reported while the scene played (a damaged frame, a sound that could not go on)
     // is a failed input too.
     return show.outputFailed || show.inputFailed || reports.Problems() > 0 ? 1 : 0;
@@ -540,6 +558,7 @@ int Play(int argc, char** argv) {
 
 // What no allocation on the way could take is said in one line: never an abort.
 int main(int argc, char** argv) {
+    WatchStopSignals();
     try {
         return Play(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -404,10 +405,14 @@ public:
         for (const Queued& q : queue) {
             CancelDueTime(q.dueId);
             if (q.fileStart >= now) continue;
-            if (scaled.size() < q.bytes) scaled.resize(q.bytes);
-            CopyWithVolume(scaled.data(), q.data, q.bytes, format, WaveOutCurrentVolume());
-            Convert(q);
-            captureFile.Mix(q.fileStart, converted.data(), std::min(q.fileFrames, now - q.fileStart));
+            try {
+                if (scaled.size() < q.bytes) scaled.resize(q.bytes);
+                CopyWithVolume(scaled.data(), q.data, q.bytes, format, WaveOutCurrentVolume());
+                Convert(q);
+                captureFile.Mix(q.fileStart, converted.data(), std::min(q.fileFrames, now - q.fileStart));
+            } catch (const std::bad_alloc&) {
+                // Without the memory to keep it, the part heard is left out; the timeline goes on.
+            }
         }
         queue.clear();
         FlushCapture(false);
