@@ -23,8 +23,23 @@ struct jImagePNG::Decoder {
     int colours = 0;          // palette entries the file gives
     RGBQUAD palette[256] = {};
     BYTE alpha[256];          // of the palette entries
-    bool transparency = false;  // a tRNS chunk
+    bool transparency = false;  // a tRNS chunk whose key a pixel can have
+    bool stated = false;        // the file says what is transparent: an alpha channel or a tRNS chunk
 };
+
+namespace {
+
+// A grey or colour key above the largest value of the picture's depth (a 1-bit grey picture
+// keyed 255) matches no pixel, as libpng reads such keys; only palette tables have no key.
+bool KeyInRange(png_structp png, png_infop info, int colourType, int bitDepth) {
+    png_color_16p key = nullptr;
+    if (colourType == PNG_COLOR_TYPE_PALETTE || !png_get_tRNS(png, info, nullptr, nullptr, &key) || !key) return true;
+    const unsigned most = bitDepth >= 16 ? 0xFFFFu : (1u << bitDepth) - 1;
+    if (colourType == PNG_COLOR_TYPE_GRAY) return key->gray <= most;
+    return key->red <= most && key->green <= most && key->blue <= most;
+}
+
+}  // namespace
 
 // libpng's entries into the reader.
 struct PngCallbacks {
@@ -76,6 +91,8 @@ void jImagePNG::HeaderStep() {
     png_read_info(d.png, d.info);
     png_get_IHDR(d.png, d.info, &d.width, &d.height, &d.bitDepth, &d.colourType, &d.interlace, nullptr, nullptr);
     d.transparency = png_get_valid(d.png, d.info, PNG_INFO_tRNS) != 0;
+    d.stated = d.transparency || (d.colourType & PNG_COLOR_MASK_ALPHA);
+    if (d.transparency && !KeyInRange(d.png, d.info, d.colourType, d.bitDepth)) d.transparency = false;
     if (d.colourType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp entries = nullptr;
         int count = 0;
@@ -173,10 +190,10 @@ int jImagePNG::ReadHeader() {
     // A picture with transparent pixels brings its transparent colour; the others, like any
     // still picture, report the top-left pixel they drew.
     current.transparent = hasAlpha ? 1 : 0;
-    if (hasAlpha) {
-        current.transparentColor = paletted ? uint32_t(firstClear) : 0;
-        header.flags &= uint16_t(~jImageAutoColor);
-    }
+    if (hasAlpha) current.transparentColor = paletted ? uint32_t(firstClear) : 0;
+    // A file with an alpha channel or a tRNS chunk has said which pixels are transparent, none
+    // perhaps (many tools write opaque pictures as RGBA): it never gets the top-left colour.
+    if (d.stated) header.flags &= uint16_t(~(jImageAutoColor | jImageAutoTransparent));
 
     static const char* const kinds[] = {"grey", "", "RGB", "palette", "grey and alpha", "", "RGBA"};
     char coding[48];
@@ -186,6 +203,10 @@ int jImagePNG::ReadHeader() {
         paletted ? 1 : (d.colourType & PNG_COLOR_MASK_COLOR ? 3 : 1) + (d.colourType & PNG_COLOR_MASK_ALPHA ? 1 : 0);
     imageSource.Set("PNG", d.bitDepth * storedChannels, coding);
     header.frames = 1;
+    // Whether any pixel of an alpha channel or a colour key is transparent is known only from
+    // the pixels: they are decoded now (when they fit the budget, which the draw checks again),
+    // so that a bitmap built from an opaque one is opaque.
+    if (!paletted && hasAlpha && PictureBytes(header.width, header.height) * 4 <= DecodeBudget()) Decode();
     return 1;
 }
 
@@ -236,7 +257,11 @@ long jImagePNG::ReadFrame(int x, int y, const RECT* clip) {
     Visible v;
     const int go = BeginFrame(x, y, clip, v);
     if (go < 0 || !Decode()) return -1;
-    if (go == 0) return 0;
+    if (go == 0) {
+        // A part copied from the dithered whole keeps the picture's own transparent colour.
+        if (hasAlpha) current.transparentColor = paletted ? clearEntry : keyIndex;
+        return 0;
+    }
     if (paletted)
         DrawIndices(x, y, v);
     else

@@ -7,7 +7,12 @@
 /// several are); in a true-colour picture such pixels are drawn as the target's colour nearest to
 /// black, which is then the transparent colour, and opaque pixels that would take that colour
 /// take the nearest other one. With transparency on, transparent pixels are not drawn at all.
-/// The picture is decoded once into a copy that every later draw reads from.
+/// A file with an alpha channel or a tRNS chunk says for itself what is transparent, nothing
+/// perhaps (an RGBA picture all of whose pixels are opaque is an opaque picture): it never takes
+/// the automatic top-left transparent colour. A grey or colour key beyond the picture's depth
+/// (key 255 in a 1-bit grey picture) matches no pixel, as libpng has it.
+/// The picture is decoded once into a copy that every later draw reads from; one with an alpha
+/// channel or a key as its header is read, since only its pixels tell whether any is clear.
 #pragma once
 
 #include <cstdint>

@@ -20,7 +20,11 @@ public:
     /// A sprite showing one file through a frame-list image: a picture or an animation the
     /// factory knows, or a LOD file holding the frame list's image script and the sprite's own
     /// script. Placed at (0, 0); problems are reported by the image (a LOD file that cannot be
-    /// opened leaves the sprite with an empty list, unplaced).
+    /// opened leaves the sprite with an empty list, unplaced). A picture whose file states no
+    /// transparency of its own (a BMP, PCX or JPEG; a PNG without alpha or tRNS) takes its
+    /// top-left pixel's colour as transparent (animations and GIFs do not); for a backdrop
+    /// that shows whole: `sprite->image->SetTransparent(0);`. A file that states its
+    /// transparency keeps it (an RGBA picture whose pixels are all opaque shows every pixel).
     explicit jSpriteImage(const char* fileName);
     jSpriteImage(const jSpriteImage& source);
     jSpriteImage& operator=(const jSpriteImage& source);

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "image/image_bitmap.h"
 #include "image/image_png.h"
 #include "image_files.h"
 #include "independent_decode.h"
@@ -27,6 +28,7 @@ struct Made {
     const char* command;
 };
 #define PILLOW(code) "/usr/bin/python3 -c \"from PIL import Image; i = Image.open('IN').convert('RGB'); " code "\""
+#define PILLOW_NEW(code) "/usr/bin/python3 -c \"from PIL import Image, ImageDraw; i = " code "\""
 #define ALPHA "\\( -size SIZE radial-gradient: \\) -compose CopyOpacity -composite "
 const Made made[] = {
     {"palette 1 bit", PILLOW("i.quantize(2).save('OUT')")},
@@ -192,6 +194,52 @@ TEST(PngReader, PixelsOfLowAlphaAreTheTransparentOnes) {
                     ASSERT_EQ(direct.At(x, y), 0xEE) << "drawn at " << x << ", " << y;
                 }
             }
+        EXPECT_EQ(notices.count(), 0u) << (notices.count() ? notices.last().text : "");
+    }
+}
+
+// Files that state their transparency never take the automatic top-left colour: through a
+// frame list (as jSpriteImage(name) holds them), an opaque RGBA picture shows every pixel, a key
+// beyond the depth matches nothing, and a picture with clear pixels keeps them clear.
+TEST(PngReader, StatedTransparencyIsNeverTheTopLeftColour) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        const char* command;  // OUT: the file made
+        bool clear;           // some pixels are transparent
+    };
+    const Case cases[] = {
+        {"Pillow RGBA, all opaque",
+         PILLOW_NEW("Image.new('RGBA', (24, 16), (255, 255, 255, 255)); d = ImageDraw.Draw(i); "
+                    "d.ellipse((4, 2, 14, 12), fill=(0, 0, 255, 255)); i.save('OUT')"), false},
+        {"ImageMagick PNG32, all opaque", "convert -size 24x16 xc:red -fill blue -draw 'circle 8,8 12,8' PNG32:OUT", false},
+        {"Pillow grey 1 bit keyed 255 (beyond its depth)",
+         PILLOW_NEW("Image.new('1', (24, 16), 1); i.putpixel((3, 3), 0); i.save('OUT', transparency=255)"), false},
+        {"Pillow palette with an alpha table, all opaque",
+         PILLOW_NEW("Image.new('P', (24, 16), 1); i.putpalette([255, 0, 0, 0, 0, 255] * 128); "
+                    "i.save('OUT', transparency=bytes([255, 200]))"), false},
+        {"Pillow RGBA with clear pixels",
+         PILLOW_NEW("Image.new('RGBA', (24, 16), (0, 0, 0, 0)); d = ImageDraw.Draw(i); "
+                    "d.rectangle((4, 2, 14, 12), fill=(0, 0, 255, 255)); i.save('OUT')"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = (dir.path() / "stated.png").string();
+        ASSERT_TRUE(Shell(Replace(c.command, "OUT", out))) << c.command;
+        Decoded pillow;
+        ASSERT_TRUE(DecodeWithPillow(out, pillow));
+        NoticeRecorder notices;
+        jImageBitmap list;
+        list.Load(out.c_str());
+        ASSERT_EQ(list.imageInfo->frames, 1);
+        EXPECT_EQ(list.madeTransparent, 0) << "the list took the top-left colour";
+        EXPECT_EQ(list.frameInfo->transparent != 0, c.clear);
+        const std::vector<uint32_t> shown = ShownByFrameList(out, true);
+        ASSERT_EQ(shown.size(), pillow.rgb.size());
+        const bool keyBeyondDepth = std::string(c.what).find("beyond") != std::string::npos;
+        // Pillow applies a key beyond the depth (to white); libpng's rule, and ours, is that it
+        // matches nothing: the picture is compared with its pixels as they are.
+        EXPECT_EQ(shown, keyBeyondDepth ? pillow.rgb : pillow.OverBlack());
         EXPECT_EQ(notices.count(), 0u) << (notices.count() ? notices.last().text : "");
     }
 }
