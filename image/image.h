@@ -157,8 +157,8 @@ public:
 
     /// Adds the current frame's colours to `counts` (for a palette, bitmap/quantize.h): a
     /// true-colour source by its own colours, a palette source by its entries' colours. False
-    /// when the frame cannot be drawn.
-    bool CountColors(jColorCounts& counts);
+    /// when the frame cannot be drawn. A video counts its first frame's own colours.
+    virtual bool CountColors(jColorCounts& counts);
     /// As BuildBitmap(0), drawn into a bitmap whose colours are `colors` (256 entries; null: the
     /// frame's own table). How a true-colour frame gets colours chosen for it (jMakeColorTable).
     jBitmap* BuildBitmapIn(const RGBQUAD* colors);

@@ -69,6 +69,7 @@ void DescribeCoding(uint32_t handler, uint32_t compression, jSourceInfo& source,
     else if (code == 1 || upper == MakeFourCC('M', 'R', 'L', 'E') || code == rleHandler) known = "Microsoft RLE ";
     else if (upper == MakeFourCC('C', 'R', 'A', 'M') || upper == MakeFourCC('M', 'S', 'V', 'C')) known = "Microsoft Video 1 ";
     else if (upper == MakeFourCC('C', 'V', 'I', 'D')) known = "Cinepak ";
+    else if (upper == MakeFourCC('M', 'J', 'P', 'G')) known = "Motion JPEG ";
     else if (upper == MakeFourCC('I', 'V', '3', '2') || upper == MakeFourCC('I', 'V', '4', '1')) known = "Indeo ";
     char text[40];
     std::snprintf(text, sizeof text, "%s(%s)", known, code < ' ' ? (code ? "RLE8" : "RGB") : fourcc);
@@ -81,7 +82,7 @@ jImageAVI::jImageAVI()
     : moviStart(0), indexStart(0), videoPos(0), audioPos(0), aviHeader{}, audioPriority(0), videoPriority(0),
       audioStream(0), videoStream(0), audioChunkID{'0', '0', 'w', 'b'}, videoChunkID{'0', '0', 0, 0},
       videoFormat(nullptr), decompressor(nullptr), frameBufferSize(0), frameBuffer(nullptr), decodedFrame(-1),
-      seeking(0), riffStart(0), headerFound(false), moviEnd(0), indexEnd(0), indexBase(0),
+      seeking(0), riffStart(0), videoHandler(0), headerFound(false), moviEnd(0), indexEnd(0), indexBase(0),
       trackPinned(false), audioSelected(false), audioStarted(false), audioChunkData(0),
       audioChunkLeft(0), audioBehind(false), decodeReported(false), audioRefused(false) {
     SetObjectID("IAVI");
@@ -289,7 +290,8 @@ bool jImageAVI::ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t sugges
     current.frameSize = int32_t(h.biSizeImage);
 
     CloseDecompressor();
-    decompressor = ICOpen(ICTYPE_VIDEO, handler == rleHandler ? mrleHandler : handler, ICMODE_FASTDECOMPRESS);
+    videoHandler = handler == rleHandler ? mrleHandler : handler;
+    decompressor = ICOpen(ICTYPE_VIDEO, videoHandler, ICMODE_FASTDECOMPRESS);
     if (!decompressor) return Refuse(CodecProblem("AVI video codec", handler, h.biCompression, "is not supported").c_str());
     auto canvasFormat = reinterpret_cast<DWORD_PTR>(canvas.info);
     if (ICSendMessage(decompressor, ICM_DECOMPRESS_GET_PALETTE, reinterpret_cast<DWORD_PTR>(videoFormat), canvasFormat) ==
@@ -522,6 +524,64 @@ bool jImageAVI::DecodeChunk(const Chunk& c) {
     return true;
 }
 
+bool jImageAVI::CountColors(jColorCounts& counts) {
+    if (!isOpen || (header.frames == 0 && !ReadHeader()) || !videoFormat) return false;
+    if (videoFormat->biBitCount <= 8) {
+        // A palette stream: its table's colours, each once (later frames may show any of them).
+        const auto* table = reinterpret_cast<const RGBQUAD*>(videoFormat + 1);
+        const int n = int(videoFormat->biClrUsed ? videoFormat->biClrUsed : 1u << videoFormat->biBitCount);
+        for (int i = 0; i < std::min(n, 256); ++i) counts.Add(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
+        return n > 0;
+    }
+    const int width = current.width, rows = current.height;
+    const size_t stride = (size_t(width) * 24 + 31) / 32 * 4;
+    if (!WithinBudget(uint64_t(stride) * uint64_t(rows))) return false;
+    // The first chunk of the video stream that holds data.
+    SetBlockBuffer(nullptr, 0, 0);
+    Chunk c{};
+    bool found = false;
+    for (uint32_t at = moviStart; !found && ChunkAt(at, c); at = c.next) found = IsVideoChunk(c.id) && c.held > 0;
+    if (!found) return false;
+    std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[c.held]);
+    std::unique_ptr<unsigned char[]> pixels(new (std::nothrow) unsigned char[stride * size_t(rows)]);
+    if (!data || !pixels) {
+        Error(jErrOutOfMemory, fileName);
+        return false;
+    }
+    const long got = Seek(long(c.data), jSeekStart) < 0 ? 0 : std::max(0L, Read(data.get(), long(c.held)));
+    SetBlockBuffer(nullptr, 0, 0);
+    if (got <= 0) return false;
+    // A decompressor of its own, asked for true colour, so that the one playing keeps its place
+    // among the difference frames and its output's colours.
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colors[256];
+    } out{};
+    out.header.biSize = sizeof(BITMAPINFOHEADER);
+    out.header.biWidth = width;
+    out.header.biHeight = rows;
+    out.header.biPlanes = 1;
+    out.header.biBitCount = 24;
+    out.header.biCompression = 0;  // BI_RGB
+    HIC codec = ICOpen(ICTYPE_VIDEO, videoHandler, ICMODE_DECOMPRESS);
+    if (!codec) return false;
+    const auto in = reinterpret_cast<DWORD_PTR>(videoFormat);
+    bool decoded = ICSendMessage(codec, ICM_DECOMPRESS_BEGIN, in, reinterpret_cast<DWORD_PTR>(&out)) == ICERR_OK;
+    if (decoded) {
+        videoFormat->biSizeImage = uint32_t(got);
+        decoded = ICDecompress(codec, 0, videoFormat, data.get(), &out.header, pixels.get()) == ICERR_OK;
+        videoFormat->biSizeImage = 0;
+        ICSendMessage(codec, ICM_DECOMPRESS_END, 0, 0);
+    }
+    ICClose(codec);
+    if (!decoded) return false;
+    for (int y = 0; y < rows; ++y) {
+        const unsigned char* p = pixels.get() + stride * size_t(y);
+        for (int x = 0; x < width; ++x, p += 3) counts.Add(p[2], p[1], p[0]);
+    }
+    return true;
+}
+
 bool jImageAVI::RingTakesPiece() const { return bytesToLoad > 0 && loadBuffer && loadBuffer->next->empty; }
 
 // Loading a buffer may start the mixer, which asks for the next buffer at once: every position
@@ -686,7 +746,15 @@ void jImageAVI::AdaptivePalette(int mode) {
     if (ICSendMessage(decompressor, ICM_DECOMPRESS_SET_PALETTE, out, 0) == ICERR_UNSUPPORTED &&
         ICSendMessage(decompressor, ICM_DECOMPRESS_GET_PALETTE, in, out) == ICERR_OK)
         CanvasColorsChanged();
-    if (mode == 1) ICSendMessage(decompressor, ICM_DECOMPRESS_BEGIN, in, out);
+    if (mode == 1) {
+        ICSendMessage(decompressor, ICM_DECOMPRESS_BEGIN, in, out);
+        // The frame the canvas holds was decoded toward the colours before: a frame of no data
+        // has the decompressor show it again in the new ones.
+        if (decodedFrame >= 0 && frameBuffer) {
+            videoFormat->biSizeImage = 0;
+            ICDecompress(decompressor, 0, videoFormat, frameBuffer, &canvas.info->bmiHeader, canvas.bits);
+        }
+    }
 }
 
 void jImageAVI::ColorChange() {

@@ -57,6 +57,10 @@ public:
     void PauseImageAudio() override;
     void StopImageAudio() override;
     ///@}
+    /// A true-colour stream's first frame, its pixels by their own colours, decoded apart from
+    /// the frames being played; a palette stream's table, each colour once: what the stage's
+    /// colours are made from for a video. False when the frame cannot be decoded.
+    bool CountColors(jColorCounts& counts) override;
     /// Selects audio stream `track` (the stream's number in the file) for the next ReadHeader.
     int SetTrack(int track) override;
     /// Loads the next piece of the sound track's chunks into the stream's ring. It may be
@@ -163,6 +167,7 @@ private:
     void DecodeTrack();
 
     uint32_t riffStart;
+    uint32_t videoHandler;  // the video stream's handler, as the decompressor was opened for
     bool headerFound;
     uint32_t moviEnd;
     uint32_t indexEnd;

@@ -29,6 +29,7 @@ constexpr Handler handlers[] = {
     {MakeFourCC('C', 'R', 'A', 'M'), FrameCoding::Video1},
     {MakeFourCC('W', 'H', 'A', 'M'), FrameCoding::Video1},
     {MakeFourCC('C', 'V', 'I', 'D'), FrameCoding::Cinepak},
+    {MakeFourCC('M', 'J', 'P', 'G'), FrameCoding::MotionJpeg},
     {MakeFourCC('D', 'I', 'B', ' '), std::nullopt},
     {MakeFourCC('R', 'A', 'W', ' '), std::nullopt},
     {MakeFourCC('R', 'G', 'B', ' '), std::nullopt},
@@ -85,6 +86,8 @@ struct QrwCodec : FrameMapper {
     BITMAPINFOHEADER input{};   // the stream format last seen
     RGBQUAD streamColors[256]{};  // its colour table, the rest black
 
+    QrwCodec() { indexColors = streamColors; }
+
     // The coding that this format is read with: a raw stream coded with runs is a run-length
     // stream, whatever its handler said.
     std::optional<FrameCoding> CodingFor(const BITMAPINFOHEADER& h) const {
@@ -117,8 +120,8 @@ bool Acceptable(const QrwCodec& c, const BITMAPINFOHEADER* in, const BITMAPINFOH
     if (coding == FrameCoding::Video1 && in->biBitCount != 8 && in->biBitCount != 16) return false;
     if (coding && in->biHeight < 0) return false;  // coded pictures are bottom-up
     if (!out) return true;
-    return out->biBitCount == 8 && out->biPlanes == 1 && out->biCompression == BI_RGB && out->biWidth == in->biWidth &&
-           FrameRows(*out) == FrameRows(*in);
+    return (out->biBitCount == 8 || out->biBitCount == 24) && out->biPlanes == 1 && out->biCompression == BI_RGB &&
+           out->biWidth == in->biWidth && FrameRows(*out) == FrameRows(*in);
 }
 
 void TakeFormat(QrwCodec& c, const BITMAPINFOHEADER* in) {
@@ -231,7 +234,12 @@ LRESULT ICDecompress(HIC codec, DWORD, const BITMAPINFOHEADER* format, const voi
         format->biBitCount != c.input.biBitCount || !Acceptable(c, &c.input, output))
         return ICERR_BADFORMAT;
     const size_t size = format->biSizeImage;
-    if (size == 0) return ICERR_OK;  // a dropped frame: the picture stays
+    // A dropped frame: the picture stays, in the output's colours as they are now (after a new
+    // BEGIN in other colours, the frame before it is mapped to them again).
+    if (size == 0) {
+        if (!c.lastValid) RemapLast(c, c.input.biWidth, int(FrameRows(c.input)), output, static_cast<BYTE*>(bits));
+        return ICERR_OK;
+    }
     if (!data) return ICERR_ERROR;
     auto* out = static_cast<BYTE*>(bits);
     const auto* bytes = static_cast<const uint8_t*>(data);

@@ -4,15 +4,20 @@
 ///
 /// Handlers (case does not matter): "MRLE" and "RLE " (Microsoft RLE, 4 and 8 bits), "MSVC",
 /// "CRAM" and "WHAM" (Microsoft Video 1, 8 and 16 bits), "cvid" (Cinepak, grey, palette or true
-/// colour), and uncompressed DIB frames ("DIB ", "RAW ", "RGB " or a zero handler; 1, 4, 8, 16,
-/// 24 and 32 bits). The compressed kinds are decoded by a backend (libavcodec); uncompressed rows
-/// are converted here, in every build. A handler without a decoder opens nothing (ICOpen returns 0).
+/// colour), "MJPG" (Motion JPEG, its YUV shown as BT.601 colour), and uncompressed DIB frames
+/// ("DIB ", "RAW ", "RGB " or a zero handler; 1, 4, 8, 16, 24 and 32 bits). The compressed
+/// kinds are decoded by a backend (libavcodec); uncompressed rows are converted here, in every
+/// build. A handler without a decoder opens nothing (ICOpen returns 0).
 ///
 /// The formats are the stream's BITMAPINFOHEADER, its colour table following the header at
 /// biSize (the caller's block holds it whole: biClrUsed entries, or 2^biBitCount when that is
-/// 0, 256 at most), and the output's 8-bit BI_RGB BITMAPINFO of the same size. For each frame
+/// 0, 256 at most), and the output's 8-bit BI_RGB BITMAPINFO of the same size, or a 24-bit
+/// BI_RGB one (blue, green, red bytes, rows padded to four bytes), which receives each frame's
+/// true colours whole (palette frames through the stream's colour table): what a caller asks
+/// for to learn a frame's own colours. For each frame
 /// the input format's biSizeImage gives the bytes of compressed data: nothing past them is read,
-/// and a frame of 0 bytes (a dropped frame) leaves the output as it was.
+/// and a frame of 0 bytes (a dropped frame) leaves the output showing the frame before it: as it
+/// was, or, after a new BEGIN in other colours, that true-colour frame mapped to them.
 ///
 /// Colours. Codecs whose frames are palette indices answer ICM_DECOMPRESS_GET_PALETTE with the
 /// stream's colour table and refuse ICM_DECOMPRESS_SET_PALETTE (ICERR_UNSUPPORTED): their

@@ -20,7 +20,7 @@ void BuildKeys(FrameMapper& c) {
 
 // Where frame row y (0 at the top) goes in the output.
 BYTE* OutputRow(const BITMAPINFOHEADER* out, BYTE* bits, int y) {
-    const size_t stride = FrameStride(out->biWidth, 8);
+    const size_t stride = FrameStride(out->biWidth, out->biBitCount);
     const int rows = int(FrameRows(*out));
     return bits + stride * size_t(out->biHeight > 0 ? rows - 1 - y : y);
 }
@@ -67,6 +67,53 @@ inline void MapFramePixels(const uint8_t* row, int from, int to, const BYTE* key
         std::memcpy(dst + from, row + from, size_t(to - from));
     } else {
         for (int x = from; x < to; ++x) dst[x] = keys[KeyAt<P>(row, x)];
+    }
+}
+
+// Widens 5 bits to 8, as 5-5-5 and 5-6-5 words are shown.
+inline uint8_t Widen5(unsigned v) { return uint8_t((v & 31) << 3 | (v & 31) >> 2); }
+inline uint8_t Widen6(unsigned v) { return uint8_t((v & 63) << 2 | (v & 63) >> 4); }
+
+// Pixel x of a row as blue, green, red bytes.
+template <FramePixels P>
+inline void ColorAt(const uint8_t* row, int x, const RGBQUAD* colors, uint8_t* bgr) {
+    uint8_t r, g, b;
+    if constexpr (P == FramePixels::Index) {
+        const RGBQUAD& c = colors[row[x]];
+        r = c.rgbRed, g = c.rgbGreen, b = c.rgbBlue;
+    } else if constexpr (P == FramePixels::Grey) {
+        r = g = b = row[x];
+    } else if constexpr (P == FramePixels::RGB24) {
+        r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
+    } else if constexpr (P == FramePixels::BGR24) {
+        b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
+    } else if constexpr (P == FramePixels::Word555 || P == FramePixels::Word565) {
+        const unsigned w = unsigned(row[2 * x] | row[2 * x + 1] << 8);
+        if constexpr (P == FramePixels::Word555)
+            r = Widen5(w >> 10), g = Widen5(w >> 5), b = Widen5(w);
+        else
+            r = Widen5(w >> 11), g = Widen6(w >> 5), b = Widen5(w);
+    } else if constexpr (P == FramePixels::BGRX) {
+        b = row[4 * x], g = row[4 * x + 1], r = row[4 * x + 2];
+    } else if constexpr (P == FramePixels::RGBX) {
+        r = row[4 * x], g = row[4 * x + 1], b = row[4 * x + 2];
+    } else if constexpr (P == FramePixels::XRGB) {
+        r = row[4 * x + 1], g = row[4 * x + 2], b = row[4 * x + 3];
+    } else {
+        b = row[4 * x + 1], g = row[4 * x + 2], r = row[4 * x + 3];
+    }
+    bgr[0] = b, bgr[1] = g, bgr[2] = r;
+}
+
+// Rows into a 24-bit output, whole: the true colours themselves, palette frames through their
+// colours.
+template <FramePixels P>
+void TrueColorRows(const uint8_t* top, ptrdiff_t step, int width, int rows, const RGBQUAD* colors,
+                   const BITMAPINFOHEADER* out, BYTE* bits) {
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* row = top + step * y;
+        BYTE* dst = OutputRow(out, bits, y);
+        for (int x = 0; x < width; ++x) ColorAt<P>(row, x, colors, dst + 3 * x);
     }
 }
 
@@ -126,6 +173,23 @@ void PutRowsAs(FrameMapper& c, const uint8_t* top, ptrdiff_t step, int width, in
 
 bool PutRows(FrameMapper& c, FramePixels layout, const uint8_t* top, ptrdiff_t step, int width, int rows,
              const BITMAPINFOHEADER* out, BYTE* bits) {
+    if (out->biBitCount == 24) {
+        static const RGBQUAD black[256] = {};
+        const RGBQUAD* colors = c.indexColors ? c.indexColors : black;
+        switch (layout) {
+            case FramePixels::Index: TrueColorRows<FramePixels::Index>(top, step, width, rows, colors, out, bits); break;
+            case FramePixels::Grey: TrueColorRows<FramePixels::Grey>(top, step, width, rows, colors, out, bits); break;
+            case FramePixels::RGB24: TrueColorRows<FramePixels::RGB24>(top, step, width, rows, colors, out, bits); break;
+            case FramePixels::BGR24: TrueColorRows<FramePixels::BGR24>(top, step, width, rows, colors, out, bits); break;
+            case FramePixels::Word555: TrueColorRows<FramePixels::Word555>(top, step, width, rows, colors, out, bits); break;
+            case FramePixels::Word565: TrueColorRows<FramePixels::Word565>(top, step, width, rows, colors, out, bits); break;
+            case FramePixels::BGRX: TrueColorRows<FramePixels::BGRX>(top, step, width, rows, colors, out, bits); break;
+            case FramePixels::RGBX: TrueColorRows<FramePixels::RGBX>(top, step, width, rows, colors, out, bits); break;
+            case FramePixels::XRGB: TrueColorRows<FramePixels::XRGB>(top, step, width, rows, colors, out, bits); break;
+            case FramePixels::XBGR: TrueColorRows<FramePixels::XBGR>(top, step, width, rows, colors, out, bits); break;
+        }
+        return true;
+    }
     if (layout != FramePixels::Index) {
         BuildKeys(c);
         if (!c.keys) return false;
@@ -143,6 +207,16 @@ bool PutRows(FrameMapper& c, FramePixels layout, const uint8_t* top, ptrdiff_t s
         case FramePixels::XBGR: PutRowsAs<FramePixels::XBGR>(c, top, step, width, rows, out, bits); break;
     }
     return true;
+}
+
+bool RemapLast(FrameMapper& c, int width, int rows, const BITMAPINFOHEADER* out, BYTE* bits) {
+    if (c.lastLayout < 0 || out->biBitCount != 8 || width < 1 || rows < 1) return false;
+    const size_t pixels = size_t(width) * size_t(rows);
+    if (c.last.empty() || c.last.size() % pixels != 0) return false;
+    const size_t bpp = c.last.size() / pixels;
+    const std::vector<uint8_t> frame(c.last);  // PutRows keeps its copy of the frame in `last`
+    c.lastValid = false;
+    return PutRows(c, FramePixels(c.lastLayout), frame.data(), ptrdiff_t(size_t(width) * bpp), width, rows, out, bits);
 }
 
 // Uncompressed DIB rows; indices below 8 bits are widened, deeper pixels mapped.
@@ -163,11 +237,18 @@ LRESULT DecodeRawFrame(FrameMapper& c, const BITMAPINFOHEADER* in, const uint8_t
     }
     const int perByte = 8 / depth;
     const unsigned mask = (1u << depth) - 1;
+    static const RGBQUAD black[256] = {};
+    const RGBQUAD* colors = c.indexColors ? c.indexColors : black;
     for (int y = 0; y < rows; ++y) {
         const uint8_t* row = top + step * y;
         BYTE* dst = OutputRow(out, bits, y);
-        for (int x = 0; x < width; ++x)
-            dst[x] = BYTE(row[x / perByte] >> ((perByte - 1 - x % perByte) * depth) & mask);
+        for (int x = 0; x < width; ++x) {
+            const BYTE index = BYTE(row[x / perByte] >> ((perByte - 1 - x % perByte) * depth) & mask);
+            if (out->biBitCount == 24)
+                ColorAt<FramePixels::Index>(&index, 0, colors, dst + 3 * x);
+            else
+                dst[x] = index;
+        }
     }
     return ICERR_OK;
 }

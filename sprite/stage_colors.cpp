@@ -29,6 +29,9 @@ void CountImage(jImage& image, jColorCounts& counts) {
             if (node->bitmap && seen.insert(node->bitmap).second) counts.AddBitmap(*node->bitmap);
         return;
     }
+    // A video brings no colours of its own to the stage (its frames are decoded toward the
+    // stage's): its first frame is decoded apart for its true colours.
+    if (image.HasObjectID("IAVI") && image.CountColors(counts)) return;
     // A reader's frame is not decoded for it (an animation read as it plays may be far larger
     // than the stage): its table's colours count once each.
     if (const RGBQUAD* palette = image.frameInfo->palette) {
@@ -42,11 +45,41 @@ bool SameColor(const RGBQUAD& a, const RGBQUAD& b) {
     return a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue;
 }
 
-// The one 256-colour table that every picture's every frame draws with, the background's colour
-// among its entries; null when there is none. Kept as it is, it lets each picture draw with its
+bool Holds(const RGBQUAD* table, int entries, const RGBQUAD& color) {
+    return std::any_of(table, table + entries, [&](const RGBQUAD& c) { return SameColor(c, color); });
+}
+
+// The most solid colours kept apart from the pictures' (more show the nearest entry).
+constexpr size_t MostSolidColors = 16;
+
+// The colours a stage table keeps whatever the pictures bring: the background's, black, white and
+// the colours given (the first `musts`), then the colours of the solids on the stage, each once.
+std::vector<RGBQUAD> KeptColors(const jDirector& director, std::span<const RGBQUAD> given, size_t& musts) {
+    std::vector<RGBQUAD> kept;
+    const auto add = [&kept](const RGBQUAD& c) {
+        if (!Holds(kept.data(), int(kept.size()), c)) kept.push_back(RGBQUAD{c.rgbBlue, c.rgbGreen, c.rgbRed, 0});
+    };
+    add(director.background ? director.background->color : RGBQUAD{0, 0, 0, 0});
+    add(RGBQUAD{0, 0, 0, 0});
+    add(RGBQUAD{255, 255, 255, 0});
+    for (const RGBQUAD& c : given)
+        if (kept.size() < 256) add(c);
+    musts = kept.size();
+    const jRenderer* head = director.renderList ? director.renderList->head : nullptr;
+    const jRenderer* r = head;
+    do {  // the list is circular
+        if (!r || kept.size() >= musts + MostSolidColors) break;
+        if (const auto* solid = dynamic_cast<const jRenderSolid*>(r); solid && r != director.background) add(solid->color);
+        r = r->next;
+    } while (r != head);
+    return kept;
+}
+
+// The one 256-colour table that every picture's every frame draws with, the kept colours
+// (background, black, white, the solids') among its entries; null when there is none. Kept as it is, it lets each picture draw with its
 // own indices: an identity translation, which costs no pixel its lookup. A reader other than a
 // frame list may bring other colours in later frames, so it has none.
-const RGBQUAD* OneTableOfAll(std::span<jImage* const> images, std::span<jBitmap* const> bitmaps, const RGBQUAD& background) {
+const RGBQUAD* OneTableOfAll(std::span<jImage* const> images, std::span<jBitmap* const> bitmaps, std::span<const RGBQUAD> musts) {
     const RGBQUAD* table = nullptr;
     auto joins = [&table](const jBitmap* bitmap) {
         if (!bitmap || bitmap->bitCount != 8 || !bitmap->colorTable) return false;
@@ -65,9 +98,29 @@ const RGBQUAD* OneTableOfAll(std::span<jImage* const> images, std::span<jBitmap*
     }
     for (jBitmap* bitmap : bitmaps)
         if (bitmap && !joins(bitmap)) return nullptr;
-    for (int i = 0; table && i < 256; ++i)
-        if (SameColor(table[i], background)) return table;
-    return nullptr;
+    if (!table) return nullptr;
+    for (const RGBQUAD& c : musts)
+        if (!Holds(table, 256, c)) return nullptr;
+    return table;
+}
+
+// Pictures of nearly as many colours as fit leave no room for the background, black and white:
+// they come first, and the pictures' colours most pixels show fill the rest (the least used
+// show the nearest entry; so a 256-colour picture keeps 253 of its colours exactly).
+int MustsFirst(const jColorCounts& counts, std::span<const RGBQUAD> musts, RGBQUAD* table) {
+    std::fill(table, table + 256, RGBQUAD{0, 0, 0, 0});
+    std::copy(musts.begin(), musts.end(), table);
+    int used = int(musts.size());
+    uint32_t exact[jColorCounts::MaxExact];
+    int distinct = 0;
+    if (!counts.ExactColors(exact, distinct)) return used + jMedianCut(counts, table + used, 256 - used);
+    const auto pixels = [&counts](uint32_t c) { return counts[int((c >> 19 & 31) << 10 | (c >> 11 & 31) << 5 | (c >> 3 & 31))].count; };
+    std::stable_sort(exact, exact + distinct, [&](uint32_t a, uint32_t b) { return pixels(a) > pixels(b); });
+    for (int i = 0; i < distinct && used < 256; ++i) {
+        const RGBQUAD c{BYTE(exact[i]), BYTE(exact[i] >> 8), BYTE(exact[i] >> 16), 0};
+        if (!Holds(table, used, c)) table[used++] = c;
+    }
+    return used;
 }
 
 }  // namespace
@@ -75,19 +128,11 @@ const RGBQUAD* OneTableOfAll(std::span<jImage* const> images, std::span<jBitmap*
 int jSetStageColors(jDirector* director, std::span<jImage* const> images, std::span<jBitmap* const> bitmaps,
                     std::span<const RGBQUAD> keep) {
     if (!director) return 0;
-    const RGBQUAD background = director->background ? director->background->color : RGBQUAD{0, 0, 0, 0};
+    size_t musts = 0;
+    const std::vector<RGBQUAD> kept = KeptColors(*director, keep, musts);
     RGBQUAD table[256];
     int used = 256;
-    // The background first, then the kept colours (at most a table's worth).
-    std::vector<RGBQUAD> kept{background};
-    for (const RGBQUAD& c : keep)
-        if (kept.size() < 256 && std::none_of(kept.begin(), kept.end(), [&](const RGBQUAD& k) { return SameColor(k, c); }))
-            kept.push_back(c);
-    const RGBQUAD* shared = OneTableOfAll(images, bitmaps, background);
-    auto inShared = [&shared](const RGBQUAD& c) {
-        return std::any_of(shared, shared + 256, [&](const RGBQUAD& e) { return SameColor(e, c); });
-    };
-    if (shared && std::all_of(kept.begin(), kept.end(), inShared)) {
+    if (const RGBQUAD* shared = OneTableOfAll(images, bitmaps, kept)) {
         std::copy_n(shared, 256, table);
     } else {
         jColorCounts counts;
@@ -100,6 +145,9 @@ int jSetStageColors(jDirector* director, std::span<jImage* const> images, std::s
         for (jBitmap* bitmap : bitmaps)
             if (bitmap) counts.AddBitmap(*bitmap);
         used = jMakeColorTable(counts, table, kept.data(), int(kept.size()));
+        bool all = true;
+        for (size_t i = 0; i < musts; ++i) all = all && Holds(table, used, kept[i]);
+        if (!all) used = MustsFirst(counts, std::span(kept).first(musts), table);
     }
 
     // Translating before the colours change, so that the change translates every picture

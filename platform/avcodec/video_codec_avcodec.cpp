@@ -1,5 +1,6 @@
-// The coded video frames on libavcodec: Microsoft RLE, Microsoft Video 1 and Cinepak, each
-// decoded frame handed to the frame mapper (platform/video_frames.cpp) for the caller's DIB.
+// The coded video frames on libavcodec: Microsoft RLE, Microsoft Video 1, Cinepak and Motion
+// JPEG, each decoded frame handed to the frame mapper (platform/video_frames.cpp) for the
+// caller's DIB (Motion JPEG's YUV as blue, green, red rows first).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -11,6 +12,7 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/internal/video_decoders.h"
 
@@ -21,6 +23,7 @@ AVCodecID CodecOf(FrameCoding coding) {
         case FrameCoding::RunLength: return AV_CODEC_ID_MSRLE;
         case FrameCoding::Video1: return AV_CODEC_ID_MSVIDEO1;
         case FrameCoding::Cinepak: return AV_CODEC_ID_CINEPAK;
+        case FrameCoding::MotionJpeg: return AV_CODEC_ID_MJPEG;
     }
     return AV_CODEC_ID_NONE;
 }
@@ -39,6 +42,51 @@ bool LayoutOf(int format, FramePixels& layout) {
         case AV_PIX_FMT_0BGR: case AV_PIX_FMT_ABGR: layout = FramePixels::XBGR; return true;
         default: return false;
     }
+}
+
+// Planar YUV (Motion JPEG's frames) by its chroma subsampling: shifts across and down, and
+// whether it is full range (JPEG's) rather than video range.
+struct YuvLayout {
+    int format;
+    int across, down;
+    bool full;
+};
+constexpr YuvLayout yuvLayouts[] = {
+    {AV_PIX_FMT_YUVJ420P, 1, 1, true}, {AV_PIX_FMT_YUVJ422P, 1, 0, true}, {AV_PIX_FMT_YUVJ444P, 0, 0, true},
+    {AV_PIX_FMT_YUVJ440P, 0, 1, true}, {AV_PIX_FMT_YUV420P, 1, 1, false}, {AV_PIX_FMT_YUV422P, 1, 0, false},
+    {AV_PIX_FMT_YUV444P, 0, 0, false}, {AV_PIX_FMT_YUV440P, 0, 1, false},
+};
+
+uint8_t Clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// A planar YUV frame into blue, green, red rows (BT.601, each chroma sample for the pixels it
+// covers); false for a layout not in the table.
+bool YuvToBgr(const AVFrame& f, std::vector<uint8_t>& rows) {
+    const YuvLayout* layout = nullptr;
+    for (const YuvLayout& l : yuvLayouts)
+        if (l.format == f.format) layout = &l;
+    if (!layout) return false;
+    const bool full = layout->full || f.color_range == AVCOL_RANGE_JPEG;
+    const size_t stride = size_t(f.width) * 3;
+    rows.resize(stride * size_t(f.height));
+    // Fixed point, 16 bits of fraction: full range 1.402, 0.344136, 0.714136, 1.772; video
+    // range the same scaled by 255/224 with luma by 255/219 from 16.
+    const int yScale = full ? 65536 : 76309, yOffset = full ? 0 : 16;
+    const int rv = full ? 91881 : 104597, gu = full ? 22554 : 25675, gv = full ? 46802 : 53279, bu = full ? 116130 : 132201;
+    for (int y = 0; y < f.height; ++y) {
+        const uint8_t* luma = f.data[0] + ptrdiff_t(y) * f.linesize[0];
+        const uint8_t* u = f.data[1] + ptrdiff_t(y >> layout->down) * f.linesize[1];
+        const uint8_t* v = f.data[2] + ptrdiff_t(y >> layout->down) * f.linesize[2];
+        uint8_t* out = rows.data() + stride * size_t(y);
+        for (int x = 0; x < f.width; ++x) {
+            const int l = (luma[x] - yOffset) * yScale + 32768;
+            const int cb = u[x >> layout->across] - 128, cr = v[x >> layout->across] - 128;
+            out[3 * x] = Clamp255((l + bu * cb) >> 16);
+            out[3 * x + 1] = Clamp255((l - gu * cb - gv * cr) >> 16);
+            out[3 * x + 2] = Clamp255((l + rv * cr) >> 16);
+        }
+    }
+    return true;
 }
 
 class AvcodecFrameDecoder final : public CodedFrameDecoder {
@@ -118,9 +166,15 @@ public:
 
         LRESULT result = ICERR_OK;
         FramePixels layout;
-        if (frame->width != out->biWidth || frame->height != FrameRows(*out) || !LayoutOf(frame->format, layout))
+        if (frame->width != out->biWidth || frame->height != FrameRows(*out))
             result = ICERR_BADFORMAT;
-        else if (!PutRows(mapper, layout, frame->data[0], frame->linesize[0], frame->width, frame->height, out, bits))
+        else if (!LayoutOf(frame->format, layout)) {
+            if (!YuvToBgr(*frame, converted))
+                result = ICERR_BADFORMAT;
+            else if (!PutRows(mapper, FramePixels::BGR24, converted.data(), ptrdiff_t(frame->width) * 3, frame->width,
+                              frame->height, out, bits))
+                result = ICERR_MEMORY;
+        } else if (!PutRows(mapper, layout, frame->data[0], frame->linesize[0], frame->width, frame->height, out, bits))
             result = ICERR_MEMORY;
         av_frame_unref(frame);
         return result;
@@ -141,6 +195,7 @@ private:
     AVBufferRef* packetBuffer = nullptr;
     RGBQUAD streamColors[256]{};
     bool sendPalette = false;  // the next packet carries the stream's palette
+    std::vector<uint8_t> converted;  // a YUV frame as blue, green, red rows
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "platform/types.h"
 
 // The compressed kinds a decompressor may need a backend for.
-enum class FrameCoding { RunLength, Video1, Cinepak };
+enum class FrameCoding { RunLength, Video1, Cinepak, MotionJpeg };
 
 class CodedFrameDecoder {
 public:

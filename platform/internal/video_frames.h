@@ -20,6 +20,7 @@ inline size_t FrameStride(int32_t width, int bits) { return (size_t(width) * siz
 // What a decompressor keeps to map frames into its output.
 struct FrameMapper {
     RGBQUAD outColors[256]{};  // the output's colours, which true colour is mapped to
+    const RGBQUAD* indexColors = nullptr;  // the colours of palette frames, for a 24-bit output
     std::shared_ptr<const nearest::KeyTable> keys;  // indices by 15-bit colour key
     uint32_t keysVersion = 0;      // moves on with every table built
 
@@ -31,9 +32,13 @@ struct FrameMapper {
     int lastLayout = -1;
 };
 
-// Rows of pixels in one of the layouts into the output; false without the key table.
+// Rows of pixels in one of the layouts into the output (8-bit indices, or 24-bit blue, green,
+// red); false without the key table.
 bool PutRows(FrameMapper& c, FramePixels layout, const uint8_t* top, ptrdiff_t step, int width, int rows,
              const BITMAPINFOHEADER* out, BYTE* bits);
+// The true-colour frame mapped last, mapped again whole into `out` (after its colours changed);
+// false when there is none of this size.
+bool RemapLast(FrameMapper& c, int width, int rows, const BITMAPINFOHEADER* out, BYTE* bits);
 // An uncompressed DIB frame of format `in`: indices below 8 bits widened, deeper pixels mapped.
 LRESULT DecodeRawFrame(FrameMapper& c, const BITMAPINFOHEADER* in, const uint8_t* data, size_t size,
                        const BITMAPINFOHEADER* out, BYTE* bits);

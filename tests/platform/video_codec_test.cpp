@@ -38,6 +38,7 @@ TEST(VideoCodecTest, HandlersThatOpen) {
         {ICTYPE_VIDEO, Code("MRLE"), true},  {ICTYPE_VIDEO, Code("mrle"), true}, {ICTYPE_VIDEO, Code("RLE "), true},
         {ICTYPE_VIDEO, Code("msvc"), true},  {ICTYPE_VIDEO, Code("CRAM"), true}, {ICTYPE_VIDEO, Code("cvid"), true},
         {ICTYPE_VIDEO, Code("DIB "), true},  {ICTYPE_VIDEO, 0, true},           {Code("VIDC"), Code("cvid"), true},
+        {ICTYPE_VIDEO, Code("MJPG"), true},  {ICTYPE_VIDEO, Code("mjpg"), true},
         {ICTYPE_VIDEO, Code("XYZW"), false}, {Code("auds"), Code("cvid"), false}, {ICTYPE_VIDEO, Code("IV50"), false},
     };
     for (const Case& c : cases) {
@@ -121,6 +122,27 @@ TEST(VideoCodecTest, UncompressedFramesOfEveryDepth) {
             EXPECT_NE(ICDecompress(codec, 0, &in.header, data.data(), &out.header, bits8.data()), ICERR_OK);
             EXPECT_EQ(bits8, before);
             EXPECT_EQ(ICSendMessage(codec, ICM_DECOMPRESS_END, 0, 0), ICERR_OK);
+
+            // Into a 24-bit output: each pixel's own colour (an index's through the stream's
+            // table; 5-5-5 words widened as they are shown), rows padded to four bytes.
+            Format wide(width, height, 24);
+            for (int i = 0; i < 4; ++i) in.colors[i] = RGBQUAD{BYTE(rgb[i]), BYTE(rgb[i] >> 8), BYTE(rgb[i] >> 16), 0};
+            in.header.biSizeImage = DWORD(data.size());
+            ASSERT_EQ(ICSendMessage(codec, ICM_DECOMPRESS_BEGIN, in.Address(), wide.Address()), ICERR_OK);
+            const size_t wideStride = (size_t(width) * 3 + 3) / 4 * 4;
+            std::vector<uint8_t> bits24(wideStride * height, 0xEE);
+            ASSERT_EQ(ICDecompress(codec, 0, &in.header, data.data(), &wide.header, bits24.data()), ICERR_OK);
+            const auto shown = [bits](unsigned v) { return bits == 16 ? (v >> 3) << 3 | (v >> 3) >> 2 : v; };
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const uint32_t c = rgb[(x + y) % (bits == 1 ? 2 : 4)];
+                    const uint8_t* p = bits24.data() + wideStride * size_t(height - 1 - y) + 3 * size_t(x);
+                    EXPECT_EQ(p[0], shown(c & 0xFF)) << "blue at " << x << "," << y;
+                    EXPECT_EQ(p[1], shown(c >> 8 & 0xFF)) << "green at " << x << "," << y;
+                    EXPECT_EQ(p[2], shown(c >> 16 & 0xFF)) << "red at " << x << "," << y;
+                }
+            EXPECT_EQ(ICSendMessage(codec, ICM_DECOMPRESS_END, 0, 0), ICERR_OK);
+            for (int i = 0; i < 4; ++i) in.colors[i] = RGBQUAD{};
         }
     }
     ICClose(codec);
@@ -142,6 +164,17 @@ TEST(VideoCodecTest, TrueColourTakesThePaletteItIsGiven) {
     ASSERT_EQ(ICDecompress(codec, 0, &in.header, pixels, &out.header, frame), ICERR_OK);
     EXPECT_EQ(frame[0], 200);
     EXPECT_EQ(frame[1], 201);
+    // Begun again in other colours, a frame of no bytes shows the last frame in them: the
+    // output still held indices of the colours before.
+    ASSERT_EQ(ICSendMessage(codec, ICM_DECOMPRESS_END, 0, 0), ICERR_OK);
+    Format other(2, 1, 8);
+    other.colors[3] = RGBQUAD{0, 0, 250, 0};
+    other.colors[4] = RGBQUAD{250, 250, 250, 0};
+    ASSERT_EQ(ICSendMessage(codec, ICM_DECOMPRESS_BEGIN, in.Address(), other.Address()), ICERR_OK);
+    in.header.biSizeImage = 0;
+    ASSERT_EQ(ICDecompress(codec, 0, &in.header, pixels, &other.header, frame), ICERR_OK);
+    EXPECT_EQ(frame[0], 3);
+    EXPECT_EQ(frame[1], 4);
     ICClose(codec);
 }
 
@@ -154,7 +187,7 @@ TEST(VideoCodecTest, RefusedFormats) {
     };
     Case cases[] = {
         {"another output size", Format(8, 4, 8, 1), Format(9, 4, 8)},
-        {"a true-colour output", Format(8, 4, 8, 1), Format(8, 4, 24)},
+        {"a 16-bit output", Format(8, 4, 8, 1), Format(8, 4, 16)},
         {"a depth RLE does not have", Format(8, 4, 24, 1), Format(8, 4, 8)},
         {"no width", Format(0, 4, 8, 1), Format(0, 4, 8)},
         {"too wide", Format(ICMaxFrameSide + 1, 4, 8, 1), Format(ICMaxFrameSide + 1, 4, 8)},

@@ -292,10 +292,11 @@ def test_a_transition_between_pictures_of_different_tables(stage, picture):
 
 
 def test_pictures_of_one_table_keep_it_as_it_is(tmp_path):
-    # Pillow's 8-bit BMPs of one full table, without black or white: the stage takes the table
-    # as it is, so each picture shows its own indices (drawn untranslated).
+    # Pillow's 8-bit BMPs of one full table that holds black and white: the stage takes the
+    # table as it is, so each picture shows its own indices (drawn untranslated).
     from PIL import Image
     table = [(i, 255 - i, (i * 7) & 255) for i in range(256)]
+    table[1], table[2] = (0, 0, 0), (255, 255, 255)
     files = []
     for k, index in enumerate((30, 200)):
         picture = Image.new("P", (16, 16), index)
@@ -317,3 +318,30 @@ def test_pictures_of_one_table_keep_it_as_it_is(tmp_path):
         shot = stage.snapshot()
         assert (shot[50, 50] == [1, 2, 3]).all()
         assert (shot[15, 15] == table[30]).all() and (shot[15, 55] == table[200]).all()
+
+
+@pytest.mark.parametrize("pictures, solids, why", [
+    # (colour, x) of 16 x 16 pictures; (colour, x) of 8 x 8 solids drawn over the stage.
+    ([((255, 0, 0), 0), ((0, 0, 255), 20)], [((255, 255, 255), 40)], "white stays beside a red and a blue picture"),
+    ([((255, 0, 0), 0)], [((0, 0, 255), 4)], "a blue solid over a red picture joins the table"),
+    ([((0, 200, 0), 0)], [((0, 0, 0), 40), ((255, 255, 255), 50), ((90, 10, 200), 60)], "black, white and a third solid"),
+])
+def test_black_white_and_solids_keep_their_colours(tmp_path, pictures, solids, why):
+    # Pillow's RGB PNGs of one colour each: frame lists whose tables hold only their colours (and
+    # the black and white a true-colour picture keeps); the stage's table must serve the solids too.
+    from PIL import Image
+    with quarrow.Stage(80, 32, headless=True) as stage:
+        for k, (color, x) in enumerate(pictures):
+            name = tmp_path / f"p{k}.png"
+            Image.new("RGB", (16, 16), color).save(name)
+            stage.add(quarrow.Sprite(name, x=x, y=0))
+        for color, x in solids:
+            stage.add(quarrow.Solid(x, 4, 8, 8, color, z=5))
+        stage.step(20)
+        shot = stage.snapshot()
+        palette = stage.colors.tolist()
+        assert [0, 0, 0] in palette and [255, 255, 255] in palette, why
+        for color, x in pictures:
+            assert (region(shot, x, 13, 3, 3) == color).all(), f"{why}: picture {color} shows {shot[14, x + 1]}"
+        for color, x in solids:
+            assert (region(shot, x, 4, 8, 8) == color).all(), f"{why}: solid {color} shows {shot[6, x + 1]}"

@@ -75,12 +75,14 @@ grep -q -- "--frames needs" err.txt
 grep -q "(try 'quarrow-play --help')" err.txt
 [ "$(wc -l <err.txt)" = 1 ]
 
-# A JPEG picture is shown as djpeg quantizes it; an AVI video plays with its sound, as many
-# passes as asked.
+# A JPEG picture is shown as djpeg quantizes it, but for the pixels of its least used colours
+# (its 256 colours leave no room for black and white, which every stage keeps: at most 1 % of
+# the pixels); an AVI video plays with its sound, as many passes as asked.
 convert -seed 3 -size 120x80 plasma: photo.jpg
 QUARROW_DISPLAY=headless "$player" --frames 2 --snapshot photo.png photo.jpg >/dev/null
 djpeg -colors 256 -dither fs -dct int -bmp -outfile photo-ref.bmp photo.jpg
-[ "$(compare -metric AE photo-ref.bmp photo.png null: 2>&1)" = 0 ]
+differ=$(compare -metric AE photo-ref.bmp photo.png null: 2>&1 || true)
+[ "$differ" -le 96 ] || { echo "the JPEG differs from djpeg's in $differ of 9600 pixels" >&2; exit 1; }
 ffmpeg -v error -y -f lavfi -i testsrc=size=80x60:rate=10 -f lavfi -i sine=frequency=440:sample_rate=22050 \
   -t 1 -c:v msvideo1 -c:a pcm_s16le film.avi
 QUARROW_DISPLAY=headless "$player" --loops 2 --audio-out film.wav --snapshot film.png film.avi >/dev/null
