@@ -6,10 +6,10 @@
 
 jImageCanvas::jImageCanvas() : decodedFrame(-1), seeking(0), refused(false) {}
 
-bool jImageCanvas::Refused(int code) {
+bool jImageCanvas::Refused(int code, const char* why) {
     refused = true;
     header.frames = 0;
-    return Refuse(code);
+    return Refuse(code, why);
 }
 
 bool jImageCanvas::NewCanvas(int width, int height) {

@@ -35,8 +35,9 @@ public:
 
 protected:
     jImageCanvas();
-    /// Refuses the file: reported, and the header is not read again until the file is closed.
-    bool Refused(int code);
+    /// Refuses the file: reported (with `why`, what the file is, when given), and the header is
+    /// not read again until the file is closed.
+    bool Refused(int code, const char* why = nullptr);
     /// A new canvas of `width` × `height` with the image's settings; false when it cannot be had.
     bool NewCanvas(int width, int height);
     /// After a frame was decoded, when no transparent colour was chosen: the top-left pixel's.

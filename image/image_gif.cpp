@@ -1,6 +1,7 @@
 #include "image/image_gif.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -69,10 +70,15 @@ int jImageGIF::ReadHeader() {
     screenFlags = h[10];
     background = h[11];
     aspect = h[12];
-    // The canvas is a bitmap of the screen's size.
+    // The canvas is a bitmap of the screen's size: an empty or huge screen is the file's fault,
+    // and the message says which it is.
     if (screenWidth == 0 || screenHeight == 0 || screenWidth > maxSide || screenHeight > maxSide ||
-        int64_t(screenWidth) * screenHeight > maxCanvas)
-        return Refused(jErrBitmap);
+        int64_t(screenWidth) * screenHeight > maxCanvas) {
+        char why[120];
+        std::snprintf(why, sizeof why, "GIF whose logical screen is %u x %u pixels (1 to %d a side, %lld pixels at most)",
+                      unsigned(screenWidth), unsigned(screenHeight), maxSide, (long long)maxCanvas);
+        return Refused(jErrFileType, why);
+    }
 
     globalColors = nullptr;
     globalCount = 0;

@@ -2,6 +2,10 @@
 /// GIF pictures and animations (87a and 89a): frames decoded from their LZW code into a private
 /// screen-sized canvas, composited as the file's transparent indices and disposal methods say, and
 /// drawn from the canvas into the target with the blitter its transparency and translation pick.
+/// A frame that reaches past the logical screen is clipped to it and shown, as browsers show it
+/// (rows and columns outside the screen are dropped). A logical screen of no width or height,
+/// or too large a one, is refused as "File type error" with its size in the message. A
+/// transparent index is the file's own transparency: it overrides the automatic top-left colour.
 #pragma once
 
 #include <cstdint>

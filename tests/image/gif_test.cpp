@@ -754,6 +754,11 @@ struct GifSamples {
         for (uint8_t& p : animation.frames[2].pixels) p &= 15;
         return {EncodeGIF(still), SmallAnimation(), EncodeGIF(animation)};
     }
+    // The refusal of a screen of `size` pixels: what is wrong, said with the file's name.
+    static std::string Screen(const char* size) {
+        return std::string("File type error:MEMORY: GIF whose logical screen is ") + size +
+               " pixels (1 to 32767 a side, 67108864 pixels at most)";
+    }
     static std::vector<Refusal> Refusals() {
         const std::vector<uint8_t> good = EncodeGIF(Animation(1));
         auto with = [&](size_t at, std::vector<uint8_t> bytes) {
@@ -770,9 +775,9 @@ struct GifSamples {
             {"lower case", with(0, {'g', 'i', 'f'})},
             {"a short header", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
             {"a short colour table", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
-            {"a screen width of 0", with(6, {0, 0}), "Bitmap error:MEMORY"},
-            {"a screen too large", with(8, {0xFF, 0xFF}), "Bitmap error:MEMORY"},
-            {"a canvas too large", with(6, {0xFF, 0x7F, 0xFF, 0x7F}), "Bitmap error:MEMORY"},
+            {"a screen width of 0", with(6, {0, 0}), Screen("0 x 30")},
+            {"a screen too large", with(8, {0xFF, 0xFF}), Screen("40 x 65535")},
+            {"a canvas too large", with(6, {0xFF, 0x7F, 0xFF, 0x7F}), Screen("32767 x 32767")},
             {"no image", noImage, "Bad frame header:MEMORY"},
             {"frame 0 of an unknown code size", badCode, "Bad chunk type:MEMORY"},
         };
