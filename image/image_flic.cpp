@@ -1,6 +1,7 @@
 #include "image/image_flic.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -147,11 +148,9 @@ int jImageFLIC::ApplyFrame() {
     current.frameSize = int32_t(std::min<uint32_t>(size, INT32_MAX));
     int64_t length = int64_t(size) - FrameHeaderSize;
     const bool cut = length > left - FrameHeaderSize;
-    if (cut) {
-        length = left - FrameHeaderSize;  // the file ends inside the frame: what is there is applied
-        ReportDamage(jErrFileRead);
-        cutShort = true;
-    }
+    const int64_t missing = cut ? length - (left - FrameHeaderSize) : 0;
+    if (cut) length = left - FrameHeaderSize;  // the file ends inside the frame: what is there is applied
+    bool lost = false;  // a chunk of the cut frame is not whole
     const unsigned char* body = BlockSpan(*this, at + FrameHeaderSize, long(length));
     if (!body) {
         if (frameMemorySize < size_t(length)) {
@@ -177,6 +176,7 @@ int jImageFLIC::ApplyFrame() {
     const unsigned char* const end = body + length;
     for (unsigned i = 0; i < chunks; ++i) {
         if (end - p < ChunkHeaderSize) {
+            lost = true;
             if (!chunkReported && !cut) {
                 chunkReported = true;
                 Error(jErrBadChunkType, fileName);  // the frame ends before its chunks do
@@ -193,6 +193,7 @@ int jImageFLIC::ApplyFrame() {
             continue;
         }
         if (chunkSize < uint32_t(ChunkHeaderSize) || chunkSize > uint64_t(end - p)) {
+            lost = true;
             if (!chunkReported && !cut) {
                 chunkReported = true;
                 Error(jErrBadChunkType, fileName);
@@ -220,6 +221,19 @@ int jImageFLIC::ApplyFrame() {
                 break;
         }
         p = in.end;
+    }
+    if (cut && !cutShort) {
+        cutShort = true;
+        if (lost) {
+            ReportDamage(jErrFileRead);
+        } else {
+            // Every chunk is whole: only bytes after them (padding) are missing, and the picture
+            // is shown as the file means it. Said as a warning, once.
+            char text[MessageBufferSize];
+            std::snprintf(text, sizeof text, "%s: ends %lld byte%s before its last frame does; nothing of the picture is lost",
+                          fileName ? fileName : "MEMORY", (long long)missing, missing == 1 ? "" : "s");
+            Warning(jErrFileRead, text);
+        }
     }
     SeekTo(at + FrameHeaderSize + length);
     return 0;

@@ -2,7 +2,10 @@
 /// FLI and FLC animations: every frame's chunks (colours of both scales, black, byte runs,
 /// literal pictures, byte and word deltas) applied in file order to a private canvas that keeps
 /// the picture, each frame recording the rectangle it changed; the ring frame after the last one
-/// leads back to the first.
+/// leads back to the first. A file that ends inside its last frame shows what the frame holds:
+/// when every chunk of it is whole (only padding is missing) nothing is lost, and a warning
+/// says so (a player goes on as with a whole file); when a chunk is cut, an error says that the
+/// data ends early.
 #pragma once
 
 #include <cstdint>

@@ -431,6 +431,64 @@ TEST(FlicHostile, TruncatedAtEveryByte) {
     }
 }
 
+// The frames as shown, frame after frame and back to the first.
+std::vector<std::vector<BYTE>> Shown(const std::vector<uint8_t>& file) {
+    std::vector<std::vector<BYTE>> shown;
+    jImageFLIC image;
+    if (!image.Open(const_cast<uint8_t*>(file.data()), long(file.size())) || !image.ReadHeader()) return shown;
+    Target t(9, 5);
+    image.SetBitmap(&t.bitmap);
+    for (long f : {0L, 1L, 2L, 3L, 0L, 1L}) {
+        image.SeekFrame(f, jSeekStart);
+        image.ReadFrame(0, 0, nullptr);
+        std::vector<BYTE> pixels;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 9; ++x) pixels.push_back(t.At(x, y));
+        shown.push_back(pixels);
+    }
+    image.SetBitmap(nullptr);
+    return shown;
+}
+
+// A file whose last frame says it is longer than the file: when every chunk of it is there (only
+// padding is missing) the animation shows as whole and one warning says so; when a chunk is cut,
+// what is there is shown and one error says the data ends early.
+TEST(FlicHostile, AFileShortOfItsLastFrameWarnsWhenNothingIsLost) {
+    const std::vector<uint8_t> whole = SmallFile(true);
+    // The frames from the first one on, by their size fields: the last one is the ring frame.
+    size_t last = GetLE32(whole.data() + 80);
+    for (size_t at = last; at + 16 <= whole.size(); at += GetLE32(whole.data() + at)) last = at;
+    std::vector<uint8_t> padded = whole;
+    PutLE32(padded, last, GetLE32(whole.data() + last) + 1);
+    std::vector<uint8_t> cutChunk(whole.begin(), whole.end() - 3);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        UINT icon;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"one byte of padding missing", padded, MB_ICONEXCLAMATION, "MEMORY: ends 1 byte before its last frame does; nothing of the picture is lost"},
+        {"the last chunk cut", cutChunk, MB_ICONHAND, "its data ends early"},
+    };
+    const std::vector<std::vector<BYTE>> expected = Shown(whole);
+    ASSERT_EQ(expected.size(), 6u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NoticeRecorder notices;
+        const std::vector<std::vector<BYTE>> shown = Shown(c.file);
+        ASSERT_EQ(notices.count(), 1u) << testing::PrintToString(notices.texts());
+        EXPECT_EQ(notices.last().icon & 0xF0, c.icon) << notices.last().text;
+        EXPECT_NE(notices.last().text.find(c.says), std::string::npos) << notices.last().text;
+        ASSERT_EQ(shown.size(), expected.size());
+        // Frames 0 to 3 are whole in both; the cut ring frame shows what it holds.
+        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(shown[i], expected[i]) << "frame " << i;
+        if (c.icon == MB_ICONEXCLAMATION) {
+            EXPECT_EQ(shown, expected);
+        }
+    }
+}
+
 // A frame of one chunk written by hand, after a valid first frame.
 std::vector<uint8_t> WithChunk(uint16_t type, const std::vector<uint8_t>& data, uint32_t sizeField = 0) {
     const int w = 8, h = 4;
