@@ -25,6 +25,8 @@ struct jImagePNG::Decoder {
     BYTE alpha[256];          // of the palette entries
     bool transparency = false;  // a tRNS chunk whose key a pixel can have
     bool stated = false;        // the file says what is transparent: an alpha channel or a tRNS chunk
+    bool animated = false;      // an animated PNG (its acTL chunk)
+    uint32_t animatedFrames = 0;
 };
 
 namespace {
@@ -62,6 +64,19 @@ struct PngCallbacks {
         std::snprintf(image->failure, sizeof image->failure, "%s", message ? message : "");
     }
 
+    // The chunks libpng does not know: an acTL says the file is an animation (whose further
+    // frames, in fdAT chunks, are passed over).
+    static int UnknownChunk(png_structp png, png_unknown_chunkp chunk) {
+        auto* decoder = static_cast<jImagePNG::Decoder*>(png_get_user_chunk_ptr(png));
+        if (decoder && chunk && std::memcmp(chunk->name, "acTL", 4) == 0) {
+            decoder->animated = true;
+            if (chunk->size >= 4 && chunk->data)
+                decoder->animatedFrames = png_uint_32(chunk->data[0]) << 24 | png_uint_32(chunk->data[1]) << 16 |
+                                          png_uint_32(chunk->data[2]) << 8 | chunk->data[3];
+        }
+        return 1;  // handled: nothing more to do with it
+    }
+
     static void ReadData(png_structp png, png_bytep data, size_t count) {
         jImagePNG& image = Image(png);
         if (count > size_t(INT32_MAX) || image.Read(data, long(count)) != long(count)) png_error(png, "the file ends early");
@@ -88,6 +103,9 @@ bool jImagePNG::Guarded(Step step) {
 // one to a byte; every other picture as blue, green, red and alpha of 8 bits each.
 void jImagePNG::HeaderStep() {
     Decoder& d = *decoder;
+    static const png_byte animationControl[5] = {'a', 'c', 'T', 'L', 0};
+    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_ALWAYS, animationControl, 1);
+    png_set_read_user_chunk_fn(d.png, &d, PngCallbacks::UnknownChunk);
     png_read_info(d.png, d.info);
     png_get_IHDR(d.png, d.info, &d.width, &d.height, &d.bitDepth, &d.colourType, &d.interlace, nullptr, nullptr);
     d.transparency = png_get_valid(d.png, d.info, PNG_INFO_tRNS) != 0;
@@ -203,6 +221,14 @@ int jImagePNG::ReadHeader() {
         paletted ? 1 : (d.colourType & PNG_COLOR_MASK_COLOR ? 3 : 1) + (d.colourType & PNG_COLOR_MASK_ALPHA ? 1 : 0);
     imageSource.Set("PNG", d.bitDepth * storedChannels, coding);
     header.frames = 1;
+    if (d.animated && !again) {
+        // An animated PNG is shown as its first picture (the one every PNG reader shows), and
+        // the user is told that there is more to it.
+        char text[MessageBufferSize];
+        std::snprintf(text, sizeof text, "%s: an animated PNG of %u frames: only its first frame is shown",
+                      fileName ? fileName : "MEMORY", unsigned(d.animatedFrames));
+        Warning(jErrNotImplemented, text);
+    }
     // Whether any pixel of an alpha channel or a colour key is transparent is known only from
     // the pixels: they are decoded now (when they fit the budget, which the draw checks again),
     // so that a bitmap built from an opaque one is opaque.

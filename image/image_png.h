@@ -1,5 +1,6 @@
 /// \file
-/// PNG pictures through libpng (animated PNG shows its first picture). Palette pictures of 1, 2,
+/// PNG pictures through libpng. An animated PNG shows its first picture, and its first header
+/// read warns (once) that it is animated and only that frame is shown. Palette pictures of 1, 2,
 /// 4 and 8 bits are drawn as indices with their own colours; grey and true-colour ones (8 and 16
 /// bits, with or without alpha, interlaced or not) are reduced to the target's colours as
 /// true-colour BMPs are. Transparency: a pixel whose alpha is below one half is transparent.

@@ -244,6 +244,29 @@ TEST(PngReader, StatedTransparencyIsNeverTheTopLeftColour) {
     }
 }
 
+// An animated PNG (ffmpeg's) shows its first frame, as Pillow decodes it, and one warning says
+// that it is animated and only that frame is shown; a still PNG says nothing.
+TEST(PngReader, AnAnimatedPngShowsItsFirstFrameAndSaysSo) {
+    TempDir dir;
+    const std::string frames = (dir.path() / "f%d.png").string(), out = (dir.path() / "moving.png").string();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Shell("convert -size 24x16 xc:white -fill red -draw 'rectangle " + std::to_string(4 * i) + ",2 " +
+                          std::to_string(4 * i + 8) + ",12' '" + (dir.path() / ("f" + std::to_string(i) + ".png")).string() + "'"));
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -framerate 5 -i '" + frames + "' -plays 0 -pix_fmt rgb24 -f apng '" + out + "'"));
+    Decoded pillow;
+    ASSERT_TRUE(DecodeWithPillow(out, pillow));
+    NoticeRecorder notices;
+    const std::vector<uint32_t> shown = ShownByFrameList(out, false);
+    ASSERT_EQ(notices.count(), 1u) << testing::PrintToString(notices.texts());
+    EXPECT_EQ(notices.last().icon & 0xF0, MB_ICONEXCLAMATION);
+    EXPECT_NE(notices.last().text.find("an animated PNG of 3 frames: only its first frame is shown"), std::string::npos)
+        << notices.last().text;
+    EXPECT_EQ(shown, pillow.rgb);
+    NoticeRecorder still;
+    ShownByFrameList((dir.path() / "f0.png").string(), false);
+    EXPECT_EQ(still.count(), 0u);
+}
+
 // The CRC of a chunk's type and data, as PNG files carry it.
 uint32_t Crc(const unsigned char* p, size_t n) {
     uint32_t c = 0xFFFFFFFFu;
