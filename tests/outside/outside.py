@@ -28,6 +28,7 @@ usage: outside.py --player PATH [--keep DIR] [--only TEXT]
 """
 import argparse
 import concurrent.futures
+import importlib.util
 import math
 import shlex
 import os
@@ -82,9 +83,10 @@ def exif_rotated(orientation):
     return make
 
 
-def ffmpeg_video(args, seconds=1.5):
+def ffmpeg_video(args):
+    """A film ffmpeg writes of its test picture: 1.5 s at 10 frames a second, 64 x 48."""
     def make(out, src):
-        must(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"testsrc=size=64x48:rate=10", "-t", str(seconds),
+        must(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-t", "1.5",
               *args.split(), out], "ffmpeg")
     return make
 
@@ -125,7 +127,7 @@ def gif_frames(disposals, delays, local=False, transparent=None, loop=None):
     return make
 
 
-def sox_sound(args, ext):
+def sox_sound(args):
     """A sound sox writes from its own tone: 0.4 s of 440 Hz, then a 0.4 s sweep."""
     def make(out, src):
         base = out + ".base.wav"
@@ -276,31 +278,31 @@ VIDEO_ROWS = [
 
 SOUND_ROWS = [
     # name, maker, make, lossy
-    ("wav-u8-22050-mono.wav", "sox", sox_sound("-r 22050 -c 1 -e unsigned -b 8", "wav"), False),
-    ("wav-s16-44100-stereo.wav", "sox", sox_sound("-r 44100 -c 2 -e signed -b 16", "wav"), False),
-    ("wav-s24-48000-mono.wav", "sox", sox_sound("-r 48000 -c 1 -e signed -b 24", "wav"), False),
-    ("wav-s32-11025-stereo.wav", "sox", sox_sound("-r 11025 -c 2 -e signed -b 32", "wav"), False),
-    ("wav-float32-22050.wav", "sox", sox_sound("-r 22050 -c 1 -e floating-point -b 32", "wav"), False),
-    ("wav-float64-44100.wav", "sox", sox_sound("-r 44100 -c 2 -e floating-point -b 64", "wav"), False),
-    ("wav-mulaw-8000.wav", "sox", sox_sound("-r 8000 -c 1 -e mu-law", "wav"), False),
-    ("wav-alaw-8000.wav", "sox", sox_sound("-r 8000 -c 1 -e a-law", "wav"), False),
-    ("wav-ima-adpcm-22050.wav", "sox", sox_sound("-r 22050 -c 1 -e ima-adpcm", "wav"), False),
-    ("wav-ms-adpcm-22050.wav", "sox", sox_sound("-r 22050 -c 2 -e ms-adpcm", "wav"), False),
-    ("aiff-s8-22050.aiff", "sox", sox_sound("-r 22050 -c 1 -e signed -b 8", "aiff"), False),
-    ("aiff-s16-44100.aiff", "sox", sox_sound("-r 44100 -c 2 -e signed -b 16", "aiff"), False),
-    ("aiff-s24-48000.aiff", "sox", sox_sound("-r 48000 -c 1 -e signed -b 24", "aiff"), False),
-    ("aiff-s32-32000.aiff", "sox", sox_sound("-r 32000 -c 2 -e signed -b 32", "aiff"), False),
-    ("aifc-float-22050.aifc", "sox", sox_sound("-r 22050 -c 1 -e floating-point -b 32", "aifc"), False),
-    ("au-mulaw-8000.au", "sox", sox_sound("-r 8000 -c 1 -e mu-law", "au"), False),
-    ("au-alaw-8000.au", "sox", sox_sound("-r 8000 -c 1 -e a-law", "au"), False),
-    ("au-s8-11025.au", "sox", sox_sound("-r 11025 -c 1 -e signed -b 8", "au"), False),
-    ("au-s16-22050.au", "sox", sox_sound("-r 22050 -c 2 -e signed -b 16", "au"), False),
-    ("au-s24-44100.au", "sox", sox_sound("-r 44100 -c 1 -e signed -b 24", "au"), False),
-    ("au-s32-44100.au", "sox", sox_sound("-r 44100 -c 1 -e signed -b 32", "au"), False),
-    ("au-float-22050.au", "sox", sox_sound("-r 22050 -c 1 -e floating-point -b 32", "au"), False),
-    ("flac-16-44100.flac", "sox", sox_sound("-r 44100 -c 2 -b 16", "flac"), False),
-    ("flac-24-48000.flac", "sox", sox_sound("-r 48000 -c 1 -b 24", "flac"), False),
-    ("ogg-vorbis-44100.ogg", "sox", sox_sound("-r 44100 -c 2 -C 6", "ogg"), True),
+    ("wav-u8-22050-mono.wav", "sox", sox_sound("-r 22050 -c 1 -e unsigned -b 8"), False),
+    ("wav-s16-44100-stereo.wav", "sox", sox_sound("-r 44100 -c 2 -e signed -b 16"), False),
+    ("wav-s24-48000-mono.wav", "sox", sox_sound("-r 48000 -c 1 -e signed -b 24"), False),
+    ("wav-s32-11025-stereo.wav", "sox", sox_sound("-r 11025 -c 2 -e signed -b 32"), False),
+    ("wav-float32-22050.wav", "sox", sox_sound("-r 22050 -c 1 -e floating-point -b 32"), False),
+    ("wav-float64-44100.wav", "sox", sox_sound("-r 44100 -c 2 -e floating-point -b 64"), False),
+    ("wav-mulaw-8000.wav", "sox", sox_sound("-r 8000 -c 1 -e mu-law"), False),
+    ("wav-alaw-8000.wav", "sox", sox_sound("-r 8000 -c 1 -e a-law"), False),
+    ("wav-ima-adpcm-22050.wav", "sox", sox_sound("-r 22050 -c 1 -e ima-adpcm"), False),
+    ("wav-ms-adpcm-22050.wav", "sox", sox_sound("-r 22050 -c 2 -e ms-adpcm"), False),
+    ("aiff-s8-22050.aiff", "sox", sox_sound("-r 22050 -c 1 -e signed -b 8"), False),
+    ("aiff-s16-44100.aiff", "sox", sox_sound("-r 44100 -c 2 -e signed -b 16"), False),
+    ("aiff-s24-48000.aiff", "sox", sox_sound("-r 48000 -c 1 -e signed -b 24"), False),
+    ("aiff-s32-32000.aiff", "sox", sox_sound("-r 32000 -c 2 -e signed -b 32"), False),
+    ("aifc-float-22050.aifc", "sox", sox_sound("-r 22050 -c 1 -e floating-point -b 32"), False),
+    ("au-mulaw-8000.au", "sox", sox_sound("-r 8000 -c 1 -e mu-law"), False),
+    ("au-alaw-8000.au", "sox", sox_sound("-r 8000 -c 1 -e a-law"), False),
+    ("au-s8-11025.au", "sox", sox_sound("-r 11025 -c 1 -e signed -b 8"), False),
+    ("au-s16-22050.au", "sox", sox_sound("-r 22050 -c 2 -e signed -b 16"), False),
+    ("au-s24-44100.au", "sox", sox_sound("-r 44100 -c 1 -e signed -b 24"), False),
+    ("au-s32-44100.au", "sox", sox_sound("-r 44100 -c 1 -e signed -b 32"), False),
+    ("au-float-22050.au", "sox", sox_sound("-r 22050 -c 1 -e floating-point -b 32"), False),
+    ("flac-16-44100.flac", "sox", sox_sound("-r 44100 -c 2 -b 16"), False),
+    ("flac-24-48000.flac", "sox", sox_sound("-r 48000 -c 1 -b 24"), False),
+    ("ogg-vorbis-44100.ogg", "sox", sox_sound("-r 44100 -c 2 -C 6"), True),
     ("opus-48000.opus", "ffmpeg", ffmpeg_sound("-c:a libopus -b:a 128k"), True),
     ("mp3-44100.mp3", "ffmpeg", ffmpeg_sound("-c:a libmp3lame -b:a 192k"), True),
 ]
@@ -637,9 +639,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=int(os.environ.get("QUARROW_JOBS", "4")))
     args = ap.parse_args()
     missing = [t for t in TOOLS if not shutil.which(t)]
-    try:
-        import mido  # noqa: F401
-    except ImportError:
+    if importlib.util.find_spec("mido") is None:
         missing.append("python3-mido")
     if not os.path.exists(SOUNDFONT):
         missing.append(SOUNDFONT)
