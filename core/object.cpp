@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "platform/notice.h"
 #include "platform/resources.h"
@@ -65,7 +66,10 @@ const char* jErrorText(int code) {
 jObject::jObject() : objectID{'J', 'O', 'B', 'J'}, useCount(0) {}
 
 jObject::~jObject() {
-    if (useCount != 0) Warning(jErrStillInUse, nullptr);
+    // While an exception unwinds (a host's allocation failing, say) everything is being let go
+    // of at once, held or not: that is no misuse worth a notice, and showing one would need
+    // memory that may not be there.
+    if (useCount != 0 && std::uncaught_exceptions() == 0) Warning(jErrStillInUse, nullptr);
 }
 
 void jObject::Error(int code, const char* extra) { Message(jMsgError, code, extra); }

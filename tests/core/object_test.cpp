@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include "core/object.h"
@@ -167,3 +168,22 @@ TEST_F(ObjectTest, CopiesAreNewUnheldObjects) {
 }
 
 }  // namespace
+
+// Deleted while held, an object warns; let go of as an exception unwinds (everything is being
+// taken down at once, memory perhaps gone), it does not.
+TEST_F(ObjectTest, StillInUseWarnsExceptWhileAnExceptionUnwinds) {
+    {
+        jObject held;
+        held.useCount = 1;
+    }
+    ASSERT_EQ(recorder.count(), 1u);
+    EXPECT_EQ(recorder.last().text, "Still in use");
+    recorder.clear();
+    try {
+        jObject held;
+        held.useCount = 1;
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(recorder.count(), 0u);
+}
