@@ -212,7 +212,10 @@ void StartScript(jRenderer* r) {
     if (sprite && sprite->script && sprite->interval == 0) sprite->interval = 1;
 }
 
-void BindActors(py::module_& m) {
+namespace {
+
+// One function a class, bound in the order Python needs them (a base before what derives from it).
+void BindRenderer(py::module_& m) {
     py::class_<Held>(m, "_Held");
 
     py::class_<Actor, Held>(m, "Renderer", "Anything drawn on a stage: the base of Solid, Sprite, Group and Transition.")
@@ -236,7 +239,9 @@ void BindActors(py::module_& m) {
         .def_property(
             "hit_depth", [](const Actor& a) { return a.renderer->hitDepth; }, [](Actor& a, Coord v) { a.renderer->SetHitDepth(v); },
             "The width of the z range within which hits count.");
+}
 
+void BindSolid(py::module_& m) {
     py::class_<SolidActor, Actor>(m, "Solid", "A rectangle of one colour.\n\nSolid(x, y, width, height, color=(0, 0, 0), *, z=1)")
         .def(py::init([](Coord x, Coord y, Coord w, Coord h, std::tuple<int, int, int> color, Coord z) {
                  if (w < 0 || h < 0) throw py::value_error("width and height are 0 or more");
@@ -293,7 +298,9 @@ void BindActors(py::module_& m) {
                    ", " + std::to_string(r.bottom - r.top) + ") color=(" + std::to_string(c.rgbRed) + ", " + std::to_string(c.rgbGreen) +
                    ", " + std::to_string(c.rgbBlue) + ") z=" + std::to_string(a.solid->zLevel) + ">";
         });
+}
 
+void BindSprite(py::module_& m) {
     py::class_<SpriteActor, Actor>(m, "Sprite", R"(A sprite: a picture, an animation or a LOD scene from a file, or, without
 a file, an invisible actor that runs a script and plays sounds.
 
@@ -478,7 +485,9 @@ be shown. script: sprite script text; script_file: a script file (docs/scripts.m
             "Called as fn(sprite, x, y) after the frame the left mouse button went down in over the sprite, where it "
             "is the topmost sprite opaque at (x, y) (a transparent pixel lets the click through to what is below); "
             "a click on a member of a group without on_click goes to the nearest group holding it that has one.");
+}
 
+void BindGroup(py::module_& m) {
     py::class_<GroupActor, SpriteActor>(m, "Group", R"(Sprites that move and play as one.
 
 Group(*, script=None, script_file=None))")
@@ -527,7 +536,9 @@ Group(*, script=None, script_file=None))")
                 return out;
             },
             "The members Python made, in z order.");
+}
 
+void BindTransition(py::module_& m) {
     py::class_<TransitionActor, GroupActor>(m, "Transition", R"(Changes one sprite into another on the stage.
 
 Transition(from_sprite, to_sprite, kind="wipe:right", duration=1000, *, grain=0, intervals=0,
@@ -598,7 +609,9 @@ on_done is called with the transition. "fade" with a color fades the stage's col
                 KeepHolderOf(list);
             },
             "Ends it now: the to-sprite takes its place.");
+}
 
+void BindSpriteBatch(py::module_& m) {
     py::class_<SpriteBatch>(m, "SpriteBatch", R"(Sprites moved together by one call a frame: a scene that moves many
 sprites from Python pays for one call instead of one a sprite.
 
@@ -642,7 +655,9 @@ SpriteBatch(sprites); it holds them while it lives.)")
                 return out;
             },
             "Every sprite's (x, y), an N x 2 array.");
+}
 
+void BindTables(py::module_& m) {
     m.def(
         "picture_formats",
         [] {
@@ -674,6 +689,18 @@ SpriteBatch(sprites); it holds them while it lives.)")
     };
     m.def("transition_types", [names] { return names(FXTypeNames()); }, "The transition type names, as Transition's kind spells them.");
     m.def("transition_paths", [names] { return names(FXPathNames()); }, "The path names, joined with '+' after the type's colon.");
+}
+
+}  // namespace
+
+void BindActors(py::module_& m) {
+    BindRenderer(m);
+    BindSolid(m);
+    BindSprite(m);
+    BindGroup(m);
+    BindTransition(m);
+    BindSpriteBatch(m);
+    BindTables(m);
 }
 
 }  // namespace qpy
