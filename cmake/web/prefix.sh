@@ -109,6 +109,15 @@ if ! stamp libsoxr; then
 fi
 cmake_lib libsoxr . -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF -DWITH_CR32S=OFF \
   -DWITH_CR64S=OFF -DWITH_AVFFT=OFF -DWITH_PFFFT=OFF
+# Text: FreeType, HarfBuzz over it, and fontconfig (with expat) to find fonts by name.
+cmake_lib freetype . -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_PNG=ON \
+  -DFT_REQUIRE_ZLIB=ON
+cmake_lib harfbuzz . -DHB_HAVE_FREETYPE=ON -DHB_BUILD_TESTS=OFF -DHB_BUILD_SUBSET=OFF -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF
+# expat (Debian's patched tree tests XML_DTD and XML_GE for 1, which its CMake files do not define so).
+CFLAGS="$CFLAGS -DXML_DTD=1 -DXML_GE=1" cmake_lib expat expat -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+  -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_SHARED_LIBS=OFF -DEXPAT_DTD=OFF -DEXPAT_GE=OFF
+auto_lib fontconfig --disable-docs --disable-cache-build --disable-nls --disable-iconv --enable-libxml2=no \
+  --with-default-fonts=/fonts --with-baseconfigdir=/fonts/conf --with-cache-dir=/tmp/fontconfig
 # giflib's Makefile builds tools and shared libraries as well: its library sources alone.
 if ! stamp giflib; then
   fetch giflib

@@ -254,6 +254,9 @@ void StopRealDisplay() {
 
 unsigned long NativeWindowId(HWND) { return 0; }
 
+// A page does not lose its canvas while it runs: the handler is kept, never called.
+void SetDisplayLostHandler(void (*)(const char*)) {}
+
 // Letters, digits and the control keys keep their codes; the page maps the rest itself.
 WPARAM VirtualKeyOf(int key) {
     if (key >= 'a' && key <= 'z') return WPARAM(key - 'a' + 'A');

@@ -158,7 +158,9 @@ TEST(StageRecorder, AFilmThatIsNotMadeLeavesNoFile) {
     const Case refused[] = {
         {"film.txt", "films are written as .gif .avi .mp4 .webm .mkv .mov"},
         {"missing/film.gif", "cannot create it: No such file or directory"},
+#ifndef __EMSCRIPTEN__  // the browser build has no film encoders
         {"missing/film.mp4", "cannot create it: No such file or directory"},
+#endif
     };
     for (const Case& c : refused) {
         jStageRecorder recorder(*stage.director);
@@ -169,7 +171,11 @@ TEST(StageRecorder, AFilmThatIsNotMadeLeavesNoFile) {
         EXPECT_FALSE(std::filesystem::exists(path));
     }
     // Started, a frame taken, but never stopped: the file goes with the recorder.
+#ifdef __EMSCRIPTEN__
+    for (const char* name : {"a.gif", "a.avi"}) {
+#else
     for (const char* name : {"a.gif", "a.avi", "a.mp4"}) {
+#endif
         const std::string path = (dir.path() / name).string();
         {
             jStageRecorder recorder(*stage.director);
