@@ -2,6 +2,7 @@
 #include <pybind11/pybind11.h>
 
 #include "actors.h"
+#include "record.h"
 #include "reports.h"
 #include "stage.h"
 
@@ -13,4 +14,5 @@ PYBIND11_MODULE(_quarrow, m) {
     qpy::BindSounds(m);
     qpy::BindText(m);
     qpy::BindStage(m);
+    qpy::BindRecord(m);
 }

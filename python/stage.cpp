@@ -261,6 +261,7 @@ DWORD Stage::Frame() {
     DWORD due = 0;
     if (director && !windowGone) {
         due = stage.Frame();
+        for (jStageRecorder* film : films) film->Frame();
         Pump();  // the notifications the frame posted, while what they name exists
     }
     ++frames;
@@ -292,7 +293,7 @@ void Stage::Step(py::handle ms) {
         const DWORD due = Frame();
         const int32_t left = int32_t(end - timeGetTime());
         if (left <= 0 || windowGone || !director) break;
-        Wait(std::min<DWORD>(due ? due : idleWait, DWORD(left)));
+        Wait(FilmWait(std::min<DWORD>(due ? due : idleWait, DWORD(left))));
     }
 }
 
@@ -310,7 +311,7 @@ long long Stage::Run(py::object frameCount, py::object until) {
         if (windowGone || !director) break;
         if (!until.is_none() && until(py::cast(this)).cast<bool>()) break;
         if (limit >= 0 && ran >= limit) break;
-        Wait(due ? due : idleWait);
+        Wait(FilmWait(due ? due : idleWait));
     }
     return ran;
 }

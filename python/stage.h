@@ -5,12 +5,15 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "held.h"
 #include "input.h"
 #include "render/director.h"
+#include "render/stage_recorder.h"
 #include "sprite/sprite.h"
 
 namespace qpy {
@@ -54,6 +57,12 @@ public:
     py::object onFrame = py::none();
     InputState input;
     bool autoColors = true;  // the table is made again whenever the pictures on the stage change
+    std::vector<jStageRecorder*> films;  // the films being recorded (record.cpp)
+    // No wait goes past the next film frame.
+    DWORD FilmWait(DWORD wait) const {
+        for (const jStageRecorder* film : films) wait = std::min<DWORD>(wait, std::max<DWORD>(film->NextDue(), 1));
+        return wait;
+    }
 
 private:
     void Pump();

@@ -2,6 +2,9 @@
 // writer the file's extension picks; the captured sound joins them at the end.
 #include "render/stage_recorder.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/clock.h"
 #include "platform/window_display.h"
 #include "render/director.h"
@@ -14,6 +17,7 @@ int jStageRecorder::Start(const char* path, const VideoOutSettings& chosen) {
     out.reset();
     problem.clear();
     frames = 0;
+    holding = false;
     end = -1;
     settings = chosen;
     out = OpenVideoOut(path, settings, &problem);
@@ -26,27 +30,47 @@ int jStageRecorder::Frame() {
     if (!out) return 0;
     if (!problem.empty()) return 0;
     const int32_t now = int32_t(timeGetTime() - startTime);
-    DCView view;
-    bool same = false;
-    while (now >= 0 && int64_t(VideoOutFrameTime(out->Frames(), settings.fps)) <= now &&
-           (end < 0 || int64_t(VideoOutFrameTime(out->Frames(), settings.fps)) < end)) {
-        if (!same && !GetWindowView(director.hwnd, &view)) {
-            problem = "the window shows nothing";
-            return 0;
+    bool taken = false;
+    while (now >= 0 && int64_t(VideoOutFrameTime(frames, settings.fps)) <= now &&
+           (end < 0 || int64_t(VideoOutFrameTime(frames, settings.fps)) < end)) {
+        if (!Release()) return 0;
+        if (!taken) {
+            DCView view;
+            if (!GetWindowView(director.hwnd, &view)) {
+                problem = "the window shows nothing";
+                return 0;
+            }
+            Hold(view);
         }
-        if (!out->Frame(view, same)) {
-            problem = out->Problem();
-            return 0;
-        }
-        same = true;  // the frames due at once show the same
+        heldSame = taken;  // the frames due at once show the same
+        holding = true;
+        taken = true;
+        ++frames;
     }
     return 1;
+}
+
+void jStageRecorder::Hold(const DCView& view) {
+    heldPixels.resize(size_t(std::max(view.width, 0)) * size_t(std::max(view.height, 0)));
+    for (int y = 0; y < view.height; ++y)
+        std::memcpy(heldPixels.data() + size_t(y) * size_t(view.width), view.top + y * view.pitch, size_t(view.width));
+    held = view;
+    held.top = heldPixels.data();
+    held.pitch = view.width;
+}
+
+bool jStageRecorder::Release() {
+    if (!holding) return true;
+    holding = false;
+    if (out->Frame(held, heldSame)) return true;
+    problem = out->Problem();
+    return false;
 }
 
 DWORD jStageRecorder::NextDue() const {
     if (!out) return 0;
     const int32_t now = int32_t(timeGetTime() - startTime);
-    const int64_t due = VideoOutFrameTime(out->Frames(), settings.fps);
+    const int64_t due = VideoOutFrameTime(frames, settings.fps);
     return due > now ? DWORD(due - now) : 0;
 }
 
@@ -57,6 +81,11 @@ int jStageRecorder::Stop(const char* soundFile, int32_t soundStartMs) {
         if (problem.empty()) problem = "no film is being recorded";
         return 0;
     }
+    // The last frame taken shows until now: it is in the film unless its time is the end.
+    const int64_t now = int32_t(timeGetTime() - startTime);
+    const int64_t last = holding ? int64_t(VideoOutFrameTime(frames - 1, settings.fps)) : 0;
+    if (holding && last < (end >= 0 ? std::min(end, now) : now)) Release();
+    holding = false;
     std::unique_ptr<VideoOut> film = std::move(out);
     frames = film->Frames();
     if (!problem.empty()) return 0;  // the file goes with the writer

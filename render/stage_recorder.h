@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 #include "platform/video_out.h"
@@ -17,7 +18,8 @@ class jDirector;
 /// wait no longer than NextDue between frames), then Stop with the sound the capture driver
 /// wrote meanwhile. Frame k is the window as shown at k / fps seconds after Start on the
 /// clock (`timeGetTime`, so the virtual clock gives frame-exact films); a frame time that
-/// passes without a call shows what was shown last. A recorder destroyed before Stop, or a
+/// passes without a call shows what the next call finds. The film lasts until Stop (or
+/// SetEnd): stopped 1 s after Start at 30 fps, it has 30 frames. A recorder destroyed before Stop, or a
 /// Stop that fails, leaves no file.
 class jStageRecorder {
 public:
@@ -44,17 +46,26 @@ public:
     int Stop(const char* soundFile = nullptr, int32_t soundStartMs = 0);
     /// Whether a film is being recorded (started, not yet stopped).
     int Recording() const { return out != nullptr; }
-    /// Frames taken so far.
-    long Frames() const { return out ? out->Frames() : frames; }
+    /// Frames taken so far (after Stop: the frames of the film).
+    long Frames() const { return frames; }
     /// What failed last, e.g. "cannot write it: No space left on device"; empty when nothing did.
     const char* Problem() const { return problem.c_str(); }
 
 private:
+    void Hold(const DCView& view);
+    bool Release();
+
     jDirector& director;
     std::unique_ptr<VideoOut> out;
     VideoOutSettings settings;
     DWORD startTime = 0;
     int64_t end = -1;  // milliseconds after the start; -1: open
-    long frames = 0;   // of the film stopped last
+    long frames = 0;   // taken (the held one too); after Stop, the film's
     std::string problem;
+    // The frame taken last waits until the next is due: a film stopped at its time ends
+    // before it.
+    DCView held;
+    std::vector<BYTE> heldPixels;
+    bool holding = false;
+    bool heldSame = false;
 };
