@@ -85,7 +85,8 @@ end writes the film, or removes it when the block raised.)")
     auto stage = py::reinterpret_borrow<py::class_<Stage>>(m.attr("Stage"));
     stage.def(
         "record",
-        [](py::object self, const std::string& path, int fps, py::object size, py::object quality) {
+        [](py::object self, py::object name, int fps, py::object size, py::object quality) {
+            const std::string path = py::str(py::module_::import("os").attr("fspath")(name));
             VideoOutSettings settings;
             if (fps < 1 || fps > 1000) throw py::value_error("fps is 1 to 1000, not " + std::to_string(fps));
             settings.fps = fps;

@@ -21,6 +21,7 @@ from ._quarrow import (  # noqa: F401
     FileError,
     Group,
     NotFoundError,
+    Recording,
     Renderer,
     ReportWarning,
     Solid,
@@ -42,7 +43,7 @@ from ._quarrow import Transition as _Transition
 
 __all__ = [
     "BUTTON_LEFT", "BUTTON_MIDDLE", "BUTTON_RIGHT", "DirectoryError", "Error", "FileError", "Group", "NotFoundError",
-    "Rect", "Renderer", "ReportWarning", "Solid", "Sound", "Sprite", "SpriteBatch", "Stage", "Text", "Transition", "key_names",
+    "Recording", "Rect", "Renderer", "ReportWarning", "Solid", "Sound", "Sprite", "SpriteBatch", "Stage", "Text", "Transition", "key_names",
     "picture_formats", "read_wav", "set_report_handler", "sound_formats", "transition_paths", "transition_types",
 ]
 
