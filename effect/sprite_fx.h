@@ -89,7 +89,7 @@ protected:
 private:
     // What the lists were before a step, so that a step invalidates only what it changed.
     static constexpr int trackedPieces = 256;
-    static constexpr int rowCost = 8;         // a drawn row's set-up, in pixels
+    static constexpr int rowCost = 96;         // a drawn row's set-up, in pixels
     void RememberLists();
     void InvalidateChanges();
     RECT shownFrom[trackedPieces];

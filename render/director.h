@@ -143,7 +143,6 @@ private:
     // The listed rectangles' area (they never overlap) and how many of them are display-only:
     // a frame that redraws most of the buffer redraws and shows all of it in one piece.
     int32_t dirtyArea = 0;
-    int32_t cutArea = 0;  // what was cut around listed entries since the list was emptied
     int16_t displayOnlyCount = 0;
     // Every change of the dirty list's links (Draw finds entries through a copy of the order
     // while none happens), the copy and the greatest bottom up to each of its entries.

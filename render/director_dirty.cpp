@@ -24,7 +24,6 @@ bool Disjoint(const jDirtyEntry& e, const RECT& n) {
 void jDirector::EmptyDirtyList() {
     ++dirtyChanges;
     dirtyArea = 0;
-    cutArea = 0;
     displayOnlyCount = 0;
     if (!dirtyRects) return;
     jDirtyEntry& sentinel = dirtyRects[0];
@@ -74,12 +73,10 @@ void jDirector::Invalidate(const RECT* rects, int count, int displayOnly) {
                 dirtyRects[0].nextEntry->drawn = 0;
                 continue;
             }
-            // A long list walks long for every rectangle added, and cuts it around the entries it
-            // meets: once what it holds and what was cut into it (overlaps counted each time, as
-            // each costs its cutting) reach the share at which one piece wins, the list becomes
-            // the whole buffer before any walk (a short one waits for Draw).
-            const int32_t asked = int32_t(r.right - r.left) * (r.bottom - r.top);
-            if (dirtyCount > longList && MostlyDirty(cutArea + asked)) {
+            // A long list walks long for every rectangle added: once what it would cover reaches
+            // the share at which one piece wins, it becomes the whole buffer before any walk (a
+            // short one waits for Draw).
+            if (dirtyCount > longList && MostlyDirty(int32_t(r.right - r.left) * (r.bottom - r.top))) {
                 ListWhole();
                 continue;
             }
@@ -166,7 +163,6 @@ int jDirector::AddDirtyRect(RECT n, int displayOnly) {
         if (e->right < n.right) parts[partCount++] = RECT{e->right, sharedTop, n.right, sharedBottom};
         if (e->top > n.top) parts[partCount++] = RECT{n.left, n.top, n.right, e->top};
         if (e->bottom < n.bottom) parts[partCount++] = RECT{n.left, e->bottom, n.right, n.bottom};
-        if (partCount) cutArea += int32_t(n.right - n.left) * (n.bottom - n.top);
         for (int i = 0; i < partCount; ++i) AddDirtyRect(parts[i], displayOnly);
         return 1;
     }

@@ -497,48 +497,6 @@ TEST_F(DirectorTest, MostlyDirtyFramesRedrawTheWholeBuffer) {
     EXPECT_EQ(recorder.count(), 0u);
 }
 
-// A long list that is asked again and again for areas it holds in part (tiles that move over
-// one another), each cut around what is there, becomes the whole buffer once what it holds and
-// what was cut pass the share, though what it holds is less; one asked for little, or asked
-// again and again for one area (nothing to cut), keeps its pieces.
-TEST_F(DirectorTest, ALongListAskedForMuchBecomesTheWholeBuffer) {
-    struct Case {
-        const char* what;
-        int separate;  // small entries listed first
-        int asks;      // then this many asks for one 40 x 40 area, `shift` pixels further down and right each time
-        int shift;
-        bool whole;
-    };
-    const Case cases[] = {
-        {"long, asked for much", 20, 40, 1, true},
-        {"long, asked for little", 20, 2, 1, false},
-        {"asked for much in one place", 20, 40, 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        StageWindow stage(320, 240, 256);
-        jDirector& d = *stage.director;
-        d.Frame();
-        for (int i = 0; i < c.separate; ++i) {
-            const RECT r{int16_t(200 + i % 10 * 12), int16_t(i / 10 * 12), int16_t(204 + i % 10 * 12), int16_t(4 + i / 10 * 12)};
-            d.Invalidate(&r, 1, 0);
-        }
-        for (int i = 0; i < c.asks; ++i) {
-            const int16_t at = int16_t(i * c.shift);  // along the diagonal: cut each time
-            const RECT r{at, int16_t(100 + at), int16_t(40 + at), int16_t(140 + at)};
-            d.Invalidate(&r, 1, 0);
-        }
-        int32_t held = 0;
-        for (const RECT& r : stage.Dirty()) held += int32_t(r.right - r.left) * (r.bottom - r.top);
-        EXPECT_LT(c.separate * 16 + 40 * 40 + 2 * 40 * c.asks * c.shift, 320 * 240 / 4) << "what is held stays below the share";
-        if (c.whole)
-            EXPECT_EQ(Show(stage.Dirty()), "(0,0,320,240)");
-        else
-            EXPECT_LT(held, 320 * 240 / 4) << Show(stage.Dirty());
-        d.Frame();
-    }
-}
-
 TEST_F(DirectorTest, FrameWithNothingDirtyReturnsTheNextDueTime) {
     StageWindow stage(64, 64);
     jDirector& d = *stage.director;
