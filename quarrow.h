@@ -36,6 +36,7 @@
 #include "platform/window.h"
 #include "platform/window_display.h"
 #include "platform/display_sdl.h"
+#include "platform/window_scale.h"
 #include "platform/snapshot.h"
 #include "platform/video_out.h"
 #include "platform/gif_writer.h"

@@ -3,6 +3,8 @@
 /// palette display), and SDL's input turned into window messages.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/display.h"
 
 /// Starts showing windows on the display; false (and nothing changes) when SDL's video cannot
@@ -21,3 +23,7 @@ void SetDisplayLostHandler(void (*handler)(const char* display));
 
 /// The native (X11) window id of a window's SDL window, 0 when it has none.
 unsigned long NativeWindowId(struct QrwWindow* window);
+
+/// Output pixels written so far by presentations of windows shown scaled (WindowScaling,
+/// platform/window_scale.h): a presentation writes only its changed areas, scaled.
+uint64_t ScaledPresentedPixels();

@@ -194,6 +194,25 @@ const Option options[] = {
      [](const char* v, PlayOptions& o) { return Whole(v, 0, 32767, o.dirtyCapacity, "--dirty needs a capacity of 0 to 32767"); }},
     {"--loops", "N", "play every sound and MIDI file and video N times (0: for ever; default 1)",
      [](const char* v, PlayOptions& o) { return Whole(v, 0, 32767, o.loops, "--loops needs a count of 0 (for ever) to 32767"); }},
+    {"--scale", "N", "show the stage N times as large in its window (1 to 16, or auto: the\n"
+                     "largest whole factor the screen holds; default 1). A window made larger\n"
+                     "shows it at the largest whole factor that fits, centred between black bars;\n"
+                     "the stage keeps its size and clicks land on the stage pixel under them",
+     [](const char* v, PlayOptions& o) -> const char* {
+         if (v && std::strcmp(v, "auto") == 0) {
+             o.scale = 0;
+             return nullptr;
+         }
+         return Whole(v, 1, 16, o.scale, "--scale needs a factor of 1 to 16, or auto");
+     }},
+    {"--fractional", nullptr, "scale the stage by any factor that fills the window's width or height\n"
+                              "(each pixel its nearest), not only by whole ones",
+     [](const char*, PlayOptions& o) -> const char* { o.fractional = true; return nullptr; }},
+    {"--fullscreen", nullptr, "cover the screen, the stage scaled and centred (F11 switches a window)",
+     [](const char*, PlayOptions& o) -> const char* { o.fullscreen = true; return nullptr; }},
+    {"--snapshot-scale", "N", "write snapshots N times as large, each pixel an N x N block (1 to 16;\n"
+                              "default 1, whatever the window shows)",
+     [](const char* v, PlayOptions& o) { return Whole(v, 1, 16, o.snapshotScale, "--snapshot-scale needs a factor of 1 to 16"); }},
     {"--hold", nullptr, "after the last frame keep the window open (prints its id)",
      [](const char*, PlayOptions& o) -> const char* { o.hold = true; return nullptr; }},
     {"--verbose", nullptr, "one line for every file opened: what it is as stored (format, depth,\n"

@@ -22,6 +22,10 @@ struct PlayOptions {
     int height = 480;
     bool sizeGiven = false;  // else a first picture sets the window size
     int dirtyCapacity = 256;
+    int scale = 1;           // --scale: the window's first factor; 0: the largest the screen holds
+    bool fractional = false; // --fractional: any factor that fills the window
+    bool fullscreen = false; // --fullscreen
+    int snapshotScale = 1;   // --snapshot-scale: snapshots this many times as large
     std::string snapshot;  // a file name, or a printf pattern with one %d for every frame
     std::string script;    // a sprite script that drives an invisible actor
     std::string audioOut;  // where the mixed sound goes (offscreen: quarrow-play.wav)

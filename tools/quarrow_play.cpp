@@ -26,6 +26,7 @@
 #include "platform/snapshot.h"
 #include "platform/window.h"
 #include "platform/window_display.h"
+#include "platform/window_scale.h"
 #include "image/image_bitmap.h"
 #include "render/director.h"
 #include "tools/demo_scene.h"
@@ -55,6 +56,21 @@ TransitionShow* transition = nullptr;
 PictureShow* pictureShow = nullptr;
 bool saysClicks = false;  // --verbose: each click says what it picked
 
+
+// --verbose: the stage pixel a click landed on and the sprite PickSprite finds there, as the
+// stage shows it now; a text by its words too.
+void SayClick(int x, int y) {
+    const jSprite* picked = stage->PickSprite(x + 1, y + 1, 1, 1);  // the pick of (x + 1, y + 1, 1, 1) is pixel (x, y)
+    if (!picked) {
+        std::printf("quarrow-play: click at %d, %d: no sprite\n", x, y);
+    } else if (auto* text = dynamic_cast<const jSpriteText*>(picked)) {
+        std::printf("quarrow-play: click at %d, %d: a sprite of kind %.4s (\"%s\")\n", x, y, picked->objectID, text->Text().c_str());
+    } else {
+        std::printf("quarrow-play: click at %d, %d: a sprite of kind %.4s\n", x, y, picked->objectID);
+    }
+    std::fflush(stdout);
+}
+
 LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (stage && stage->DefWindowProc(window, message, wParam, lParam)) return stage->messageResult;
     switch (message) {
@@ -77,16 +93,7 @@ LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam == VK_ESCAPE) DestroyWindow(window);
             return 0;
         case WM_LBUTTONDOWN:
-            if (stage && saysClicks) {
-                // The sprite under the pixel clicked, as the stage shows it now.
-                const int x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
-                const jSprite* picked = stage->PickSprite(x + 1, y + 1, 1, 1);
-                if (picked)
-                    std::printf("quarrow-play: click at %d, %d: a sprite of kind %.4s\n", x, y, picked->objectID);
-                else
-                    std::printf("quarrow-play: click at %d, %d: no sprite\n", x, y);
-                std::fflush(stdout);
-            }
+            if (stage && saysClicks) SayClick(int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
@@ -133,10 +140,29 @@ void Describe(const PlayOptions& options, const std::string& name, const std::st
     std::printf("quarrow-play: %s: %s (%llu bytes)\n", name.c_str(), what.c_str(), error ? 0ull : (unsigned long long)bytes);
 }
 
-// Writes one snapshot; a failure is said here, once, with the file and the reason.
-bool SaveSnapshot(HWND window, const std::string& name) {
+// Writes one snapshot, `scale` times as large (the window's own scaler, on its indices); a
+// failure is said here, once, with the file and the reason.
+bool SaveSnapshot(HWND window, const std::string& name, int scale) {
     std::string problem;
-    if (SaveWindowPNG(window, name.c_str(), &problem)) return true;
+    DCView view;
+    if (scale <= 1) {
+        if (SaveWindowPNG(window, name.c_str(), &problem)) return true;
+    } else if (!GetWindowView(window, &view)) {
+        problem = "the window is gone";
+    } else if (int64_t(view.width) * scale > 16384 || int64_t(view.height) * scale > 16384) {
+        problem = "larger than 16384 x 16384 at --snapshot-scale " + std::to_string(scale);
+    } else {
+        const int w = view.width * scale, h = view.height * scale;
+        std::vector<BYTE> pixels(size_t(w) * size_t(h));
+        ScaleArea(view.top, view.pitch, RECT{0, 0, int16_t(view.width), int16_t(view.height)}, pixels.data(), w, w, h,
+                  FitView(view.width, view.height, w, h, false));
+        DCView scaled = view;
+        scaled.top = pixels.data();
+        scaled.pitch = w;
+        scaled.width = w;
+        scaled.height = h;
+        if (SaveViewPNG(scaled, name.c_str(), &problem)) return true;
+    }
     std::fprintf(stderr, "quarrow-play: %s: %s\n", name.c_str(), problem.c_str());
     return false;
 }
@@ -145,6 +171,11 @@ bool SaveSnapshot(HWND window, const std::string& name) {
 // the offscreen defaults. True for a real window.
 bool ChooseDisplay(PlayOptions& options, const std::vector<PlayInput>& inputs) {
     const bool wanted = !options.headless && RealDisplayAvailable();
+    WindowScaling scaling;
+    scaling.scale = options.scale;
+    scaling.fractional = options.fractional;
+    scaling.fullscreen = options.fullscreen;
+    SetWindowScaling(scaling);
     const bool real = wanted && StartRealDisplay();
     if (wanted && !real) std::fprintf(stderr, "quarrow-play: no display, drawing offscreen\n");
     if (!real) {
@@ -366,7 +397,7 @@ bool AllEnded(const Show& show) {
 void SnapshotInSeries(const PlayOptions& options, Show& show, long number) {
     if (show.outputFailed) return;
     show.lastSnapshot = SnapshotName(options.snapshot, number);
-    show.outputFailed = !SaveSnapshot(show.window, show.lastSnapshot);
+    show.outputFailed = !SaveSnapshot(show.window, show.lastSnapshot, options.snapshotScale);
     if (!show.outputFailed) ++show.written;
 }
 
@@ -435,7 +466,7 @@ void RunFrames(const PlayOptions& options, Show& show) {
 void WriteSnapshot(const PlayOptions& options, Show& show) {
     if (!options.snapshot.empty() && options.snapshot.find('%') == std::string::npos && IsWindow(show.window)) {
         show.lastSnapshot = options.snapshot;
-        show.outputFailed = !SaveSnapshot(show.window, show.lastSnapshot);
+        show.outputFailed = !SaveSnapshot(show.window, show.lastSnapshot, options.snapshotScale);
     }
     if (!show.lastSnapshot.empty() && !show.outputFailed && !options.quiet)
         std::printf("quarrow-play: %ld frames; %s %s\n", show.frame,
@@ -456,7 +487,7 @@ void HoldLastFrame(const Show& show) {
         }
         if (message.message == WM_QUIT) break;
         if (message.message != WM_PAINT && message.message != WM_CLOSE && message.message != WM_DESTROY &&
-            message.message != WM_KEYDOWN && message.message != WM_SIZE)
+            message.message != WM_KEYDOWN && message.message != WM_SIZE && message.message != WM_LBUTTONDOWN)
             continue;
         DispatchMessage(&message);
     }

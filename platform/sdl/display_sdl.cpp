@@ -16,6 +16,7 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "platform/window_display.h"
+#include "platform/window_scale.h"
 
 namespace {
 
@@ -23,12 +24,21 @@ namespace {
 // areas are put on the screen (SDL_UpdateWindowSurfaceRects). A renderer would upload them to
 // a texture and then draw the whole window again at every presentation, which on a display
 // without a graphics processor costs more than everything else a frame does.
+//
+// A window larger than its client area (--scale, fullscreen, resized by the user) shows the
+// client area scaled and centred between black bars: the changed areas are converted into
+// `client` and only they are scaled into the surface (ScaleArea), so a frame costs what changed.
 struct ShownWindow {
     SDL_Window* window = nullptr;
     ArgbColors colors;
     // For a window surface not in 32-bit XRGB: the areas in ARGB, blitted (converted) from here.
     std::vector<Uint32> staging;
     std::vector<SDL_Rect> rects;
+    // Scaled: the client area in ARGB, and where it is shown in the surface (for the mouse too).
+    std::vector<Uint32> client;
+    ScaledView view;
+    int surfaceWidth = 0, surfaceHeight = 0;  // the surface `view` was fitted to; 0: shown unscaled
+    bool fullscreen = false;
 };
 
 bool IsXrgb(const SDL_Surface* surface) {
@@ -56,9 +66,19 @@ public:
         auto s = std::make_unique<ShownWindow>();
         char title[256] = {};
         GetWindowTitle(window, title, sizeof title);
-        s->window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, r.right - r.left,
-                                     r.bottom - r.top, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        const WindowScaling& scaling = GetWindowScaling();
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        const int factor = scaling.scale > 0 ? scaling.scale : FittingFactor(w, h);
+        // Fullscreen: the display's size from the start as well, for window systems without a
+        // manager to carry out the fullscreen request.
+        SDL_Rect screen{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * factor, h * factor};
+        if (scaling.fullscreen && SDL_GetDisplayBounds(0, &screen) != 0)
+            screen = SDL_Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * factor, h * factor};
+        s->window = SDL_CreateWindow(title, screen.x, screen.y, screen.w, screen.h,
+                                     SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                         (scaling.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS : 0));
         if (!s->window) return;
+        s->fullscreen = scaling.fullscreen;
         byId[SDL_GetWindowID(s->window)] = window;
         shown[window] = std::move(s);
     }
@@ -77,7 +97,11 @@ public:
         RECT r{0, 0, 0, 0};
         GetWindowRect(window, &r);
         ShownWindow& s = *found->second;
-        int w = r.right - r.left, h = r.bottom - r.top;
+        if (s.surfaceWidth) s.surfaceWidth = -1;  // fitted again at the next presentation
+        if (s.fullscreen) return;
+        // The window follows a new client size at the factor it shows the client area at.
+        const int factor = s.surfaceWidth && s.view.clientWidth > 0 ? std::max(1, s.view.width / s.view.clientWidth) : 1;
+        int w = (r.right - r.left) * factor, h = (r.bottom - r.top) * factor;
         int current_w = 0, current_h = 0;
         SDL_GetWindowSize(s.window, &current_w, &current_h);
         if (current_w != w || current_h != h) SDL_SetWindowSize(s.window, w, h);
@@ -100,6 +124,10 @@ public:
         // ahead of) the window's own while it is being resized: what both hold is shown.
         SDL_Surface* surface = SDL_GetWindowSurface(s.window);
         if (!surface) return;
+        if (surface->w != view.width || surface->h != view.height || s.surfaceWidth) {
+            PresentScaled(s, surface, view, areas, count);
+            return;
+        }
         const int width = std::min(view.width, surface->w), height = std::min(view.height, surface->h);
         const ArgbColors& colors = s.colors.For(view);
         const bool direct = IsXrgb(surface);
@@ -131,6 +159,93 @@ public:
         }
         SDL_UpdateWindowSurfaceRects(s.window, s.rects.data(), int(s.rects.size()));
     }
+
+    // The client area scaled into a surface of another size; the whole of it when the fit
+    // changed (bars cleared), else only the changed areas.
+    void PresentScaled(ShownWindow& s, SDL_Surface* surface, const DCView& view, const RECT* areas, int count) {
+        const WindowScaling& scaling = GetWindowScaling();
+        const bool refit = s.surfaceWidth != surface->w || s.surfaceHeight != surface->h ||
+                           s.view.clientWidth != view.width || s.view.clientHeight != view.height;
+        const RECT whole{0, 0, int16_t(view.width), int16_t(view.height)};
+        if (refit) {
+            s.view = FitView(view.width, view.height, surface->w, surface->h, scaling.fractional);
+            s.surfaceWidth = surface->w;
+            s.surfaceHeight = surface->h;
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            areas = &whole;
+            count = 1;
+        }
+        const ArgbColors& colors = s.colors.For(view);
+        const bool direct = IsXrgb(surface);
+        s.client.resize(size_t(std::max(view.width, 0)) * size_t(std::max(view.height, 0)));
+        if (!direct) s.staging.resize(size_t(surface->w) * size_t(surface->h));
+        if (direct && SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+        uint32_t* to = direct ? static_cast<uint32_t*>(surface->pixels) : s.staging.data();
+        const ptrdiff_t toPitch = direct ? surface->pitch / 4 : surface->w;
+        s.rects.clear();
+        for (int i = 0; i < count; ++i) {
+            const RECT area{std::max(areas[i].left, whole.left), std::max(areas[i].top, whole.top),
+                            std::min(areas[i].right, whole.right), std::min(areas[i].bottom, whole.bottom)};
+            if (area.left >= area.right || area.top >= area.bottom) continue;
+            IndicesToArgb(view, area, s.client.data(), view.width, colors);
+            const RECT out = ScaleArea(s.client.data(), view.width, area, to, toPitch, surface->w, surface->h, s.view);
+            if (out.left >= out.right || out.top >= out.bottom) continue;
+            s.rects.push_back(SDL_Rect{out.left, out.top, out.right - out.left, out.bottom - out.top});
+            scaledPixels += uint64_t(out.right - out.left) * uint64_t(out.bottom - out.top);
+        }
+        if (direct && SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        if (!direct && !s.rects.empty()) {
+            SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(s.staging.data(), surface->w, surface->h, 32,
+                                                                   surface->w * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (!from) return;
+            for (SDL_Rect r : s.rects) {
+                SDL_Rect target = r;
+                SDL_BlitSurface(from, &r, surface, &target);
+            }
+            SDL_FreeSurface(from);
+        }
+        if (refit)
+            SDL_UpdateWindowSurface(s.window);
+        else if (!s.rects.empty())
+            SDL_UpdateWindowSurfaceRects(s.window, s.rects.data(), int(s.rects.size()));
+    }
+
+    // The largest whole factor at which a client area of w x h fits the usable part of the
+    // first display (1 when it does not fit at all).
+    static int FittingFactor(int w, int h) {
+        SDL_Rect usable{0, 0, 0, 0};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || w <= 0 || h <= 0) return 1;
+        return std::clamp(std::min(usable.w / w, usable.h / h), 1, WindowScaling::MaxScale);
+    }
+
+    // Where a point of the SDL window (in its own units, of which a high-DPI surface has more
+    // pixels) lies in the client area.
+    POINT ClientPoint(Uint32 windowId, int x, int y) {
+        const POINT plain{int16_t(std::clamp(x, -32768, 32767)), int16_t(std::clamp(y, -32768, 32767))};
+        auto found = byId.find(windowId);
+        if (found == byId.end()) return plain;
+        auto shownAt = shown.find(found->second);
+        if (shownAt == shown.end() || shownAt->second->surfaceWidth <= 0) return plain;
+        ShownWindow& s = *shownAt->second;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(s.window, &w, &h);
+        const int px = w > 0 ? int(int64_t(x) * s.surfaceWidth / w) : x, py = h > 0 ? int(int64_t(y) * s.surfaceHeight / h) : y;
+        return s.view.ClientPoint(px, py);
+    }
+
+    void ToggleFullscreen(HWND window) {
+        auto found = shown.find(window);
+        if (found == shown.end()) return;
+        ShownWindow& s = *found->second;
+        s.fullscreen = !s.fullscreen;
+        SDL_SetWindowFullscreen(s.window, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        s.surfaceWidth = -1;
+        InvalidateRect(window, nullptr, FALSE);
+    }
+
+public:
+    // Output pixels written by scaled presentations (ScaledPresentedPixels).
+    uint64_t scaledPixels = 0;
 
     // MessageSource: SDL's events become window messages.
     void Poll() override {
@@ -181,9 +296,10 @@ private:
                 if (!window) return;
                 switch (event.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED: {
-                        RECT r{0, 0, 0, 0};
-                        GetWindowRect(window, &r);
-                        MoveWindow(window, r.left, r.top, event.window.data1, event.window.data2, TRUE);
+                        // The client area keeps its size: the window shows it scaled anew.
+                        auto found = shown.find(window);
+                        if (found != shown.end()) found->second->surfaceWidth = -1;
+                        InvalidateRect(window, nullptr, FALSE);
                         break;
                     }
                     case SDL_WINDOWEVENT_EXPOSED:
@@ -205,9 +321,10 @@ private:
                 return;
             }
             case SDL_MOUSEMOTION:
-                if (HWND window = Target(event.motion.windowID))
-                    PostMessage(window, WM_MOUSEMOVE, MouseKeys(event.motion.state),
-                                MAKELPARAM(WORD(event.motion.x), WORD(event.motion.y)));
+                if (HWND window = Target(event.motion.windowID)) {
+                    const POINT p = ClientPoint(event.motion.windowID, event.motion.x, event.motion.y);
+                    PostMessage(window, WM_MOUSEMOVE, MouseKeys(event.motion.state), MAKELPARAM(WORD(p.x), WORD(p.y)));
+                }
                 return;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -218,9 +335,9 @@ private:
                 if (event.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
                 if (event.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
                 if (event.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+                const POINT p = ClientPoint(event.button.windowID, event.button.x, event.button.y);
                 if (message)
-                    PostMessage(window, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)),
-                                MAKELPARAM(WORD(event.button.x), WORD(event.button.y)));
+                    PostMessage(window, message, MouseKeys(SDL_GetMouseState(nullptr, nullptr)), MAKELPARAM(WORD(p.x), WORD(p.y)));
                 return;
             }
             case SDL_MOUSEWHEEL: {
@@ -230,7 +347,7 @@ private:
                 const Uint32 buttons = SDL_GetMouseState(&x, &y);
                 const int turn = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
                 PostMessage(window, WM_MOUSEWHEEL, MouseKeys(buttons) | WPARAM(WORD(int16_t(turn * WHEEL_DELTA))) << 16,
-                            MAKELPARAM(WORD(x), WORD(y)));
+                            MAKELPARAM(WORD(ClientPoint(event.wheel.windowID, x, y).x), WORD(ClientPoint(event.wheel.windowID, x, y).y)));
                 return;
             }
             case SDL_KEYDOWN:
@@ -239,6 +356,11 @@ private:
                 WPARAM key = VirtualKeyOf(event.key.keysym.sym);
                 if (!window || !key) return;
                 bool down = event.type == SDL_KEYDOWN;
+                if (key == VK_F1 + 10) {  // F11
+                    // F11 is the window's own: fullscreen and back, the client area unchanged.
+                    if (down && !event.key.repeat) ToggleFullscreen(window);
+                    return;
+                }
                 PostMessage(window, down ? WM_KEYDOWN : WM_KEYUP, key, KeyParamOf(event.key.keysym.sym, event.key.repeat != 0));
                 // Keys that type a control character give WM_CHAR too, as text input does not.
                 if (down && (key == VK_ESCAPE || key == VK_RETURN || key == VK_BACK || key == VK_TAB))
@@ -361,6 +483,8 @@ void StopRealDisplay() {
 }
 
 unsigned long NativeWindowId(HWND window) { return active ? active->NativeId(window) : 0; }
+
+uint64_t ScaledPresentedPixels() { return active ? active->scaledPixels : 0; }
 
 WPARAM VirtualKeyOf(int sdlKey) {
     if (sdlKey >= 'a' && sdlKey <= 'z') return WPARAM(sdlKey - 'a' + 'A');

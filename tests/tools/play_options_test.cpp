@@ -67,11 +67,35 @@ TEST(PlayOptionsTest, AtPlacesOnlyTheNextFile) {
     }
 }
 
+TEST(PlayOptionsTest, TakesTheWindowsScaling) {
+    struct Case {
+        std::vector<std::string> args;
+        int scale;
+        bool fractional, fullscreen;
+        int snapshotScale;
+    } cases[] = {{{}, 1, false, false, 1},
+                 {{"--scale", "3"}, 3, false, false, 1},
+                 {{"--scale", "auto", "--fractional"}, 0, true, false, 1},
+                 {{"--fullscreen", "--snapshot-scale", "2"}, 1, false, true, 2},
+                 {{"--scale", "16", "--snapshot-scale", "16"}, 16, false, false, 16}};
+    for (const Case& c : cases) {
+        PlayOptions options;
+        std::string problem;
+        ASSERT_TRUE(Parse(c.args, options, problem)) << problem;
+        EXPECT_EQ(options.scale, c.scale);
+        EXPECT_EQ(options.fractional, c.fractional);
+        EXPECT_EQ(options.fullscreen, c.fullscreen);
+        EXPECT_EQ(options.snapshotScale, c.snapshotScale);
+    }
+}
+
 TEST(PlayOptionsTest, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frames"}, {"--frames", "0"}, {"--frames", "x"}, {"--size", "320"}, {"--size", "0x10"},
         {"--size", "99999x10"}, {"--snapshot", "a%s.png"}, {"--snapshot", "%d%d.png"}, {"--snapshot", "%n"},
         {"--bogus"}, {"--dirty", "-1"}, {"--loops", "-2"}, {"--audio-out"}, {"a.bmp", "--at", "1,2"},
+        {"--scale", "0"}, {"--scale", "17"}, {"--scale", "2.5"}, {"--scale"}, {"--snapshot-scale", "0"},
+        {"--snapshot-scale", "x"},
     };
     for (const auto& args : bad) {
         PlayOptions options;
