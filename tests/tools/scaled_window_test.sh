@@ -4,6 +4,7 @@
 # snapshot, black bars round it; a click (xdotool) at window (x, y) lands on stage pixel
 # (x / 2, y / 2) and picks what is there. --fullscreen: the window covers the screen, the stage
 # at the largest whole factor, centred. --snapshot-scale 2 writes the snapshot twice as large.
+# (Its X servers are numbered from 140, clear of the :99 another test takes to be free.)
 set -euo pipefail
 player=$1
 work=$(mktemp -d)
@@ -17,7 +18,7 @@ printf 'TEXT 40, 40, 48, Click me\nTEXT 300, 380, 24, Or here\n' > "$work/title.
 # (The display's own libraries keep blocks a sanitized build's leak check reports at exit.)
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
-xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+xvfb-run -a -n 140 -s "-screen 0 1920x1080x24" bash -c '
   set -euo pipefail
   player=$1 work=$2
   run() {  # run <name> <options...>: the player held on its last frame; sets id
