@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,15 +15,17 @@
 #include "tools/play_pictures.h"
 
 namespace {
-constexpr int tileCount = 12;
-constexpr DWORD stepInterval = 33;    // about 30 moves a second
-constexpr DWORD reorderEvery = 700;  // the lowest tile comes to the top this often
 // The folder of the files the build wrote, when they are there.
 #ifdef QUARROW_DEMO_FILES
 const char* const builtFiles = QUARROW_DEMO_FILES;
 #else
 const char* const builtFiles = "";
 #endif
+
+constexpr const char* dayCaption = "Click the gull, the ball or the lantern; the windmill brings the night.";
+constexpr const char* nightCaption = "Night over the mountains. Click the title for the day.";
+
+RGBQUAD Colour(uint8_t r, uint8_t g, uint8_t b) { return RGBQUAD{b, g, r, 0}; }
 
 }  // namespace
 
@@ -69,52 +70,45 @@ private:
     int turn = 0;
 };
 
-// Moves the tiles along Lissajous paths by the clock and lifts one to the top now and then.
-class DemoScene::Choreographer : public jRenderer {
+// The recorded path of clicks: until someone clicks, the scene is clicked by itself at the path's
+// times, each click where its target is on the stage then.
+class DemoScene::ClickPath : public jRenderer {
 public:
-    Choreographer(jDirector& stage, std::vector<jRenderSolid*>& moved, jAudioWAV* sound)
-        : director(stage), tiles(moved), chime(sound), start(timeGetTime()) {
-        interval = stepInterval;
+    explicit ClickPath(DemoScene& owner) : scene(owner), start(timeGetTime()) {
+        interval = 50;
         hitMask = 0;
-        zLevel = -1;  // cycles before the tiles, draws nothing
+        zLevel = -1;  // draws nothing
     }
 
     void Cycle(DWORD) override {
-        DWORD now = timeGetTime() - start;
-        double t = now / 1000.0;
-        int w = director.width, h = director.height;
-        for (size_t i = 0; i < tiles.size(); ++i) {
-            jRenderSolid* tile = tiles[i];
-            int tw = tile->rect.right - tile->rect.left, th = tile->rect.bottom - tile->rect.top;
-            double phase = double(i) * 0.7;
-            int x = int((w - tw) * (0.5 + 0.5 * std::sin(t * (0.6 + 0.07 * double(i)) + phase)));
-            int y = int((h - th) * (0.5 + 0.5 * std::sin(t * (0.9 + 0.05 * double(i)) + 2 * phase)));
-            if (x == tile->rect.left && y == tile->rect.top) continue;
-            director.Invalidate(&tile->rect, 1, 0);
-            tile->rect = tile->hitRect = RECT{int16_t(x), int16_t(y), int16_t(x + tw), int16_t(y + th)};
-            director.Invalidate(&tile->rect, 1, 0);
-        }
-        if (now / reorderEvery != lastReorder) {
-            lastReorder = now / reorderEvery;
-            jRenderSolid* lowest = tiles.front();
-            for (jRenderSolid* tile : tiles)
-                if (tile->zLevel < lowest->zLevel) lowest = tile;
-            lowest->SetZLevel(++topZ);
-            if (chime) {  // a chime for every tile that comes to the top
-                chime->StopAudio();
-                chime->PlayAudio(0, 1);
+        const std::vector<PathStep>& steps = Path();
+        const DWORD now = timeGetTime() - start;
+        while (true) {
+            const DWORD due = round * PathPeriod + steps[next].at;
+            if (now < due) return;
+            const PathStep& step = steps[next];
+            int x = 0, y = 0;
+            if (scene.WhereToClick(step.target, x, y)) scene.recorded.push_back(Clicked{due, x, y, scene.Answer(x, y)});
+            if (++next == steps.size()) {
+                next = 0;
+                ++round;
             }
         }
     }
 
 private:
-    jDirector& director;
-    std::vector<jRenderSolid*>& tiles;
-    jAudioWAV* chime;
+    DemoScene& scene;
     DWORD start;
-    DWORD lastReorder = 0;
-    int topZ = tileCount;
+    size_t next = 0;
+    DWORD round = 0;
 };
+
+const std::vector<DemoScene::PathStep>& DemoScene::Path() {
+    static const std::vector<PathStep> steps = {
+        {1500, "gull"}, {3000, "ball"}, {4200, "lantern"}, {5200, "windmill"}, {8600, "title"}, {10600, "lantern"},
+    };
+    return steps;
+}
 
 // The scene plays the files the build wrote (build/demo); a player that finds none there (an
 // installed one) writes them into a temporary folder first, with the same generator.
@@ -137,26 +131,25 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
     director.SetColors(colors, 0, 256);
     director.background->SetColor(16, 24, 64);
 
-    // A landscape behind everything (its colours become the stage's); every few seconds it
-    // changes into mountains at night and back, by a transition. A backdrop is opaque (a BMP
-    // alone would be transparent where it has the colour of its top-left pixel).
-    if (jSpriteImage* back = SpriteFrom("landscape.bmp")) {
-        back->image->SetTransparent(0);
-        back->Move(0, 0, 0);
-        director.Add(back);
-        if (jSpriteImage* other = SpriteFrom("mountains.bmp")) {
-            other->image->SetTransparent(0);
-            other->Move(0, 0, 0);
-            changer = std::make_unique<BackdropChanger>(director, back, other);
-            director.Add(changer.get());
-            ++changer->useCount;  // held here as well, so that the list never deletes it
+    // The landscape by day behind everything (its colours become the stage's); the windmill or
+    // the title changes it into mountains at night and back, by a transition. A backdrop is
+    // opaque (a BMP alone would be transparent where it has the colour of its top-left pixel).
+    jSpriteImage* day = SpriteFrom("landscape.bmp");
+    if (day) {
+        day->image->SetTransparent(0);
+        day->Move(0, 0, 0);
+        director.Add(day);
+        if (jSpriteImage* night = SpriteFrom("mountains.bmp")) {
+            night->image->SetTransparent(0);
+            night->Move(0, 0, 0);
+            backdrops = std::make_unique<BackdropChanger>(director, day, night);
         } else {
-            pictures.push_back(back);
+            pictures.push_back(day);
         }
     }
     // The LOD files place and move their sprites by their own scripts: a ball drawn transparent
     // (a GIF's transparent index) that hops along the hills, a gull cut from a strip picture that
-    // flaps across the sky calling, and a pinwheel turning at its GIF's frame times.
+    // flaps across the sky, and a pinwheel turning at its GIF's frame times.
     for (const char* scene : {"ball.lod", "gull.lod", "pinwheel.lod"})
         if (jSpriteImage* sprite = SpriteFrom(scene)) {
             // The script's first step places it, before it is first drawn (it starts at (0, 0));
@@ -164,12 +157,14 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
             sprite->Cycle(0);
             director.Add(sprite);
             pictures.push_back(sprite);
+            if (scene[0] == 'b') ball = sprite;
+            if (scene[0] == 'g') gull = sprite;
         }
     // A windmill on the far hills: a film of its own with a humming sound track, looped, its
     // background (index 0) transparent. It plays from its reader, which streams the sound.
     if (auto film = OpenPicture(FileName("windmill.avi"))) {
         film->SetTransparentColor(0);
-        auto* mill = new jSpriteImage;
+        mill = new jSpriteImage;
         loaded.push_back(Loaded{FileName("windmill.avi"), film.get(), nullptr});
         mill->SetImage(film.release());
         mill->Move(director.width * 3 / 10, director.height * 55 / 100 - 60, 40);
@@ -177,25 +172,50 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
         pictures.push_back(mill);
     }
     // A lantern whose light runs round it (an FLC), made transparent where it shows nothing.
-    if (jSpriteImage* lantern = SpriteFrom("lantern.flc")) {
+    if ((lantern = SpriteFrom("lantern.flc"))) {
         lantern->image->SetTransparentColor(0);
         lantern->image->SetTransparent(1);
         lantern->Move(director.width * 3 / 5, director.height / 12, 61);
         director.Add(lantern);
         pictures.push_back(lantern);
     }
-    static_assert(tileCount <= DemoSceneColourCount);  // each tile has its own entry in the pictures' palette
-    for (int i = 0; i < tileCount; ++i) {
-        int size = 28 + (i * 23) % 52;  // small enough to leave the landscape in view
-        RECT r{0, 0, int16_t(size + (i % 3) * 14), int16_t(size)};
-        auto* tile = new jRenderSolid(&r);
-        tile->zLevel = int16_t(i + 1);
-        tile->SetHitDepth(tile->hitDepth);
-        const uint32_t c = DemoSceneColours[i];
-        tile->SetColor(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
-        director.Add(tile);  // the director's list owns it
-        tiles.push_back(tile);
-    }
+
+    // The titles of day and night, changed with the backdrops, and a caption on a panel above
+    // the river saying what to click and what a click did.
+    jTextStyle titleStyle;
+    titleStyle.size = 40;
+    titleStyle.color = Colour(250, 250, 250);
+    titleStyle.outline = 2;
+    titleStyle.outlineColor = Colour(20, 30, 80);
+    titleStyle.shadowX = titleStyle.shadowY = 3;
+    titleStyle.shadowColor = Colour(10, 16, 40);
+    dayTitle = new jSpriteText("The Mill by the River", titleStyle);
+    dayTitle->Move(24, 136, 70);
+    dayTitle->pickByBox = 1;  // a title is clicked anywhere on it
+    jTextStyle nightStyle = titleStyle;
+    nightStyle.color = Colour(240, 230, 70);
+    nightTitle = new jSpriteText("Night over the Mountains", nightStyle);
+    nightTitle->Move(24, 136, 70);
+    nightTitle->pickByBox = 1;
+    director.Add(dayTitle);
+    titles = std::make_unique<BackdropChanger>(director, dayTitle, nightTitle, 3);
+
+    const RECT band{0, 386, int16_t(director.width), 412};
+    panel = new jRenderSolid(&band);
+    panel->SetColor(20, 30, 80);
+    panel->zLevel = 80;
+    panel->SetHitDepth(panel->hitDepth);
+    panel->hitMask = 0;
+    director.Add(panel);
+    jTextStyle captionStyle;
+    captionStyle.size = 16;
+    captionStyle.color = Colour(250, 250, 250);
+    captionStyle.width = director.width - 24;
+    captionStyle.align = jTextCenter;
+    caption = new jSpriteText(dayCaption, captionStyle);
+    caption->Move(12, 389, 81);
+    director.Add(caption);
+
     chime = std::make_unique<jAudioWAV>();
     if (!chime->Open(FileName("chime.wav").c_str(), jOpenFlags(0)) || !chime->ReadAudioHeader(0))
         chime.reset();
@@ -204,9 +224,9 @@ DemoScene::DemoScene(jDirector& stage) : director(stage) {
     river = std::make_unique<RiverFlow>(director);  // the landscape's colours are the stage's now
     director.Add(river.get());
     ++river->useCount;  // held here as well, so that the list never deletes it
-    choreographer = std::make_unique<Choreographer>(director, tiles, chime.get());
-    director.Add(choreographer.get());
-    ++choreographer->useCount;  // held here as well, so that the list never deletes it
+    path = std::make_unique<ClickPath>(*this);
+    director.Add(path.get());
+    ++path->useCount;
     StartMusic();
 }
 
@@ -229,18 +249,103 @@ void DemoScene::StartMusic() {
         loaded.push_back(Loaded{tunePath, nullptr, music.get()});
 }
 
-DemoScene::~DemoScene() {
-    if (changer) {
-        director.Remove(changer.get());
-        --changer->useCount;
-        changer.reset();
+int DemoScene::Scene() const { return backdrops ? backdrops->Current() : 0; }
+
+std::string DemoScene::Click(int x, int y) {
+    if (path && path->renderList) director.Remove(path.get());  // the person watching takes over
+    return Answer(x, y);
+}
+
+jSprite* DemoScene::Target(const char* name) const {
+    const std::string n = name;
+    if (n == "gull") return gull;
+    if (n == "ball") return ball;
+    if (n == "lantern") return lantern;
+    if (n == "windmill") return mill;
+    if (n == "title") return Scene() == 0 ? static_cast<jSprite*>(dayTitle) : nightTitle;
+    return nullptr;
+}
+
+bool DemoScene::WhereToClick(const char* target, int& x, int& y) const {
+    jSprite* sprite = Target(target);
+    if (!sprite || !sprite->director) return false;
+    // The first pixel, on a coarse grid over its area, where a click would pick it.
+    const RECT r = sprite->rect;
+    for (int step = 8; step >= 2; step /= 2)
+        for (int py = r.top + step / 2; py < r.bottom; py += step)
+            for (int px = r.left + step / 2; px < r.right; px += step) {
+                if (px < 0 || py < 0 || px >= director.width || py >= director.height) continue;
+                if (director.PickSprite(px + 1, py + 1, 1, 1) == sprite) {
+                    x = px;
+                    y = py;
+                    return true;
+                }
+            }
+    return false;
+}
+
+void DemoScene::Say(const char* words) {
+    if (caption) caption->SetText(words);
+}
+
+void DemoScene::ChangeScene() {
+    if (!backdrops || backdrops->Changing()) return;
+    backdrops->Change();
+    if (titles) titles->Change();
+    Say(backdrops->Current() == 1 ? nightCaption : dayCaption);
+}
+
+std::string DemoScene::Answer(int x, int y) {
+    jSprite* hit = director.PickSprite(x + 1, y + 1, 1, 1);  // the pick of (x + 1, y + 1, 1, 1) is pixel (x, y)
+    if (!hit) return "";
+    if (hit == gull) {
+        gull->PlaySound(0, 0, 1);  // its call, from its LOD file
+        Say("The gull calls out over the river.");
+        return "gull";
     }
+    if (hit == ball) {
+        if (chime) {
+            chime->StopAudio();
+            chime->PlayAudio(0, 1);
+        }
+        Say("The golden ball rings as it hops along the hills.");
+        return "ball";
+    }
+    if (hit == lantern) {
+        if (chime) {
+            chime->StopAudio();
+            chime->PlayAudio(0, 1);
+        }
+        const bool paused = (lantern->GetFlags() & jSpritePaused) != 0;
+        if (paused)
+            lantern->Resume();
+        else
+            lantern->Pause();
+        Say(paused ? "The lantern's light runs round again." : "The lantern's light stands still.");
+        return "lantern";
+    }
+    if (hit == mill || hit == dayTitle || hit == nightTitle) {
+        ChangeScene();
+        return hit == mill ? "windmill" : "title";
+    }
+    return "";
+}
+
+DemoScene::~DemoScene() {
+    if (path) {
+        director.Remove(path.get());
+        --path->useCount;
+    }
+    titles.reset();
+    backdrops.reset();
     for (jSpriteImage* picture : pictures) {
         director.Remove(picture);
         delete picture;
     }
-    director.Remove(choreographer.get());
-    --choreographer->useCount;
+    for (jRenderer* shown : {static_cast<jRenderer*>(caption), static_cast<jRenderer*>(panel)}) {
+        director.Remove(shown);
+        if (shown->useCount == 0) delete shown;
+    }
     director.Remove(river.get());
     --river->useCount;
     if (chime) {

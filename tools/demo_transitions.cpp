@@ -4,28 +4,23 @@
 
 namespace {
 
-struct Change {
+struct Step {
     jFXType type;
     int path;
 };
 
-// The effects the backdrop changes by, in turn.
-const Change changes[] = {
-    {jFXWipe, jFXRight},           {jFXSplitBlind, jFXVertical | jFXRight}, {jFXSweep1, jFXRight},
-    {jFXSlide, jFXDown},           {jFXWeaveWave, jFXVertical},             {jFXExplode, jFXRight},
-    {jFXBlind, jFXLeft},           {jFXWipe, jFXHorizontal | jFXRight},     {jFXSweep4, jFXLeft},
-    {jFXPaletteFade, jFXRight},    {jFXWipe, jFXLeft | jFXUp},              {jFXWeave, jFXDown},
-    {jFXSweep2, jFXLeft},          {jFXExplode, jFXLeft},                   {jFXCut, 0},
-    {jFXSlide, jFXLeft},           {jFXWipe, jFXVertical | jFXLeft},        {jFXBlind, jFXDown},
+// The effects the scenes change by, in turn.
+const Step changes[] = {
+    {jFXSweep1, jFXRight},        {jFXSplitBlind, jFXVertical | jFXRight}, {jFXWeaveWave, jFXVertical},
+    {jFXWipe, jFXRight},          {jFXBlind, jFXLeft},                     {jFXSweep4, jFXLeft},
+    {jFXWeave, jFXDown},          {jFXExplode, jFXRight},                  {jFXSlide, jFXDown},
+    {jFXWipe, jFXHorizontal | jFXRight}, {jFXSweep2, jFXLeft},             {jFXBlind, jFXDown},
 };
 
 }  // namespace
 
-BackdropChanger::BackdropChanger(jDirector& director, jSprite* shown, jSprite* other)
-    : stage(director), backdrops{shown, other}, fx(new jSpriteFX) {
-    interval = changeEvery;
-    hitMask = 0;
-    zLevel = -1;  // draws nothing
+BackdropChanger::BackdropChanger(jDirector& director, jSprite* shown, jSprite* other, int first)
+    : stage(director), backdrops{shown, other}, next(first % int(std::size(changes))), fx(new jSpriteFX) {
     // Held here as well, so that neither the lists nor the transition ever delete them.
     ++shown->useCount;
     ++other->useCount;
@@ -35,7 +30,7 @@ BackdropChanger::BackdropChanger(jDirector& director, jSprite* shown, jSprite* o
 BackdropChanger::~BackdropChanger() {
     stage.Remove(fx);
     --fx->useCount;
-    delete fx;  // lets go of a backdrop it still holds
+    delete fx;  // lets go of a sprite it still holds
     for (jSprite* backdrop : backdrops) {
         stage.Remove(backdrop);
         --backdrop->useCount;
@@ -43,11 +38,12 @@ BackdropChanger::~BackdropChanger() {
     }
 }
 
-void BackdropChanger::Cycle(DWORD) {
-    if (fx->pending) return;  // the last change is still going on
-    const Change& change = changes[next];
+bool BackdropChanger::Change() {
+    if (fx->pending) return false;  // the last change is still going on
+    const Step& change = changes[next];
     next = (next + 1) % int(std::size(changes));
     jSprite* from = backdrops[current];
     current = 1 - current;
     fx->Transition(from, backdrops[current], change.type, jFXPath(change.path), duration);
+    return true;
 }

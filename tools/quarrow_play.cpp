@@ -55,6 +55,7 @@ SoundBoard* sounds = nullptr;
 TransitionShow* transition = nullptr;
 PictureShow* pictureShow = nullptr;
 bool saysClicks = false;  // --verbose: each click says what it picked
+DemoScene* demo = nullptr;  // the demo, when it plays: clicks go to it
 
 
 // --verbose: the stage pixel a click landed on and the sprite PickSprite finds there, as the
@@ -94,6 +95,7 @@ LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_LBUTTONDOWN:
             if (stage && saysClicks) SayClick(int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));
+            if (demo) demo->Click(int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
@@ -323,6 +325,7 @@ bool CastScene(const PlayOptions& options, std::unique_ptr<jSpriteImage> firstPi
     jDirector& director = *show.director;
     if (options.files.empty()) {
         show.scene = std::make_unique<DemoScene>(director);
+        demo = show.scene.get();
         for (const DemoScene::Loaded& file : show.scene->Files())
             Describe(options, file.file, file.picture ? DescribePicture(*file.picture) : DescribeSound(*file.sound));
     }
@@ -504,6 +507,7 @@ void CloseShow(const PlayOptions& options, Show& show, bool ran) {
     show.actor.reset();
     pictureShow = nullptr;
     show.pictures.reset();
+    demo = nullptr;
     show.scene.reset();
     show.director.reset();
     bool soundKept = true;

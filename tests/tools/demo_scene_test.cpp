@@ -1,4 +1,5 @@
-// The demo scene: its river flows by colour cycling alone, and its ball is drawn transparent.
+// The demo scene: its river flows by colour cycling alone, its ball is drawn transparent, its
+// recorded path of clicks makes each thing answer, and it shows words, not flat rectangles.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -77,7 +78,7 @@ TEST_F(DemoSceneTest, TheRiverFlowsThroughThePaletteWithoutARedraw) {
             const PALETTEENTRY &was = before.colors[a], &is = after.colors[a];
             if (was.peRed != is.peRed || was.peGreen != is.peGreen || was.peBlue != is.peBlue) ++moved;
         }
-    EXPECT_GT(water, 640 * 20);  // a band along the bottom, less what the tiles cover
+    EXPECT_GT(water, 640 * 20);  // a band along the bottom
     EXPECT_EQ(moved, water);
     // The back buffer's colours are as the pictures gave them: renderers heard of no change.
     EXPECT_EQ(director->colorVersion, version);
@@ -146,6 +147,59 @@ TEST_F(DemoSceneTest, TheGullFliesByItsLodFile) {
     EXPECT_EQ(sprite->image->imageInfo->frames, DemoGullFrames);
     EXPECT_EQ(sprite->frame, steps % DemoGullFrames);  // one frame on at every step
     ASSERT_NE(sprite->sounds, nullptr);  // its call, named by the script
+}
+
+TEST_F(DemoSceneTest, TheRecordedPathClicksEachThingWhereItIsAndEachAnswers) {
+    // Its steps before the scene changes back: the gull, the ball, the lantern, the windmill.
+    Run(5400);
+    const std::vector<DemoScene::Clicked>& clicks = scene->RecordedClicks();
+    ASSERT_GE(clicks.size(), 4u);
+    const char* expected[] = {"gull", "ball", "lantern", "windmill"};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i]);
+        EXPECT_EQ(clicks[i].what, expected[i]) << "the click at (" << clicks[i].x << ", " << clicks[i].y << ")";
+        EXPECT_EQ(clicks[i].at, DemoScene::Path()[i].at);
+    }
+    EXPECT_EQ(scene->Scene(), 1) << "the windmill brought the night";
+    Run(4000);
+    EXPECT_EQ(scene->Scene(), 0) << "the title brought the day back";
+}
+
+TEST_F(DemoSceneTest, AClickOnTheGullIsAnsweredAndAPersonsClickStopsThePath) {
+    Run(1200);
+    jSprite* gull = nullptr;
+    int gx = 0, gy = 0;
+    for (int y = 0; y < 200 && !gull; y += 2)
+        for (int x = 0; x < 640 && !gull; x += 2)
+            if (jSprite* s = director->PickSprite(x + 1, y + 1, 1, 1); s && s->sounds && s->rect.right - s->rect.left == DemoGullWidth) {
+                gull = s;
+                gx = x;
+                gy = y;
+            }
+    ASSERT_NE(gull, nullptr) << "no gull in the sky";
+    EXPECT_EQ(scene->Click(gx, gy), "gull");
+    ASSERT_NE(scene->Caption(), nullptr);
+    EXPECT_EQ(scene->Caption()->Text(), "The gull calls out over the river.");
+    const size_t recorded = scene->RecordedClicks().size();
+    Run(6000);
+    EXPECT_EQ(scene->RecordedClicks().size(), recorded) << "the recorded path went on after a person clicked";
+    EXPECT_EQ(scene->Click(5, 470), "") << "the river answers nothing";
+}
+
+TEST_F(DemoSceneTest, NoFlatRectangleCoversTheLandscapeAndTheTitleIsText) {
+    director->Frame();
+    int solids = 0, texts = 0;
+    jRenderer* r = director->renderList->head;
+    do {
+        if (r->HasObjectID("RSOL") && r != director->background) {
+            ++solids;
+            EXPECT_LE((r->rect.right - r->rect.left) * (r->rect.bottom - r->rect.top), 640 * 32) << "only the caption's panel";
+        }
+        texts += r->HasObjectID("STXT");
+        r = r->next;
+    } while (r != director->renderList->head);
+    EXPECT_EQ(solids, 1);
+    EXPECT_EQ(texts, 2) << "the title and the caption";
 }
 
 }  // namespace
