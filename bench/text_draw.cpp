@@ -83,6 +83,13 @@ void RunPygame(std::map<std::string, double>& best) {
     pclose(pipe);
 }
 
+// A figure's best time, under its own name or its name with the run's suffix ("/repeats:3").
+const double* Best(const std::map<std::string, double>& best, const std::string& name) {
+    for (const auto& [key, time] : best)
+        if (key == name || key.rfind(name + "/", 0) == 0) return &time;
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,9 +105,9 @@ int main(int argc, char** argv) {
         double floor;
     } rows[] = {{"text-line", "pygame-render+blit", 1.0}, {"text-paint", "pygame-blit", 0}};
     for (const auto& row : rows) {
-        auto a = collector.best.find(row.ours), b = collector.best.find(row.other);
-        if (a == collector.best.end() || b == collector.best.end() || a->second <= 0) continue;
-        const double ratio = b->second / a->second;  // how many of ours in the time of one of theirs
+        const double *a = Best(collector.best, row.ours), *b = Best(collector.best, row.other);
+        if (!a || !b || *a <= 0) continue;
+        const double ratio = *b / *a;  // how many of ours in the time of one of theirs
         const bool met = row.floor == 0 || ratio >= row.floor;
         missed += !met;
         std::printf("%-24s %-36s %8.2f %8s%s\n", row.ours, row.other, ratio,
