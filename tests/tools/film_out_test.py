@@ -95,6 +95,11 @@ def yuv420(args, size=(640, 480)):
     return np.frombuffer(raw, np.uint8).reshape(-1, size[0] * size[1] * 3 // 2)
 
 
+def probe_size(name):
+    return subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "default=nw=1", name],
+                          capture_output=True, text=True, check=True).stdout
+
+
 def psnr(a, b):
     mse = np.mean((a.astype(np.float64) - b.astype(np.float64)) ** 2)
     return 99.0 if mse == 0 else 10 * np.log10(255.0 ** 2 / mse)
@@ -190,6 +195,17 @@ info = probe("demo.webm")
 check("the WebM is VP9 with Opus", "codec_name=vp9" in info and "codec_name=opus" in info, info)
 yuv, colour = worst_frames("demo.webm")
 check("every WebM frame is its snapshot at 36 dB or better (yuv420p)", yuv[0] >= 36, f"frame {yuv[1]}: {yuv[0]:.1f} dB")
+
+# --video-size twice the window: each pixel shows as 2 x 2 (where 4:2:0 loses nothing), so the
+# film is the snapshot doubled within the codec's error; an odd window gets an even picture.
+play("--seconds", "1", "--video-out", "big.mp4", "--video-size", "1280x960")
+big, _ = decode_video("big.mp4", (1280, 960))
+doubled = min(psnr(big[n], np.repeat(np.repeat(shots[n], 2, 0), 2, 1)) for n in (1, 10, 20, 29))
+check("a film at twice the size is the window doubled", len(big) == 30 and doubled >= 38,
+      f"{len(big)} frames, {doubled:.1f} dB")
+play("--seconds", "0.5", "--size", "65x49", "--video-out", "odd.mp4")
+check("an odd window makes an even picture", "width=66" in probe_size("odd.mp4") and "height=50" in probe_size("odd.mp4"),
+      probe_size("odd.mp4"))
 
 # A click 2.35 s into the sound is heard 2.35 s into the film.
 subprocess.run(["sox", "-n", "-r", "44100", "-b", "16", "-c", "1", "click.wav", "synth", "0.01", "square", "1000",
