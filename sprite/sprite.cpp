@@ -81,10 +81,7 @@ void jSprite::InvalidateMove(const RECT& from, const RECT& to) {
     }
 }
 
-void jSprite::Move(int x, int y, int z) {
-    int dx = x - posX, dy = y - posY;
-    hitRect = Offset(hitRect, dx, dy);
-    RECT moved = Offset(rect, dx, dy);
+void jSprite::PlaceAt(int x, int y, int z) {
     posX = int16_t(x);
     posY = int16_t(y);
     if (z > 0 && z != zLevel) {
@@ -93,6 +90,13 @@ void jSprite::Move(int x, int y, int z) {
         // The hit range follows z in or out of a list (a list's only renderer is not re-ordered).
         SetHitDepth(hitDepth);
     }
+}
+
+void jSprite::Move(int x, int y, int z) {
+    int dx = x - posX, dy = y - posY;
+    hitRect = Offset(hitRect, dx, dy);
+    RECT moved = Offset(rect, dx, dy);
+    PlaceAt(x, y, z);
     if (!(flags & jSpriteHidden)) InvalidateMove(rect, moved);
     rect = moved;
 }

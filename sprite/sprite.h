@@ -132,6 +132,9 @@ protected:
     int ExecuteScript();
     /// Where a shown sprite was and is now: both rectangles, or one around them when they overlap.
     void InvalidateMove(const RECT& from, const RECT& to);
+    /// The part of Move every sprite shares: the position, and for a z above 0 the z level
+    /// (clamped to 16 bits), re-sorted in its list, with the hit range following it.
+    void PlaceAt(int x, int y, int z);
 
 private:
     void InvalidateArea(const RECT& r);

@@ -189,12 +189,7 @@ void jSpriteImage::ScrollRel(int dx, int dy) {
 }
 
 void jSpriteImage::Move(int x, int y, int z) {
-    posX = int16_t(x);
-    posY = int16_t(y);
-    if (z > 0 && z != zLevel) {
-        zLevel = int16_t(z);
-        if (renderList) renderList->ChangeZ(this);
-    }
+    PlaceAt(x, y, z);
     if (!image) return;
     const jFrameInfo* frameInfo = image->frameInfo;
     int left = DrawLeft(), top = DrawTop();

@@ -57,12 +57,7 @@ void jSpriteText::Place() {
 }
 
 void jSpriteText::Move(int x, int y, int z) {
-    posX = int16_t(x);
-    posY = int16_t(y);
-    if (z > 0 && z != zLevel) {
-        zLevel = int16_t(z);
-        if (renderList) renderList->ChangeZ(this);
-    }
+    PlaceAt(x, y, z);
     const RECT before = rect;
     Place();
     if (director && !(flags & jSpriteHidden) && !(before == rect)) InvalidateMove(before, rect);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/window.h"
 #include "support/director_support.h"
 #include "sprite/sprite_image.h"
+#include "sprite_support.h"
 #include "support/notice_recorder.h"
 
 namespace {
@@ -357,6 +359,61 @@ TEST_F(SpriteImageTest, AScriptMovesAStillPicture) {
     EXPECT_EQ(sprite->rect.left, 15);
     EXPECT_EQ(sprite->interval, 10u);
     EXPECT_EQ(stage.Shown()[size_t(2 * 128 + 16)], 10);  // drawn where it went
+}
+
+}  // namespace
+
+namespace {
+
+// A sprite moved in z collides at its new level, an image sprite as a plain one, whether it
+// moved before it was added to the stage or while it stood on it.
+TEST_F(SpriteImageTest, AMoveInZCarriesTheHitRange) {
+    struct Case {
+        const char* what;
+        bool image;
+        bool onStage;  // moved after being added
+        int from, to;  // z levels: where the hit depth was set, where it moves
+        bool hit;      // with a target at z 5 whose hit range is 5 alone
+    } cases[] = {
+        {"image sprite moved to the target's level before it is added", true, false, 1, 5, true},
+        {"image sprite moved away from the target's level before it is added", true, false, 5, 9, false},
+        {"image sprite moved to the target's level on the stage", true, true, 1, 5, true},
+        {"image sprite moved away from the target's level on the stage", true, true, 5, 9, false},
+        {"plain sprite moved to the target's level before it is added", false, false, 1, 5, true},
+        {"plain sprite moved away from the target's level before it is added", false, false, 5, 9, false},
+        {"image sprite moved to a level past 16 bits", true, false, 1, 70000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StageWindow stage(100, 80);
+        auto* target = new TestSprite;  // the director's list owns both
+        target->rect = target->hitRect = RECT{0, 0, 40, 40};
+        target->Move(0, 0, 5);
+        target->SetHitDepth(1);
+        target->hitMask = 2;
+        jSprite* hitter = nullptr;
+        if (c.image) {
+            auto* picture = new jSpriteImage;
+            picture->SetImage(new FakeImage(1, 20, 20, 0));
+            hitter = picture;
+        } else {
+            hitter = new TestSprite;
+            hitter->rect = hitter->hitRect = RECT{0, 0, 20, 20};
+        }
+        hitter->hitID = 2;
+        hitter->hitMask = 0;
+        hitter->Move(10, 10, c.from);
+        hitter->SetHitDepth(1);
+        if (!c.onStage) hitter->Move(10, 10, c.to);
+        stage.director->Add(target);
+        stage.director->Add(hitter);
+        if (c.onStage) hitter->Move(10, 10, c.to);
+        EXPECT_EQ(hitter->zLevel, std::min(c.to, 32767));
+        stage.director->HitCheck();
+        EXPECT_EQ((target->GetFlags() & jSpriteHitPending) != 0, c.hit)
+            << "hitter's z range " << hitter->zMin << " to " << hitter->zMax << ", the target's " << target->zMin << " to "
+            << target->zMax;
+    }
 }
 
 }  // namespace
