@@ -12,6 +12,7 @@
 #include "effect/effect_weave.h"
 #include "effect/effect_wipe.h"
 #include "effect/internal/piece_changes.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "render/director.h"
 
@@ -93,10 +94,14 @@ void DrawPieces(jSprite* sprite, const RECT* pieces, int pieceCount, const RECT*
 
 int16_t ClampDuration(int duration) { return int16_t(std::clamp(duration, 0, 32767)); }
 
+// The time of day makes every run different; on the virtual clock the scene's own time is the
+// seed, so that a run on it repeats to the pixel.
+uint32_t FirstSeed() { return VirtualClockEnabled() ? uint32_t(timeGetTime()) : uint32_t(std::time(nullptr)); }
+
 }  // namespace
 
 jSpriteFX::jSpriteFX()
-    : params(&record), record{}, effect(nullptr), pending(0), randomState(uint32_t(std::time(nullptr))) {
+    : params(&record), record{}, effect(nullptr), pending(0), randomState(FirstSeed()) {
     SetObjectID("SFX ");
     std::copy(defaultTypes, defaultTypes + ChoiceEntries, typeChoices);
     std::copy(defaultPaths, defaultPaths + ChoiceEntries, pathChoices);

@@ -63,7 +63,7 @@ public:
     virtual void Done();
 
     /// Seeds the generator that random types and paths are drawn from (the constructor seeds it
-    /// with the time of day).
+    /// with the time of day, or on the virtual clock with its time, so that a run repeats).
     void SeedRandom(uint32_t seed) { randomState = seed; }
     /// The next number of the generator, 0 to 32767.
     int Random();

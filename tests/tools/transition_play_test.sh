@@ -34,6 +34,25 @@ QUARROW_DISPLAY=headless "$player" --virtual-time --transition wipe:right --dura
 frames=$(sed -n 's/^quarrow-play: \([0-9]*\) frames.*/\1/p' out.txt)
 echo "1 s wipe: $frames frames"
 [ "$frames" -le 100 ]
+# On the virtual clock a transition repeats to the pixel: every type without a path (so that its
+# path is drawn at random) run twice, the second round over a second of the time of day later,
+# gives the same snapshots byte for byte.
+types="cut wipe slide splitblind blind weave weavewave explode sweep1 sweep2 sweep4 fade"
+for round in 1 2; do
+    for t in $types; do
+        mkdir -p "round$round/$t"
+        QUARROW_DISPLAY=headless "$player" --virtual-time --transition "$t" --duration 400 --fps 20 \
+            --snapshot "round$round/$t/%03d.png" landscape.bmp mountains.bmp >/dev/null
+    done
+    [ "$round" = 2 ] || sleep 1.1
+done
+for t in $types; do
+    shots=$(ls "round1/$t" | wc -l)
+    if ! diff -r -q "round1/$t" "round2/$t" >/dev/null || [ "$shots" -lt 4 ]; then
+        echo "$t: the two runs differ ($shots snapshots)"; diff -r -q "round1/$t" "round2/$t" | head -3; exit 1
+    fi
+done
+echo "each of the $(echo $types | wc -w) types gave the same snapshots twice"
 # Fewer than two pictures: said once, and the run fails.
 if QUARROW_DISPLAY=headless "$player" --transition wipe --snapshot x.png landscape.bmp >/dev/null 2>err.txt; then
     echo "a transition with one picture succeeded"; exit 1
