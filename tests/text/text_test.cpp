@@ -364,6 +364,8 @@ TEST(TextSprite, TakesPartInATransitionAndEndsOnTheOtherText) {
     EXPECT_EQ(a->renderList, nullptr);
     EXPECT_EQ(b->renderList, stage.renderList) << "the second text takes the first one's place";
     if (--a->useCount == 0) delete a;
+    EXPECT_EQ(fx->renderList, nullptr) << "the finished transition left the stage";
+    delete fx;  // nobody holds a finished transition
     DisableVirtualClock();
 }
 
