@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "core/internal/decode_account.h"
 #include "platform/last_error.h"
 #include "platform/wing.h"
 
@@ -43,6 +44,11 @@ jBitmap::jBitmap(const jBitmap& src) : jBitmap() { CopyFrom(src); }
 jBitmap& jBitmap::operator=(const jBitmap& src) {
     if (&src != this) CopyFrom(src);
     return *this;
+}
+
+void jBlockFree::operator()(void* p) const {
+    std::free(p);
+    if (charged) decode_account::Release(charged);
 }
 
 jBitmap::~jBitmap() {
@@ -129,7 +135,9 @@ int jBitmap::Build(int newWidth, int newHeight, int newBitCount) {
         Error(jErrOutOfMemory, nullptr);
         return 0;
     }
-    dibMemory.reset(block);
+    // Every surface counts toward the process's decoded memory, for as long as it lives.
+    dibMemory = jBlock(block, jBlockFree{size});
+    decode_account::Charge(size);
 
     width = int16_t(newWidth);
     height = int16_t(absHeight);
@@ -196,7 +204,7 @@ int jBitmap::BuildDC(int newWidth, int newHeight, int newBitCount) {
             Error(jErrOutOfMemory, nullptr);
             return 0;
         }
-        dibMemory.reset(block);
+        dibMemory = jBlock(block);  // a colour table alone: not charged
         colorTable = reinterpret_cast<RGBQUAD*>(block);
     }
 
@@ -293,7 +301,7 @@ int jBitmap::AttachDIB(BITMAPINFO* newInfo, const void* newBits) {
                 Error(jErrOutOfMemory, nullptr);
                 return 0;
             }
-            dibMemory.reset(block);
+            dibMemory = jBlock(block);  // a colour table alone: not charged
             colorTable = reinterpret_cast<RGBQUAD*>(block);
             std::memcpy(colorTable, table, size_t(h.biClrUsed) * sizeof(RGBQUAD));
         }

@@ -13,8 +13,10 @@
 
 /// Owner of a block from calloc (zeroed pages come for free for large surfaces).
 struct jBlockFree {
-    /// Frees `p` (null is fine).
-    void operator()(void* p) const { std::free(p); }
+    /// Bytes of the block charged to the process's decoded-memory account (0: none).
+    uint64_t charged = 0;
+    /// Frees `p` (null is fine) and releases its charge.
+    void operator()(void* p) const;
 };
 /// A surface's own pixel block, freed with it.
 using jBlock = std::unique_ptr<BYTE, jBlockFree>;

@@ -79,6 +79,29 @@ struct jFrameInfo {
     int16_t frameAdvance;       ///< animation readers step `frame` after drawing
 };
 
+/// A reader's whole decoded picture (its bytes, as the reader lays them out), counted in the
+/// process's decoded memory (jImage::DecodeBudget) for as long as it is held.
+class jDecodedBlock {
+public:
+    jDecodedBlock() = default;
+    ~jDecodedBlock() { reset(); }
+    jDecodedBlock(const jDecodedBlock&) = delete;
+    jDecodedBlock& operator=(const jDecodedBlock&) = delete;
+    /// Frees what it holds, then holds `bytes` new (uninitialised) bytes; false when out of
+    /// memory (nothing is held then).
+    bool Allocate(size_t bytes);
+    /// Frees the bytes and their charge.
+    void reset();
+    /// The bytes, or null.
+    unsigned char* get() const { return block.get(); }
+    /// Whether bytes are held.
+    explicit operator bool() const { return block != nullptr; }
+
+private:
+    std::unique_ptr<unsigned char[]> block;
+    uint64_t charged = 0;
+};
+
 /// A picture or an animation read frame by frame from a file or a memory block into a target
 /// bitmap (SetBitmap; for a sprite, the director's back buffer). A reader per format derives
 /// from it (image/image_formats.h picks one by extension). `imageInfo` describes the whole
@@ -144,12 +167,20 @@ public:
     /// `frameTime` as shown: itself when positive, else UntimedFrameTime.
     static constexpr int32_t ShownFrameTime(int32_t frameTime) { return frameTime > 0 ? frameTime : UntimedFrameTime; }
 
-    /// The decoded-memory budget: the most bytes of decoded pixels one image holds at once (a
-    /// frame list's frames, a reader's canvas and the picture a reader decodes, together).
-    /// A picture or an animation that would need more is refused before anything is allocated,
-    /// with one jErrOutOfMemory report naming the file and the size it needs. 512 MB, unless the
-    /// environment variable QUARROW_DECODE_BUDGET gives another number of megabytes.
+    /// The decoded-memory budget: the most bytes of decoded pixels the process holds at once
+    /// (every bitmap's pixels: frame lists' frames, readers' canvases, the stage; and the whole
+    /// pictures readers decode), one account for all images together. A picture or an
+    /// animation that would take the account past it is refused before anything is
+    /// allocated, with one jErrOutOfMemory report naming the file, what it needs and what is
+    /// held already. 512 MB, unless the environment variable QUARROW_DECODE_BUDGET gives
+    /// another number of megabytes (1 up to the machine's physical memory; any other value is
+    /// refused, DecodeBudgetProblem says why, and the default holds).
     static uint64_t DecodeBudget();
+    /// Why QUARROW_DECODE_BUDGET was refused ("QUARROW_DECODE_BUDGET=abc: takes megabytes from
+    /// 1 to 15934"), or null when it is unset or taken.
+    static const char* DecodeBudgetProblem();
+    /// Bytes of decoded memory the process holds now (what the budget is measured against).
+    static uint64_t DecodedBytesHeld();
     /// Sets the budget in bytes; 0 goes back to the default (or the environment's).
     static void SetDecodeBudget(uint64_t bytes);
     /// Bytes of an 8-bit bitmap of `width` × `height` (its rows padded to 4 bytes).
@@ -238,9 +269,13 @@ protected:
     bool ReportOnce(int code, const char* extra);
     /// Re-arms ReportOnce, at the start of a header read.
     void BeginReports() { reported = false; }
-    /// Whether `bytes` of decoded pixels fit the budget; else reports, once, the file (`name`,
-    /// or this image's own) and the size needed, and returns false.
-    bool WithinBudget(uint64_t bytes, const char* name = nullptr);
+    /// Whether `bytes` more of decoded pixels fit the budget beside what the process holds
+    /// (less `replacing`, held now by what they replace); else reports, once, the file
+    /// (`name`, or this image's own), the size needed and what is held, and returns false.
+    bool WithinBudget(uint64_t bytes, const char* name = nullptr, uint64_t replacing = 0);
+    /// Whether one picture of `bytes` fits the budget at all (what a reader that decodes no
+    /// whole copy checks on every draw); else reports as WithinBudget.
+    bool FitsBudgetAlone(uint64_t bytes);
     /// A scratch buffer of at least `size` bytes kept from frame to frame; null when it cannot
     /// be had (reported as jErrOutOfMemory).
     unsigned char* Scratch(int slot, size_t size);

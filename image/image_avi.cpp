@@ -280,7 +280,9 @@ bool jImageAVI::ReadVideoFormat(uint32_t size, uint32_t handler, uint32_t sugges
     }
 
     // The canvas has the frames' own size: that is what the decompressor writes.
-    if (!WithinBudget(PictureBytes(h.biWidth, rows)) || !canvas.Build(h.biWidth, int(rows), 8)) return false;
+    // A header read again builds the canvas again: the one it replaces is not counted twice.
+    const uint64_t previous = canvas.bits != canvas.stubPixel ? uint64_t(canvas.stride) * uint64_t(canvas.height) : 0;
+    if (!WithinBudget(PictureBytes(h.biWidth, rows), nullptr, previous) || !canvas.Build(h.biWidth, int(rows), 8)) return false;
     header.width = current.width = int16_t(h.biWidth);
     header.height = current.height = int16_t(rows);
     current.changed = RECT{0, 0, int16_t(h.biWidth), int16_t(rows)};

@@ -171,20 +171,19 @@ jBitmap* jImageBitmap::BuildFrame(jImage& image, std::unique_ptr<RGBQUAD[]>& col
 }
 
 bool jImageBitmap::AppendFrames(jImage& image, long from, uint32_t time, bool report) {
-    const uint64_t held = HeldBytes();
     const jImageInfo& info = *image.imageInfo;
     const uint64_t frameBytes = PictureBytes(info.width, info.height);
     const char* name = image.fileName;
     // A reader that knows its frame count is measured before anything is built; one that
-    // learns it as it goes (a GIF) is measured frame by frame. The reader of an animation holds
-    // one picture more (its canvas) while the frames are made.
-    const uint64_t readerBytes = info.frames > 1 ? frameBytes : 0;
+    // learns it as it goes (a GIF) is measured frame by frame. What the process holds already
+    // (other pictures, the reader's own canvas, the frames built so far) counts too.
     const bool counted = !(image.HasObjectID("IGIF") && info.frames == jImageGIF::UnknownFrames);
-    const auto refuse = [&](uint64_t need) { return report ? WithinBudget(need, name) : false; };
-    if (counted && info.frames > from) {
-        const uint64_t need = held + uint64_t(info.frames - from) * frameBytes + readerBytes;
-        if (need > DecodeBudget()) return refuse(need);
-    }
+    const auto fits = [&](uint64_t more) {
+        if (report) return WithinBudget(more, name);
+        const uint64_t budget = DecodeBudget(), held = DecodedBytesHeld();
+        return more <= budget && held <= budget - more;
+    };
+    if (counted && info.frames > from && !fits(uint64_t(info.frames - from) * frameBytes)) return false;
     struct Made {
         jBitmap* bitmap;
         int16_t originX, originY;
@@ -192,7 +191,6 @@ bool jImageBitmap::AppendFrames(jImage& image, long from, uint32_t time, bool re
         RECT changed;
     };
     std::vector<Made> made;
-    uint64_t making = 0;
     const auto dropMade = [&] {
         for (const Made& m : made) delete m.bitmap;
         made.clear();
@@ -202,15 +200,12 @@ bool jImageBitmap::AppendFrames(jImage& image, long from, uint32_t time, bool re
     for (long i = from; i < image.imageInfo->frames && header.frames + int64_t(made.size()) <= MaxFrames; ++i) {
         if (image.SeekFrame(i, jSeekStart) != i) break;
         const jFrameInfo& frame = *image.frameInfo;
-        const uint64_t bytes = PictureBytes(frame.width, frame.height);
-        const uint64_t need = held + making + bytes + readerBytes;
-        if (need > DecodeBudget()) {
+        if (!fits(PictureBytes(frame.width, frame.height))) {
             dropMade();
-            return refuse(need);
+            return false;
         }
         jBitmap* built = BuildFrame(image, colors);
         if (!built) break;
-        making += uint64_t(built->stride) * uint64_t(built->height);
         // A frame that changed nothing still shows the whole picture it leaves.
         const RECT whole{0, 0, 0, 0};
         made.push_back(Made{built, frame.originX, frame.originY, frame.frameTime > 0 ? uint32_t(frame.frameTime) : time,

@@ -4,7 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <new>
+#include <string>
+
+#include "core/internal/decode_account.h"
 #include "image/image.h"
+#include "platform/internal/system_memory.h"
 
 namespace {
 
@@ -12,14 +17,25 @@ constexpr uint64_t megabyte = uint64_t(1) << 20;
 constexpr uint64_t defaultBudget = 512 * megabyte;
 uint64_t chosenBudget = 0;  // 0: the default or the environment's
 
+std::string budgetProblem;  // why the environment's value was refused; empty: none
+
+// Megabytes, 1 up to the machine's physical memory. Any other value (abc, 0, -5, more memory
+// than there is) is refused (DecodeBudgetProblem says why) and the default holds.
 uint64_t EnvironmentBudget() {
     const char* text = std::getenv("QUARROW_DECODE_BUDGET");
     if (!text || !*text) return 0;
     char* end = nullptr;
     errno = 0;
     const unsigned long long mb = std::strtoull(text, &end, 10);
-    // Megabytes, 1 up to what 64 bits can count in bytes; anything else keeps the default.
-    if (errno != 0 || *end != '\0' || mb == 0 || mb > (UINT64_MAX >> 20)) return 0;
+    const uint64_t most = PhysicalMemoryBytes() / megabyte;
+    const bool digits = text[0] >= '0' && text[0] <= '9';
+    if (!digits || errno != 0 || *end != '\0' || mb == 0 || mb > most) {
+        char why[200];
+        std::snprintf(why, sizeof why, "QUARROW_DECODE_BUDGET=%.60s: takes megabytes from 1 to %llu", text,
+                      (unsigned long long)most);
+        budgetProblem = why;
+        return 0;
+    }
     return uint64_t(mb) * megabyte;
 }
 
@@ -45,13 +61,46 @@ bool jImage::ReportOnce(int code, const char* extra) {
     return false;
 }
 
-bool jImage::WithinBudget(uint64_t bytes, const char* name) {
+const char* jImage::DecodeBudgetProblem() {
+    DecodeBudget();  // the environment is read once, with the first question
+    return budgetProblem.empty() ? nullptr : budgetProblem.c_str();
+}
+
+uint64_t jImage::DecodedBytesHeld() { return decode_account::Held(); }
+
+bool jImage::WithinBudget(uint64_t bytes, const char* name, uint64_t replacing) {
     const uint64_t budget = DecodeBudget();
-    if (bytes <= budget) return true;
+    const uint64_t all = decode_account::Held();
+    const uint64_t held = all > replacing ? all - replacing : 0;
+    if (bytes <= budget && held <= budget - bytes) return true;
     char text[MessageBufferSize];
     // Rounded up, so that a size just past the budget never reads as equal to it.
-    std::snprintf(text, sizeof text, "%s: needs %llu MB of decoded memory, more than the budget of %llu MB",
-                  name ? name : fileName ? fileName : "", (unsigned long long)((bytes + megabyte - 1) / megabyte),
-                  (unsigned long long)(budget / megabyte));
+    const auto mb = [](uint64_t b) { return (unsigned long long)((b + megabyte - 1) / megabyte); };
+    if (held < megabyte)
+        std::snprintf(text, sizeof text, "%s: needs %llu MB of decoded memory, more than the budget of %llu MB",
+                      name ? name : fileName ? fileName : "", mb(held + bytes), (unsigned long long)(budget / megabyte));
+    else
+        std::snprintf(text, sizeof text,
+                      "%s: needs %llu MB of decoded memory, and with the %llu MB held that is %llu MB, more than the "
+                      "budget of %llu MB",
+                      name ? name : fileName ? fileName : "", mb(bytes), mb(held), mb(held + bytes),
+                      (unsigned long long)(budget / megabyte));
     return ReportOnce(jErrOutOfMemory, text);
+}
+
+bool jImage::FitsBudgetAlone(uint64_t bytes) { return WithinBudget(bytes, nullptr, decode_account::Held()); }
+
+bool jDecodedBlock::Allocate(size_t bytes) {
+    reset();
+    block.reset(new (std::nothrow) unsigned char[bytes]);
+    if (!block) return false;
+    charged = bytes;
+    decode_account::Charge(charged);
+    return true;
+}
+
+void jDecodedBlock::reset() {
+    block.reset();
+    if (charged) decode_account::Release(charged);
+    charged = 0;
 }

@@ -452,8 +452,13 @@ long jImageJPEG::ReadFrame(int x, int y, const RECT* clip) {
     if (!decoded) {
         if (failed || !created) return -1;  // reported when it failed
         const size_t bytes = size_t(current.width) * size_t(current.height) * size_t(PixelBytes());
-        picture.reset(new (std::nothrow) unsigned char[bytes]);
-        if (picture && orientation != 1) stored.reset(new (std::nothrow) unsigned char[bytes]);
+        if (!WithinBudget(uint64_t(bytes) * (orientation != 1 ? 2 : 1))) {
+            Destroy();
+            failed = true;
+            return -1;
+        }
+        picture.Allocate(bytes);
+        if (picture && orientation != 1) stored.Allocate(bytes);
         if (!picture || (orientation != 1 && !stored)) {
             Destroy();
             failed = true;
@@ -483,7 +488,7 @@ long jImageJPEG::ReadFrame(int x, int y, const RECT* clip) {
         return 0;
     }
     // One byte: the index of the top-left drawn pixel.
-    current.transparentColor = picture[size_t(v.r0) * size_t(current.width) + size_t(v.c0)];
+    current.transparentColor = picture.get()[size_t(v.r0) * size_t(current.width) + size_t(v.c0)];
     return 0;
 }
 

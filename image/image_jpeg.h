@@ -72,9 +72,9 @@ private:
     bool QuantizedForTarget() const;
 
     std::unique_ptr<unsigned char[]> errorMemory;  // the error manager record
-    std::unique_ptr<unsigned char[]> picture;      // the decoded picture upright, top row first:
+    jDecodedBlock picture;                         // the decoded picture upright, top row first:
                                                    // indices, or blue, green, red and a spare byte
-    std::unique_ptr<unsigned char[]> stored;       // the picture as stored, when it is turned
+    jDecodedBlock stored;                          // the picture as stored, when it is turned
     bool created;                                  // the decompressor exists
     bool decoded;                                  // `picture` holds the whole picture
     bool failed;                                   // the library failed on this header's picture

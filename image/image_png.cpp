@@ -248,8 +248,12 @@ bool jImagePNG::Decode() {
     if (failed || !decoder) return false;
     const size_t pixels = size_t(current.width) * size_t(current.height);
     const size_t bytes = pixels * (paletted ? 1 : 4);
-    picture.reset(new (std::nothrow) unsigned char[bytes]);
-    if (!picture) {
+    if (!WithinBudget(bytes)) {
+        Destroy();
+        failed = true;
+        return false;
+    }
+    if (!picture.Allocate(bytes)) {
         Destroy();
         failed = true;
         Error(jErrOutOfMemory, fileName);

@@ -57,7 +57,7 @@ private:
     void ChooseKeyEntries();
 
     std::unique_ptr<Decoder> decoder;
-    std::unique_ptr<unsigned char[]> picture;  // indices, or blue, green, red, alpha; top row first
+    jDecodedBlock picture;  // indices, or blue, green, red, alpha; top row first
     bool paletted = false;
     bool hasAlpha = false;   // some pixel is transparent (true colour) or some entry is (palette)
     bool decoded = false;

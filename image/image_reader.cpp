@@ -57,7 +57,7 @@ int jImageReader::BeginFrame(int x, int y, const RECT* clip, Visible& v) {
     // The one check every still picture passes before it decodes: its pixels at its own depth
     // (a reader that decodes the whole picture holds that much).
     const int bits = std::max(1, current.bitCount * std::max<int>(1, current.planes));
-    if (!WithinBudget(PictureBytes(header.width, header.height) * uint64_t((bits + 7) / 8))) return -1;
+    if (!FitsBudgetAlone(PictureBytes(header.width, header.height) * uint64_t((bits + 7) / 8))) return -1;
     if (!VisiblePart(x, y, clip, v)) return 0;
     if (!TargetAccepts()) return -1;
     return DrawDitheredPart(x, y, v) ? 0 : 1;

@@ -205,6 +205,10 @@ bool EnvironmentKnown() {
                      DisplayChoices());
         return false;
     }
+    if (const char* budget = jImage::DecodeBudgetProblem()) {
+        std::fprintf(stderr, "quarrow-play: %s\n", budget);
+        return false;
+    }
     const char* audio = std::getenv("QUARROW_AUDIO");
     if (audio && *audio && !SelectWaveOutBackend(audio)) {
         std::fprintf(stderr, "quarrow-play: QUARROW_AUDIO=%s: takes one of %s\n", audio, WaveOutBackendNames());

@@ -157,6 +157,31 @@ def garbled(kind, seed, start=1000):
     return edited(ten_seconds(kind), f"garbled.{kind}", flip)
 
 
+def png_bomb():
+    """About 240 KB of PNG that decodes to a 15650 x 15650 picture of 8 bits (234 MB), by Pillow."""
+    if not os.path.exists(path("bomb.png")):
+        subprocess.run(["/usr/bin/python3", "-c", "from PIL import Image\n"
+                        "im = Image.new('P', (15650, 15650), 0)\n"
+                        "im.putpalette([0, 0, 0, 255, 255, 255] + [0] * 762)\n"
+                        "im.save('bomb.png', optimize=True)\n"], check=True, cwd=work)
+    return "bomb.png"
+
+
+def lod_naming(picture, times):
+    open(path("bombs.lod"), "w").write("".join(f"FILE {picture}\n" for _ in range(times)) + "END\n")
+    return "bombs.lod"
+
+
+BUDGET_MB = 512
+
+
+def peak_under(mb):
+    def check(run):
+        limit = mb * (2 if sanitized else 1)  # the sanitizers' own bookkeeping adds to every peak
+        return run.rss_mb < limit, f"peak resident size {run.rss_mb:.0f} MB, not under {limit} MB"
+    return check
+
+
 # What a case expects of its run besides the exit status and the lines.
 def sound_lasts(name, low, high):
     def check(run):
@@ -228,6 +253,21 @@ CASES = [
      [r"^quarrow-play: garbled\.mp3: .*the sound data is damaged \(part2_3_length \(\d+\) too large"], []),
     ("a garbled Ogg Vorbis file", lambda: [garbled("ogg", 1, 4000)], 1,
      [r"^quarrow-play: garbled\.ogg: .*the sound data is damaged \(Ogg page \d+ at byte \d+ fails its checksum\)$"], []),
+    # One budget for the process: the first picture fits, the next ones are refused with what
+    # they need and what is held, said once; the run stays within the budget.
+    ("a PNG bomb six times on the command line", lambda: ["--frames", "2"] + [png_bomb()] * 6, 1,
+     [r"^quarrow-play: bomb\.png: 15650 x 15650 is larger than the largest window",
+      r"^quarrow-play: bomb\.png: Out of memory: needs 234 MB of decoded memory, and with the \d+ MB held that is \d+ MB, "
+      r"more than the budget of 512 MB$"], [peak_under(BUDGET_MB + 100)]),
+    ("a LOD file naming a PNG bomb twenty times", lambda: ["--frames", "2", lod_naming(png_bomb(), 20)], 1,
+     [r"^quarrow-play: bombs\.lod: Out of memory: bomb\.png: needs 234 MB of decoded memory, and with the \d+ MB held"],
+     [peak_under(BUDGET_MB + 100)]),
+    ("QUARROW_DECODE_BUDGET=abc is refused", lambda: (["--frames", "1"], {"QUARROW_DECODE_BUDGET": "abc"}), 2,
+     [r"^quarrow-play: QUARROW_DECODE_BUDGET=abc: takes megabytes from 1 to \d+$"], []),
+    ("QUARROW_DECODE_BUDGET=0 is refused", lambda: (["--frames", "1"], {"QUARROW_DECODE_BUDGET": "0"}), 2,
+     [r"^quarrow-play: QUARROW_DECODE_BUDGET=0: takes megabytes from 1 to \d+$"], []),
+    ("QUARROW_DECODE_BUDGET=-5 is refused", lambda: (["--frames", "1"], {"QUARROW_DECODE_BUDGET": "-5"}), 2,
+     [r"^quarrow-play: QUARROW_DECODE_BUDGET=-5: takes megabytes from 1 to \d+$"], []),
     ("a whole Ogg Vorbis, MP3 and AIFF file play in full, unsaid",
      lambda: ["--audio-out", "whole.wav", ten_seconds("ogg"), ten_seconds("mp3"), ten_seconds("aiff")], 0, [],
      [sound_lasts("whole.wav", 9.9, 10.4)]),
@@ -249,13 +289,16 @@ def verdict(what, run, code, patterns, checks):
             ok, detail = False, str(error)
         if not ok:
             problems.append(detail)
-    print(("ok   " if not problems else "FAIL ") + what + (": " + "; ".join(problems) if problems else ""))
+    print(("ok   " if not problems else "FAIL ") + what + f" (exit {run.code}, peak {run.rss_mb:.0f} MB)" +
+          (": " + "; ".join(problems) if problems else ""))
     if problems:
         failures.append(what)
 
 
 for what, make, code, patterns, checks in CASES:
-    verdict(what, play(make()), code, patterns, checks)
+    made = make()
+    args, env = made if isinstance(made, tuple) else (made, None)
+    verdict(what, play(args, env=env), code, patterns, checks)
 
 # Other virtual servers come and go on this machine: a server that lost its display number to
 # one of them (the player found no display) is started again.
