@@ -1,8 +1,10 @@
 #include "core/file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -72,10 +74,18 @@ int jFile::Open(const char* name, jOpenFlags flags) {
         Error(jErrOutOfMemory, name);
         return 0;
     }
+    errno = 0;
     mmio = mmioOpen(name, nullptr, flags);
     if (!mmio) {
+        // The system's reason follows the name: "File open error:x.bmp: Too many open files".
+        const int why = errno;
         areaMemory.reset();
-        Error(jErrFileOpen, name);
+        if (why) {
+            const std::string text = std::string(name) + ": " + std::strerror(why);
+            Error(jErrFileOpen, text.c_str());
+        } else {
+            Error(jErrFileOpen, name);
+        }
         return 0;
     }
     unsigned char* area = areaMemory.get();

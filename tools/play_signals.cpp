@@ -40,6 +40,13 @@ void WatchStopSignals() {
         if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
         sigaction(signal, &heard, nullptr);
     }
+    // A pipe whose reader went away (--audio-out /dev/stdout | head -c 1000): the write fails
+    // with EPIPE, and the output that failed is said like any other, rather than the process
+    // ending unsaid.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
     struct sigaction grace {};
     grace.sa_handler = GraceOver;
     sigemptyset(&grace.sa_mask);

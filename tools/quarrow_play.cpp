@@ -515,7 +515,10 @@ void CloseShow(const PlayOptions& options, Show& show, bool ran) {
     show.scene.reset();
     show.director.reset();
     bool soundKept = true;
-    if (!options.audioOut.empty() || options.headless || !show.filmSound.empty()) {
+    const bool captured = !options.audioOut.empty() || options.headless || !show.filmSound.empty();
+    if (captured && !ran) {
+        DiscardWaveCapture();  // nothing played: no sound file is left behind
+    } else if (captured) {
         if (!FinishWaveCapture()) {
             // Our own file for the films' sound is theirs to report.
             if (show.filmSoundOwned) show.films.LoseSound(std::string(WaveCaptureProblem()).substr(show.filmSound.size() + 2));

@@ -18,6 +18,9 @@ void SetWaveCapturePath(const char* path);
 /// WaveCaptureProblem then says which and why, e.g. "out.wav: cannot write it: No space left
 /// on device". WaveCaptureFiles: how many files it wrote (none when nothing was heard).
 bool FinishWaveCapture();
+/// Closes the capture without finishing it and removes the regular files it wrote (a run that
+/// never played writes no sound file).
+void DiscardWaveCapture();
 /// Why the capture FinishWaveCapture closed failed, or an empty text (never null).
 const char* WaveCaptureProblem();
 /// How many files this capture wrote.

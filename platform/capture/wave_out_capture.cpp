@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/internal/output_file.h"
 #include "platform/capture/wave_capture.h"
 #include "platform/clock.h"
 #include "platform/internal/due_times.h"
@@ -120,6 +121,14 @@ public:
         std::FILE* closing = file;
         file = nullptr;
         if (std::fclose(closing) != 0) Fail("cannot write it");
+    }
+
+    // A run that never played: its files go, whatever they hold.
+    void Discard() {
+        if (file) std::fclose(file);
+        file = nullptr;
+        RemoveWritten();
+        Restart();
     }
 
     // A new capture path, or the same one again: numbering and problems start again.
@@ -231,9 +240,11 @@ private:
     bool Open() {
         path = PartPath();
         dataBytes = 0;
-        file = std::fopen(path.c_str(), "wb");
+        int error = 0;
+        file = OpenOutputFile(path.c_str(), &error);
         if (!file) {
-            Fail("cannot create it");
+            errno = error;
+            Fail(error == ENXIO ? "cannot write it: nobody reads it" : "cannot create it");
             return false;
         }
         // A pipe or a device (/dev/null) is written in order, its length left open in the header.
@@ -546,6 +557,12 @@ bool FinishWaveCapture() {
     captureFile.Restart();
     captureFile.Arm();  // the next capture goes on from here
     return written;
+}
+
+void DiscardWaveCapture() {
+    captureFile.Discard();
+    problemText.clear();
+    filesWritten = 0;
 }
 
 const char* WaveCaptureProblem() { return problemText.c_str(); }

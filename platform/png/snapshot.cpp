@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/window_display.h"
+#include "platform/internal/output_file.h"
 
 namespace {
 
@@ -54,8 +55,9 @@ bool SaveViewPNG(const DCView& view, const char* path, std::string* problem) {
     };
     if (!path || !*path) return fail("no file name", 0);
     if (!view.top || view.width <= 0 || view.height <= 0) return fail("nothing to show", 0);
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return fail("cannot create it", errno);
+    int openError = 0;
+    std::FILE* file = OpenOutputFile(path, &openError);
+    if (!file) return fail(openError == ENXIO ? "cannot write it: nobody reads it" : "cannot create it", openError);
     // Buffered data reaches the disk at the flush and the close: both are checked, and a file
     // that did not get all of its bytes is removed rather than left half written.
     // Only a plain file is removed: the path may name a device such as /dev/full.

@@ -197,7 +197,7 @@ TEST_F(FileTest, FailuresOnClosedOrMissingFiles) {
     jFile file;
     std::string missing = (dir.path() / "missing.bin").string();
     EXPECT_EQ(file.Open(missing.c_str(), jOpenRead), 0);
-    EXPECT_EQ(recorder.last().text, "File open error:" + missing);
+    EXPECT_EQ(recorder.last().text, "File open error:" + missing + ": No such file or directory");
     EXPECT_EQ(file.Open(dir.path().c_str(), jOpenRead), 0);  // a directory is not a file
 
     unsigned char byte;

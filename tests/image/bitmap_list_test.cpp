@@ -417,7 +417,7 @@ TEST(FrameListLoadTest, FilesThatCannotBeReadLeaveTheListEmptyWithOneNotice) {
         std::string name;
         std::string text;
     } cases[] = {
-        {(dir.path() / "none.bmp").string(), "File open error:" + (dir.path() / "none.bmp").string()},
+        {(dir.path() / "none.bmp").string(), "File open error:" + (dir.path() / "none.bmp").string() + ": No such file or directory"},
         {dir.Write("notes.txt", std::string("hello")), "File type error:" + (dir.path() / "notes.txt").string()},
         {dir.Write("fake.gif", std::string("GIF00 is no picture")), ""},
     };

@@ -140,8 +140,8 @@ TEST_F(SpriteFromFile, FilesThatCannotBeShownLeaveAnEmptyFrameList) {
         std::string name;
         std::string notice;
     } cases[] = {
-        {(dir.path() / "gone.lod").string(), "File open error:" + (dir.path() / "gone.lod").string()},
-        {(dir.path() / "gone.gif").string(), "File open error:" + (dir.path() / "gone.gif").string()},
+        {(dir.path() / "gone.lod").string(), "File open error:" + (dir.path() / "gone.lod").string() + ": No such file or directory"},
+        {(dir.path() / "gone.gif").string(), "File open error:" + (dir.path() / "gone.gif").string() + ": No such file or directory"},
         {dir.Write("tune.mid", std::string("MThd")), "File type error:" + (dir.path() / "tune.mid").string()},
     };
     for (const Case& c : cases) {

@@ -55,6 +55,9 @@ def play(args, env=None, stdout=None, after_start=None, preexec=None):
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         proc = subprocess.Popen([player] + args, cwd=work, env=full_env, stdin=subprocess.DEVNULL,
                                 stdout=stdout if stdout is not None else out, stderr=err, preexec_fn=preexec)
+        if stdout == subprocess.PIPE:  # a reader that takes 1000 bytes and goes, as head -c 1000 does
+            proc.stdout.read(1000)
+            proc.stdout.close()
         if after_start:
             after_start(proc, out)
         start = time.monotonic()
@@ -155,6 +158,18 @@ def garbled(kind, seed, start=1000):
         for at in range(start, len(data), 301):
             data[at] ^= 1 << draw.randrange(8)
     return edited(ten_seconds(kind), f"garbled.{kind}", flip)
+
+
+def fifo(name):
+    if not os.path.exists(path(name)):
+        os.mkfifo(path(name))
+    return name
+
+
+def no_file(name):
+    def check(run):
+        return not os.path.exists(path(name)), f"{name} was left behind"
+    return check
 
 
 def png_bomb():
@@ -268,6 +283,13 @@ CASES = [
      [r"^quarrow-play: QUARROW_DECODE_BUDGET=0: takes megabytes from 1 to \d+$"], []),
     ("QUARROW_DECODE_BUDGET=-5 is refused", lambda: (["--frames", "1"], {"QUARROW_DECODE_BUDGET": "-5"}), 2,
      [r"^quarrow-play: QUARROW_DECODE_BUDGET=-5: takes megabytes from 1 to \d+$"], []),
+    # Outputs that cannot be written are refused at once, never waited on.
+    ("--audio-out naming a FIFO nobody reads", lambda: ["--audio-out", fifo("nobody.wav"), chime()], 1,
+     [r"^quarrow-play: nobody\.wav: cannot write it: nobody reads it"], []),
+    ("--snapshot naming a FIFO nobody reads", lambda: ["--frames", "2", "--snapshot", fifo("nobody.png")], 1,
+     [r"^quarrow-play: nobody\.png: cannot write it: nobody reads it"], []),
+    ("--script naming a missing file", lambda: ["--script", "missing.txt"], 1,
+     [r"missing\.txt: No such file or directory$"], [no_file("quarrow-play.wav")]),
     ("a whole Ogg Vorbis, MP3 and AIFF file play in full, unsaid",
      lambda: ["--audio-out", "whole.wav", ten_seconds("ogg"), ten_seconds("mp3"), ten_seconds("aiff")], 0, [],
      [sound_lasts("whole.wav", 9.9, 10.4)]),
@@ -299,6 +321,10 @@ for what, make, code, patterns, checks in CASES:
     made = make()
     args, env = made if isinstance(made, tuple) else (made, None)
     verdict(what, play(args, env=env), code, patterns, checks)
+
+verdict("--audio-out /dev/stdout into a reader that takes 1000 bytes and goes",
+        play(["--quiet", "--audio-out", "/dev/stdout", chime("long.wav", 30)], stdout=subprocess.PIPE), 1,
+        [r"^quarrow-play: /dev/stdout: cannot write it: Broken pipe$"], [])
 
 # Other virtual servers come and go on this machine: a server that lost its display number to
 # one of them (the player found no display) is started again.
