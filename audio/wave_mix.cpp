@@ -174,7 +174,7 @@ jWaveMix::jWaveMix()
 
 jWaveMix::~jWaveMix() {
     if (useCount != 0) {
-        Warning(jErrStillInUse, nullptr);
+        WarnStillInUse();
         useCount = 0;
     }
     // Normally the last channel has closed everything; a mixer destroyed early must not leave

@@ -53,7 +53,7 @@ void jBlockFree::operator()(void* p) const {
 
 jBitmap::~jBitmap() {
     if (useCount != 0) {
-        Warning(jErrStillInUse, nullptr);
+        WarnStillInUse();
         useCount = 0;
     }
     ReInit();

@@ -69,7 +69,11 @@ jObject::~jObject() {
     // While an exception unwinds (a host's allocation failing, say) everything is being let go
     // of at once, held or not: that is no misuse worth a notice, and showing one would need
     // memory that may not be there.
-    if (useCount != 0 && std::uncaught_exceptions() == 0) Warning(jErrStillInUse, nullptr);
+    if (useCount != 0) WarnStillInUse();
+}
+
+void jObject::WarnStillInUse() {
+    if (std::uncaught_exceptions() == 0) Warning(jErrStillInUse, nullptr);
 }
 
 void jObject::Error(int code, const char* extra) { Message(jMsgError, code, extra); }

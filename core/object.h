@@ -62,6 +62,9 @@ public:
     virtual void Error(int code, const char* extra);
     /// Reports `code` with an exclamation icon.
     virtual void Warning(int code, const char* extra);
+    /// Warns "Still in use" (jErrStillInUse), unless an exception is unwinding: everything is let
+    /// go of at once then, held or not, and the notice would need memory that may be gone.
+    void WarnStillInUse();
     /// Reports `code` with the icon of `style`; the button pressed, or 1 when the application
     /// silenced the code (a string that starts with NUL).
     virtual int Message(jMsgStyle style, int code, const char* extra);

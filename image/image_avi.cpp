@@ -94,7 +94,7 @@ jImageAVI::~jImageAVI() {
     if (audioInfo->playing) StopAudio();
     CloseDecompressor();
     if (useCount != 0) {
-        Warning(jErrStillInUse, nullptr);
+        WarnStillInUse();
         useCount = 0;
     }
 }

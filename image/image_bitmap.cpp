@@ -68,7 +68,7 @@ jImageBitmap::~jImageBitmap() {
         target = targetInfo = nullptr;
     }
     if (useCount != 0) {
-        Warning(jErrStillInUse, nullptr);
+        WarnStillInUse();
         useCount = 0;
     }
 }

@@ -23,7 +23,7 @@ jRenderer::jRenderer()
 
 jRenderer::~jRenderer() {
     // Warn here, while the holders' count is still known, then let the list go.
-    if (useCount != 0) Warning(jErrStillInUse, nullptr);
+    if (useCount != 0) WarnStillInUse();
     if (renderList) renderList->Remove(this);
     useCount = 0;
 }

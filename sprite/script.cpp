@@ -60,7 +60,7 @@ jScript::jScript() : instructions(nullptr), count(0) {
 }
 
 jScript::~jScript() {
-    if (useCount != 0) Warning(jErrStillInUse, nullptr);
+    if (useCount != 0) WarnStillInUse();
     useCount = 0;  // warned once, here
 }
 
