@@ -225,17 +225,17 @@ std::vector<RGBQUAD> SceneColours() {
 
 // Microsoft RLE: a key frame every `keyEvery`, difference frames between.
 AviFile RleAvi(int width, int height, int frames, int keyEvery) {
-    AviFile spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colors = SceneColours();
+    AviFile fixture;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.colors = SceneColours();
     const auto scene = MovingScene(width, height, frames);
     for (int f = 0; f < frames; ++f) {
         const bool key = f % keyEvery == 0;
-        spec.frames.push_back(EncodeMSRLE(scene[size_t(f)], width, height, key ? nullptr : &scene[size_t(f - 1)]));
-        spec.keys.push_back(key);
+        fixture.frames.push_back(EncodeMSRLE(scene[size_t(f)], width, height, key ? nullptr : &scene[size_t(f - 1)]));
+        fixture.keys.push_back(key);
     }
-    return spec;
+    return fixture;
 }
 
 // A PCM sound chunk per frame: a ramp that never repeats within the file.
@@ -268,13 +268,13 @@ TEST(AviRleTest, SameFramesAsLibavcodec) {
                           Case{"sound_after", 9, false, false, true}, Case{"no_index", 8, false, true, false},
                           Case{"one_key", 1000, false, true, true}}) {
         SCOPED_TRACE(c.name);
-        AviFile spec = RleAvi(37, 23, 40, c.keyEvery);
-        spec.recLists = c.rec;
-        spec.interleave = c.interleave;
-        spec.index = c.index;
-        spec.sounds.push_back(RampSound(40, 2, 600));
+        AviFile fixture = RleAvi(37, 23, 40, c.keyEvery);
+        fixture.recLists = c.rec;
+        fixture.interleave = c.interleave;
+        fixture.index = c.index;
+        fixture.sounds.push_back(RampSound(40, 2, 600));
         TempDir dir;
-        const std::string path = dir.Write("rle.avi", MakeAVI(spec));
+        const std::string path = dir.Write("rle.avi", MakeAVI(fixture));
         CheckFramesAndSeeks(path, true);
     }
 }
@@ -296,11 +296,11 @@ void ExpectScene(jImageAVI& avi, const Indices& want, int width, int height, lon
 // A forward seek through the index whose last key frame is the frame decoded goes on from it,
 // not from that key frame's chunk again (which put every later frame one behind).
 TEST(AviRleTest, ForwardSeekFromTheDecodedKeyFrame) {
-    AviFile spec = RleAvi(31, 19, 50, 1000);
-    spec.keys[20] = true;
+    AviFile fixture = RleAvi(31, 19, 50, 1000);
+    fixture.keys[20] = true;
     const auto scene = Scene(31, 19, 50);
-    spec.frames[20] = EncodeMSRLE(scene[20], 31, 19);
-    Bytes file = MakeAVI(spec);
+    fixture.frames[20] = EncodeMSRLE(scene[20], 31, 19);
+    Bytes file = MakeAVI(fixture);
     jImageAVI avi;
     ASSERT_TRUE(OpenMemory(avi, file));
     ASSERT_EQ(avi.ReadHeader(), 1);
@@ -315,11 +315,11 @@ TEST(AviRleTest, ForwardSeekFromTheDecodedKeyFrame) {
 // the sound's loading did to the file's position meanwhile.
 TEST(AviRleTest, ForwardSeekAfterTheSoundMovedTheFile) {
     ManualWaveDevice device;
-    AviFile spec = RleAvi(31, 19, 50, 1000);
-    spec.interleave = false;  // the sound chunks lie after every frame
-    spec.sounds.push_back(RampSound(50, 2, 400));
+    AviFile fixture = RleAvi(31, 19, 50, 1000);
+    fixture.interleave = false;  // the sound chunks lie after every frame
+    fixture.sounds.push_back(RampSound(50, 2, 400));
     const auto scene = Scene(31, 19, 50);
-    Bytes file = MakeAVI(spec);
+    Bytes file = MakeAVI(fixture);
     jImageAVI avi;
     ASSERT_TRUE(OpenMemory(avi, file));
     ASSERT_EQ(avi.ReadHeader(), 1);
@@ -361,15 +361,15 @@ TEST(AviSoundTest, TheTracksBytesReachTheDevice) {
         for (const bool rec : {false, true}) {
             SCOPED_TRACE(std::string(hold ? "ring full" : "device running") + (rec ? ", rec lists" : ""));
             ManualWaveDevice device;
-            AviFile spec = RleAvi(16, 12, 30, 5);
-            spec.recLists = rec;
-            spec.sounds.push_back(RampSound(30, 2, 1764));
-            Bytes file = MakeAVI(spec);
+            AviFile fixture = RleAvi(16, 12, 30, 5);
+            fixture.recLists = rec;
+            fixture.sounds.push_back(RampSound(30, 2, 1764));
+            Bytes file = MakeAVI(fixture);
             jImageAVI avi;
             ASSERT_TRUE(OpenMemory(avi, file));
             ASSERT_EQ(avi.ReadHeader(), 1);
             EXPECT_EQ(avi.audioInfo->numTracks, 1);
-            const Bytes want = Joined(spec.sounds[0].chunks);
+            const Bytes want = Joined(fixture.sounds[0].chunks);
             EXPECT_EQ(avi.trackInfo->lengthBytes, want.size());
             const Bytes played = PlayedSound(avi, device, hold);
             ASSERT_GE(played.size(), want.size());
@@ -383,18 +383,18 @@ TEST(AviSoundTest, TheTracksBytesReachTheDevice) {
 // Sound chunks larger than the stream's buffers are loaded in pieces, none of them lost.
 TEST(AviSoundTest, LargeChunksLoadInPieces) {
     ManualWaveDevice device;
-    AviFile spec = RleAvi(16, 12, 6, 3);
-    spec.interleave = false;
-    spec.sounds.push_back(RampSound(6, 2, 9000));
-    spec.sounds[0].chunks.resize(3);  // three chunks after the frames
-    Bytes file = MakeAVI(spec);
+    AviFile fixture = RleAvi(16, 12, 6, 3);
+    fixture.interleave = false;
+    fixture.sounds.push_back(RampSound(6, 2, 9000));
+    fixture.sounds[0].chunks.resize(3);  // three chunks after the frames
+    Bytes file = MakeAVI(fixture);
     // Suggested sizes smaller than the chunks.
     const size_t strh = FindFourCC(file, "auds");
     PutLE32(file, strh + 36, 1000);
     jImageAVI avi;
     ASSERT_TRUE(OpenMemory(avi, file));
     ASSERT_EQ(avi.ReadHeader(), 1);
-    const Bytes want = Joined(spec.sounds[0].chunks);
+    const Bytes want = Joined(fixture.sounds[0].chunks);
     const Bytes played = PlayedSound(avi, device, false);
     ASSERT_GE(played.size(), want.size());
     EXPECT_TRUE(std::equal(want.begin(), want.end(), played.begin()));
@@ -406,16 +406,16 @@ TEST(AviSoundTest, SetTrackKeepsItsStream) {
     for (const int track : {1, 2}) {
         SCOPED_TRACE(track);
         ManualWaveDevice device;
-        AviFile spec = RleAvi(16, 12, 10, 5);
-        spec.sounds.push_back(RampSound(10, 2, 800, 1));
-        spec.sounds.push_back(RampSound(10, 2, 800, 2));
-        Bytes file = MakeAVI(spec);
+        AviFile fixture = RleAvi(16, 12, 10, 5);
+        fixture.sounds.push_back(RampSound(10, 2, 800, 1));
+        fixture.sounds.push_back(RampSound(10, 2, 800, 2));
+        Bytes file = MakeAVI(fixture);
         jImageAVI avi;
         ASSERT_TRUE(OpenMemory(avi, file));
         EXPECT_EQ(avi.SetTrack(track), track);
         ASSERT_EQ(avi.ReadHeader(), 1);
         EXPECT_EQ(avi.audioInfo->numTracks, 2);
-        const Bytes want = Joined(spec.sounds[size_t(track - 1)].chunks);
+        const Bytes want = Joined(fixture.sounds[size_t(track - 1)].chunks);
         const Bytes played = PlayedSound(avi, device, false);
         ASSERT_GE(played.size(), want.size());
         EXPECT_TRUE(std::equal(want.begin(), want.end(), played.begin()));
@@ -582,9 +582,9 @@ TEST(AviSoundTest, DecodedTrackStartsAgainWithTheVideo) {
 // A coded track that cannot be decoded is said once, and the video plays without it.
 TEST(AviSoundTest, AnUndecodableTrackIsSaidOnce) {
     ManualWaveDevice device;
-    AviFile spec = RleAvi(16, 12, 6, 3);
-    spec.sounds.push_back(RampSound(6, 1, 400));
-    Bytes file = MakeAVI(spec);
+    AviFile fixture = RleAvi(16, 12, 6, 3);
+    fixture.sounds.push_back(RampSound(6, 1, 400));
+    Bytes file = MakeAVI(fixture);
     const size_t strf = FindFourCC(file, "strf", FindFourCC(file, "auds"));
     PutLE16(file, strf + 8, 0x4321);  // a format tag nothing decodes
     NoticeRecorder notices;
@@ -607,9 +607,9 @@ TEST(AviSoundTest, AnUndecodableTrackIsSaidOnce) {
 // A video that starts again at frame 0 starts its sound again.
 TEST(AviSoundTest, SoundStartsAgainWithTheVideo) {
     ManualWaveDevice device;
-    AviFile spec = RleAvi(16, 12, 8, 4);
-    spec.sounds.push_back(RampSound(8, 2, 400));
-    Bytes file = MakeAVI(spec);
+    AviFile fixture = RleAvi(16, 12, 8, 4);
+    fixture.sounds.push_back(RampSound(8, 2, 400));
+    Bytes file = MakeAVI(fixture);
     jImageAVI avi;
     ASSERT_TRUE(OpenMemory(avi, file));
     const Bytes once = PlayedSound(avi, device, false);
@@ -626,11 +626,11 @@ TEST(AviSoundTest, SoundStartsAgainWithTheVideo) {
 // Dropped frames (no data) show the frame before them; a frame whose chunk ends early is
 // decoded from its own bytes only, as libavcodec decodes the packet.
 TEST(AviRleTest, DroppedAndShortFrames) {
-    AviFile spec = RleAvi(20, 14, 12, 4);
-    spec.frames[5].clear();
-    spec.frames[9].resize(spec.frames[9].size() / 2);
+    AviFile fixture = RleAvi(20, 14, 12, 4);
+    fixture.frames[5].clear();
+    fixture.frames[9].resize(fixture.frames[9].size() / 2);
     TempDir dir;
-    const std::string path = dir.Write("dropped.avi", MakeAVI(spec));
+    const std::string path = dir.Write("dropped.avi", MakeAVI(fixture));
     const auto scene = Scene(20, 14, 12);
     int width = 0, height = 0;
     const auto ref = DecodeWithLibav(path, width, height);  // it has no frame for the empty chunk
@@ -649,9 +649,9 @@ TEST(AviRleTest, DroppedAndShortFrames) {
 }
 
 TEST(AviTest, RecordsAndEdges) {
-    AviFile spec = RleAvi(24, 16, 15, 5);
-    spec.microSecPerFrame = 66666;
-    Bytes file = MakeAVI(spec);
+    AviFile fixture = RleAvi(24, 16, 15, 5);
+    fixture.microSecPerFrame = 66666;
+    Bytes file = MakeAVI(fixture);
     NoticeRecorder notices;
     jImageAVI avi;
     ASSERT_TRUE(OpenMemory(avi, file));
@@ -676,7 +676,7 @@ TEST(AviTest, RecordsAndEdges) {
     EXPECT_NE(target.At(0, 0), 0xEE);
     EXPECT_EQ(avi.SeekFrame(2, jSeekEnd), 13);
     EXPECT_EQ(avi.ReadFrame(0, 0, nullptr), 13);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(RgbOf(avi.frameInfo->palette[i]), RgbOf(spec.colors[size_t(i)]));
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(RgbOf(avi.frameInfo->palette[i]), RgbOf(fixture.colors[size_t(i)]));
     avi.SetBitmap(nullptr);
     EXPECT_EQ(avi.WriteHeader(), 0);
     EXPECT_EQ(avi.WriteFrame(0, 0, nullptr), 0);
@@ -686,8 +686,8 @@ TEST(AviTest, RecordsAndEdges) {
 
 // Translating, a palette codec's frames are translated to the target's colours by the blit.
 TEST(AviTest, TranslatedFramesShowTheTargetsNearestColours) {
-    AviFile spec = RleAvi(24, 16, 4, 2);
-    Bytes file = MakeAVI(spec);
+    AviFile fixture = RleAvi(24, 16, 4, 2);
+    Bytes file = MakeAVI(fixture);
     jImageAVI avi;
     ASSERT_TRUE(OpenMemory(avi, file));
     Target target(24, 16);
@@ -702,8 +702,8 @@ TEST(AviTest, TranslatedFramesShowTheTargetsNearestColours) {
     const auto scene = Scene(24, 16, 4);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 24; ++x) {
-            const uint32_t colour = RgbOf(spec.colors[scene[0][size_t(y * 24 + x)]]);
-            ASSERT_EQ(RgbOf(grey[target.At(x, y)]), RgbOf(grey[target.bitmap.FindClosestRGB(&spec.colors[scene[0][size_t(y * 24 + x)]])]))
+            const uint32_t colour = RgbOf(fixture.colors[scene[0][size_t(y * 24 + x)]]);
+            ASSERT_EQ(RgbOf(grey[target.At(x, y)]), RgbOf(grey[target.bitmap.FindClosestRGB(&fixture.colors[scene[0][size_t(y * 24 + x)]])]))
                 << x << "," << y << " " << std::hex << colour;
         }
     avi.SetBitmap(nullptr);
@@ -773,9 +773,9 @@ void Exercise(Bytes& file, ManualWaveDevice& device) {
 
 TEST(AviHostileTest, TruncatedEveryWay) {
     ManualWaveDevice device;
-    AviFile spec = RleAvi(30, 20, 24, 6);
-    spec.sounds.push_back(RampSound(24, 1, 300));
-    const Bytes good = MakeAVI(spec);
+    AviFile fixture = RleAvi(30, 20, 24, 6);
+    fixture.sounds.push_back(RampSound(24, 1, 300));
+    const Bytes good = MakeAVI(fixture);
     for (size_t cut = 0; cut < good.size(); cut += 97) {
         SCOPED_TRACE(cut);
         Bytes file(good.begin(), good.begin() + long(cut));
@@ -787,9 +787,9 @@ TEST(AviHostileTest, TruncatedEveryWay) {
 
 TEST(AviHostileTest, DamagedHeadersAndChunks) {
     ManualWaveDevice device;
-    AviFile spec = RleAvi(30, 20, 24, 6);
-    spec.sounds.push_back(RampSound(24, 1, 300));
-    const Bytes good = MakeAVI(spec);
+    AviFile fixture = RleAvi(30, 20, 24, 6);
+    fixture.sounds.push_back(RampSound(24, 1, 300));
+    const Bytes good = MakeAVI(fixture);
     const size_t movi = FindFourCC(good, "movi"), idx = FindFourCC(good, "idx1", movi);
     const size_t strf = FindFourCC(good, "strf"), strh = FindFourCC(good, "strh"), avih = FindFourCC(good, "avih");
     const size_t frame = FindFourCC(good, "00dc", movi), sound = FindFourCC(good, "01wb", movi);
@@ -853,16 +853,16 @@ TEST(AviHostileTest, CodecFailsMidStream) {
     TempDir dir;
     const std::string path = (dir.path() / "cvid.avi").string();
     ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=10 -t 1 -c:v cinepak '" + path + "'"));
-    AviFile spec;
-    spec.width = 32;
-    spec.height = 24;
-    spec.handler = "cvid";
-    spec.compression = MakeFourCC('c', 'v', 'i', 'd');
-    spec.bits = 24;
-    spec.frames = FramesOf(ReadAll(path));
-    ASSERT_EQ(spec.frames.size(), 10u);
-    spec.frames[3] = spec.frames[5] = Bytes{1, 2, 3};  // shorter than any frame header
-    Bytes file = MakeAVI(spec);
+    AviFile fixture;
+    fixture.width = 32;
+    fixture.height = 24;
+    fixture.handler = "cvid";
+    fixture.compression = MakeFourCC('c', 'v', 'i', 'd');
+    fixture.bits = 24;
+    fixture.frames = FramesOf(ReadAll(path));
+    ASSERT_EQ(fixture.frames.size(), 10u);
+    fixture.frames[3] = fixture.frames[5] = Bytes{1, 2, 3};  // shorter than any frame header
+    Bytes file = MakeAVI(fixture);
     NoticeRecorder notices;
     jImageAVI avi;
     ASSERT_TRUE(OpenMemory(avi, file));

@@ -337,11 +337,11 @@ TEST(FrameListTest, TheListRefusesMoreThanABitmapCanCount) {
 
 // Load: the frames the reader builds, with their times, origins and changes.
 GifPicture ThreeFrames() {
-    GifPicture spec;
-    spec.width = 12;
-    spec.height = 10;
-    spec.globalColors = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x808080, 0x101010, 0xF0F0F0};
-    spec.loops = 3;
+    GifPicture fixture;
+    fixture.width = 12;
+    fixture.height = 10;
+    fixture.globalColors = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x808080, 0x101010, 0xF0F0F0};
+    fixture.loops = 3;
     for (int i = 0; i < 3; ++i) {
         GifFrame f;
         f.left = i * 2;
@@ -351,9 +351,9 @@ GifPicture ThreeFrames() {
         for (int p = 0; p < 30; ++p) f.pixels.push_back(uint8_t((p + i) % 8));
         f.delay = 5 + i;
         f.disposal = 1;
-        spec.frames.push_back(f);
+        fixture.frames.push_back(f);
     }
-    return spec;
+    return fixture;
 }
 
 TEST(FrameListLoadTest, AGifGivesTheFramesItsReaderBuilds) {
@@ -456,10 +456,10 @@ TEST(FrameListLoadTest, APictureBecomesOneTransparentFrameKeyedByItsTopLeftPixel
 
 // Frames with colour tables of their own come to share one holding every colour they use.
 TEST(FrameListLoadTest, FramesWithTablesOfTheirOwnShareOne) {
-    GifPicture spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.globalColors = {0x000000, 0xFF0000};
+    GifPicture fixture;
+    fixture.width = 4;
+    fixture.height = 2;
+    fixture.globalColors = {0x000000, 0xFF0000};
     const uint32_t shown[3] = {0xFF0000, 0x00FF00, 0x0000FF};
     for (int i = 0; i < 3; ++i) {
         GifFrame f;
@@ -467,10 +467,10 @@ TEST(FrameListLoadTest, FramesWithTablesOfTheirOwnShareOne) {
         f.height = 2;
         f.pixels = {1, 1, 1, 1, 1, 1, 0, 1};
         if (i > 0) f.localColors = {0x101010, shown[i]};
-        spec.frames.push_back(f);
+        fixture.frames.push_back(f);
     }
     TempDir dir;
-    jImageBitmap list(dir.Write("lights.gif", EncodeGIF(spec)).c_str());
+    jImageBitmap list(dir.Write("lights.gif", EncodeGIF(fixture)).c_str());
     ASSERT_EQ(list.imageInfo->frames, 3);
     const RGBQUAD* table = list.firstNode->bitmap->colorTable;
     for (long i = 0; i < 3; ++i) {
@@ -544,14 +544,14 @@ TEST(FrameListLoadTest, AnAnimationFrameThatChangesNothingIsKept) {
     }
     std::vector<uint32_t> colors(256);
     for (int i = 0; i < 256; ++i) colors[size_t(i)] = uint32_t(i * 0x010101);
-    FlicAnimation spec;
-    spec.width = w;
-    spec.height = h;
-    spec.speed = 70;
-    spec.frameCount = 3;  // no ring frame
-    spec.frames = {{ColorChunk(colors, false), ByteRunChunk(first, w, h)}, {}, {DeltaFLCChunk(first, second, w, h)}};
+    FlicAnimation fixture;
+    fixture.width = w;
+    fixture.height = h;
+    fixture.speed = 70;
+    fixture.frameCount = 3;  // no ring frame
+    fixture.frames = {{ColorChunk(colors, false), ByteRunChunk(first, w, h)}, {}, {DeltaFLCChunk(first, second, w, h)}};
     TempDir dir;
-    const std::string name = dir.Write("still.flc", EncodeFLIC(spec));
+    const std::string name = dir.Write("still.flc", EncodeFLIC(fixture));
     NoticeRecorder notices;
     jImageBitmap list(name.c_str());
     EXPECT_EQ(notices.count(), 0u);

@@ -204,11 +204,11 @@ TEST(FlicReader, EveryChunkKindMatchesAvcodec) {
     for (bool flc : {true, false}) {
         SCOPED_TRACE(flc ? "FLC" : "FLI");
         auto delta = [&](const Pixels& x, const Pixels& y) { return flc ? DeltaFLCChunk(x, y, w, h) : DeltaFLIChunk(x, y, w, h); };
-        FlicAnimation spec;
-        spec.flc = flc;
-        spec.width = w;
-        spec.height = h;
-        spec.frames = {
+        FlicAnimation fixture;
+        fixture.flc = flc;
+        fixture.width = w;
+        fixture.height = h;
+        fixture.frames = {
             {ColorChunk(Colours(5), false), LiteralChunk(a), FlicChunk{18, {1, 2, 3, 4}}},
             {delta(a, b)},
             {partial, BlackChunk()},
@@ -218,9 +218,9 @@ TEST(FlicReader, EveryChunkKindMatchesAvcodec) {
             {DeltaFLCChunk(a, b, w, h), DeltaFLIChunk(b, c, w, h)},  // both kinds in either file
             {delta(c, a)},                                          // the ring frame
         };
-        const std::vector<uint8_t> file = EncodeFLIC(spec);
+        const std::vector<uint8_t> file = EncodeFLIC(fixture);
         const std::vector<Decoded> reference = DecodeWithAvcodec(file);
-        ASSERT_EQ(reference.size(), spec.frames.size());
+        ASSERT_EQ(reference.size(), fixture.frames.size());
         NoticeRecorder notices;
         Reader r(file);
         ASSERT_EQ(r.image.ReadHeader(), 1);
@@ -266,13 +266,13 @@ TEST(FlicReader, ChangedCoversWhatEachFrameChanged) {
     for (bool flc : {true, false}) {
         SCOPED_TRACE(flc);
         auto delta = [&](const Pixels& x, const Pixels& y) { return flc ? DeltaFLCChunk(x, y, w, h) : DeltaFLIChunk(x, y, w, h); };
-        FlicAnimation spec;
-        spec.flc = flc;
-        spec.width = w;
-        spec.height = h;
-        spec.frames = {{ColorChunk(Colours(1), false), ByteRunChunk(a, w, h)}, {delta(a, b)}, {delta(b, c)}, {}, {BlackChunk()},
+        FlicAnimation fixture;
+        fixture.flc = flc;
+        fixture.width = w;
+        fixture.height = h;
+        fixture.frames = {{ColorChunk(Colours(1), false), ByteRunChunk(a, w, h)}, {delta(a, b)}, {delta(b, c)}, {}, {BlackChunk()},
                        {delta(Pixels(size_t(w * h), 0), a)}};
-        Reader r(EncodeFLIC(spec));
+        Reader r(EncodeFLIC(fixture));
         ASSERT_EQ(r.image.ReadHeader(), 1);
         auto changed = [&] {
             const RECT& c = r.image.frameInfo->changed;
@@ -331,14 +331,14 @@ TEST(FlicReader, SeekingBackAndForthShowsWhatDecodingInOrderShows) {
 TEST(FlicReader, AnUnknownChunkIsReportedOnceAndTheRestApplied) {
     const int w = 16, h = 8;
     const Pixels a = Picture(w, h, 0), b = Picture(w, h, 3);
-    FlicAnimation spec;
-    spec.width = w;
-    spec.height = h;
-    spec.frames = {{ColorChunk(Colours(1), false), FlicChunk{99, {1, 2, 3}}, ByteRunChunk(a, w, h)},
+    FlicAnimation fixture;
+    fixture.width = w;
+    fixture.height = h;
+    fixture.frames = {{ColorChunk(Colours(1), false), FlicChunk{99, {1, 2, 3}}, ByteRunChunk(a, w, h)},
                    {FlicChunk{3, {}}, DeltaFLCChunk(a, b, w, h)},
                    {DeltaFLCChunk(b, a, w, h)}};
     NoticeRecorder notices;
-    Reader r(EncodeFLIC(spec));
+    Reader r(EncodeFLIC(fixture));
     ASSERT_EQ(r.image.ReadHeader(), 1);
     EXPECT_EQ(Drawn(r.image), a);
     for (int pass = 0; pass < 3; ++pass) {
@@ -392,15 +392,15 @@ TEST(FlicReader, SettingsAndRefusals) {
 std::vector<uint8_t> SmallFile(bool flc) {
     const int w = 9, h = 5;
     const Pixels a = Picture(w, h, 0), b = Picture(w, h, 2), c = Picture(w, h, 4);
-    FlicAnimation spec;
-    spec.flc = flc;
-    spec.width = w;
-    spec.height = h;
-    spec.frames = {{ColorChunk(Colours(1), !flc), ByteRunChunk(a, w, h)},
+    FlicAnimation fixture;
+    fixture.flc = flc;
+    fixture.width = w;
+    fixture.height = h;
+    fixture.frames = {{ColorChunk(Colours(1), !flc), ByteRunChunk(a, w, h)},
                    {DeltaFLCChunk(a, b, w, h), BlackChunk(), LiteralChunk(c)},
                    {DeltaFLIChunk(c, a, w, h)},
                    {DeltaFLCChunk(a, a, w, h)}};
-    return EncodeFLIC(spec);
+    return EncodeFLIC(fixture);
 }
 
 void Exercise(jImageFLIC& image) {
@@ -492,12 +492,12 @@ TEST(FlicHostile, AFileShortOfItsLastFrameWarnsWhenNothingIsLost) {
 // A frame of one chunk written by hand, after a valid first frame.
 std::vector<uint8_t> WithChunk(uint16_t type, const std::vector<uint8_t>& data, uint32_t sizeField = 0) {
     const int w = 8, h = 4;
-    FlicAnimation spec;
-    spec.width = w;
-    spec.height = h;
-    spec.frames = {{ColorChunk(Colours(1), false), ByteRunChunk(Picture(w, h, 0), w, h)}, {FlicChunk{type, data}}};
-    spec.frameCount = 2;
-    std::vector<uint8_t> file = EncodeFLIC(spec);
+    FlicAnimation fixture;
+    fixture.width = w;
+    fixture.height = h;
+    fixture.frames = {{ColorChunk(Colours(1), false), ByteRunChunk(Picture(w, h, 0), w, h)}, {FlicChunk{type, data}}};
+    fixture.frameCount = 2;
+    std::vector<uint8_t> file = EncodeFLIC(fixture);
     if (sizeField) {
         const size_t at = GetLE32(file.data() + 84) + 16;
         PutLE32(file, at, sizeField);
@@ -569,15 +569,15 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Flic, ReaderSuite, FlicSamples);
 
 TEST(FlicHostile, MoreFramesPromisedThanThereAre) {
     std::vector<Pixels> pictures = {Picture(8, 4, 0), Picture(8, 4, 2), Picture(8, 4, 4)};
-    FlicAnimation spec;
-    spec.width = 8;
-    spec.height = 4;
-    spec.frames = {{ColorChunk(Colours(1), false), ByteRunChunk(pictures[0], 8, 4)},
+    FlicAnimation fixture;
+    fixture.width = 8;
+    fixture.height = 4;
+    fixture.frames = {{ColorChunk(Colours(1), false), ByteRunChunk(pictures[0], 8, 4)},
                    {DeltaFLCChunk(pictures[0], pictures[1], 8, 4)},
                    {DeltaFLCChunk(pictures[1], pictures[2], 8, 4)}};
-    spec.frameCount = 10;  // and no ring frame
+    fixture.frameCount = 10;  // and no ring frame
     NoticeRecorder notices;
-    Reader r(EncodeFLIC(spec));
+    Reader r(EncodeFLIC(fixture));
     ASSERT_EQ(r.image.ReadHeader(), 1);
     EXPECT_EQ(r.image.SeekFrame(6, jSeekStart), 2);
     EXPECT_EQ(r.image.imageInfo->frames, 3);

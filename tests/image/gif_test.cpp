@@ -72,31 +72,31 @@ std::vector<std::vector<int64_t>> GiflibScreens(const std::vector<uint8_t>& file
 // Optimised animations: small frames over a full first one, transparent pixels keeping what
 // lies below, each disposal method.
 GifPicture Animation(int disposal) {
-    GifPicture spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.globalColors = Palette(64);
-    spec.background = 5;
-    spec.frames.push_back(Frame(0, 0, 40, 30, 63, 1));
-    spec.frames[0].disposal = 1;
+    GifPicture fixture;
+    fixture.width = 40;
+    fixture.height = 30;
+    fixture.globalColors = Palette(64);
+    fixture.background = 5;
+    fixture.frames.push_back(Frame(0, 0, 40, 30, 63, 1));
+    fixture.frames[0].disposal = 1;
     for (int i = 1; i < 6; ++i) {
         GifFrame f = Frame(3 * i, 2 * i, 17, 11, 63, uint32_t(i + 10));
         for (size_t p = 0; p < f.pixels.size(); p += 3) f.pixels[p] = 63;  // kept from below
         f.transparent = 63;
         f.disposal = disposal;
-        spec.frames.push_back(f);
+        fixture.frames.push_back(f);
     }
-    return spec;
+    return fixture;
 }
 
 TEST(GifReader, AStillPictureAndItsRecords) {
-    GifPicture spec;
-    spec.width = 23;
-    spec.height = 17;
-    spec.globalColors = Palette(32);
-    spec.frames.push_back(Frame(0, 0, 23, 17, 32, 3));
-    spec.frames[0].control = false;
-    Reader r(EncodeGIF(spec));
+    GifPicture fixture;
+    fixture.width = 23;
+    fixture.height = 17;
+    fixture.globalColors = Palette(32);
+    fixture.frames.push_back(Frame(0, 0, 23, 17, 32, 3));
+    fixture.frames[0].control = false;
+    Reader r(EncodeGIF(fixture));
     ASSERT_EQ(r.image.ReadHeader(), 1);
     const jImageInfo& i = *r.image.imageInfo;
     const jFrameInfo& f = *r.image.frameInfo;
@@ -112,14 +112,14 @@ TEST(GifReader, AStillPictureAndItsRecords) {
     EXPECT_EQ(f.changed.right, 23);
     EXPECT_EQ(f.changed.bottom, 17);
     ASSERT_NE(f.palette, nullptr);
-    EXPECT_EQ(f.palette[31].rgbRed, spec.globalColors[31] >> 16);
+    EXPECT_EQ(f.palette[31].rgbRed, fixture.globalColors[31] >> 16);
     EXPECT_TRUE(r.image.HasObjectID("IGIF"));
 
     Target t(23, 17);
     r.image.SetBitmap(&t.bitmap);
     EXPECT_EQ(r.image.ReadFrame(0, 0, nullptr), 0);
     for (int y = 0; y < 17; ++y)
-        for (int x = 0; x < 23; ++x) ASSERT_EQ(t.At(x, y), spec.frames[0].pixels[size_t(y * 23 + x)]) << x << "," << y;
+        for (int x = 0; x < 23; ++x) ASSERT_EQ(t.At(x, y), fixture.frames[0].pixels[size_t(y * 23 + x)]) << x << "," << y;
     r.image.SetBitmap(nullptr);
     ExpectFramesMatch(r.bytes, GiflibScreens(r.bytes));
 }
@@ -159,22 +159,22 @@ TEST(GifReader, AnInterlacedImageFillsItsRowsPassByPass) {
 }
 
 TEST(GifReader, LocalTablesComeAndGo) {
-    GifPicture spec;
-    spec.width = 12;
-    spec.height = 8;
-    spec.globalColors = Palette(16, 1);
-    spec.frames.push_back(Frame(0, 0, 12, 8, 16, 1));
-    spec.frames.push_back(Frame(0, 0, 12, 8, 4, 2));
-    spec.frames[1].localColors = Palette(4, 99);
-    spec.frames.push_back(Frame(0, 0, 12, 8, 16, 3));
-    Reader r(EncodeGIF(spec));
+    GifPicture fixture;
+    fixture.width = 12;
+    fixture.height = 8;
+    fixture.globalColors = Palette(16, 1);
+    fixture.frames.push_back(Frame(0, 0, 12, 8, 16, 1));
+    fixture.frames.push_back(Frame(0, 0, 12, 8, 4, 2));
+    fixture.frames[1].localColors = Palette(4, 99);
+    fixture.frames.push_back(Frame(0, 0, 12, 8, 16, 3));
+    Reader r(EncodeGIF(fixture));
     ASSERT_EQ(r.image.ReadHeader(), 1);
     const jFrameInfo& f = *r.image.frameInfo;
     EXPECT_EQ(f.palette, r.image.globalColors);
     ASSERT_EQ(r.image.SeekFrame(1, jSeekStart), 1);
     EXPECT_EQ(f.palette, r.image.localColors);
     EXPECT_EQ(f.paletteChanged, 1);
-    EXPECT_EQ(f.palette[3].rgbGreen, (spec.frames[1].localColors[3] >> 8) & 0xFF);
+    EXPECT_EQ(f.palette[3].rgbGreen, (fixture.frames[1].localColors[3] >> 8) & 0xFF);
     Target t(12, 8);
     r.image.SetBitmap(&t.bitmap);
     r.image.ReadFrame(0, 0, nullptr);
@@ -192,22 +192,22 @@ TEST(GifReader, LoopCountsDelaysAndSkippedExtensions) {
         int16_t expected;
     };
     for (Case c : {Case{-1, -1}, Case{0, 0}, Case{3, 3}, Case{40000, 32767}}) {
-        GifPicture spec = Animation(1);
-        spec.loops = c.loops;
-        Reader r(EncodeGIF(spec));
+        GifPicture fixture = Animation(1);
+        fixture.loops = c.loops;
+        Reader r(EncodeGIF(fixture));
         ASSERT_EQ(r.image.ReadHeader(), 1);
         EXPECT_EQ(r.image.imageInfo->loops, c.expected) << c.loops;
     }
     // Frames without a delay of their own (none, 0 or 1 hundredth) last 100 ms, as browsers
     // show them; the others their own delay.
-    GifPicture spec = Animation(1);
-    spec.frames[0].delay = 5;
-    spec.frames[1].delay = 0;
-    spec.frames[2].delay = 12;
-    spec.frames[2].control = false;
-    spec.frames[3].delay = 1;
-    spec.frames[4].delay = 2;
-    Reader r(EncodeGIF(spec));
+    GifPicture fixture = Animation(1);
+    fixture.frames[0].delay = 5;
+    fixture.frames[1].delay = 0;
+    fixture.frames[2].delay = 12;
+    fixture.frames[2].control = false;
+    fixture.frames[3].delay = 1;
+    fixture.frames[4].delay = 2;
+    Reader r(EncodeGIF(fixture));
     ASSERT_EQ(r.image.ReadHeader(), 1);
     for (auto [frame, time] : {std::pair{0, 50}, {1, 100}, {2, 100}, {3, 100}, {4, 20}, {5, 40}, {0, 50}}) {
         r.image.SeekFrame(frame, jSeekStart);
@@ -215,9 +215,9 @@ TEST(GifReader, LoopCountsDelaysAndSkippedExtensions) {
     }
 
     // Comments and plain text change nothing.
-    std::vector<uint8_t> plain = EncodeGIF(spec);
-    spec.comment = "made for the reader's tests";
-    std::vector<uint8_t> commented = EncodeGIF(spec);
+    std::vector<uint8_t> plain = EncodeGIF(fixture);
+    fixture.comment = "made for the reader's tests";
+    std::vector<uint8_t> commented = EncodeGIF(fixture);
     const std::vector<uint8_t> text = {0x21, 0x01, 12, 0, 0, 0, 0, 10, 0, 10, 0, 8, 8, 1, 0, 4, 'a', 'b', 'c', 'd', 0};
     commented.insert(commented.end() - 1, text.begin(), text.end());  // before the trailer
     const auto screens = GiflibScreens(plain);
@@ -225,10 +225,10 @@ TEST(GifReader, LoopCountsDelaysAndSkippedExtensions) {
 }
 
 TEST(GifReader, TheFrameCountIsLearnedFromTheTrailer) {
-    GifPicture spec = Animation(1);
-    for (int i = 0; i < 4; ++i) spec.frames.push_back(spec.frames[1 + size_t(i)]);
-    ASSERT_EQ(spec.frames.size(), 10u);
-    Reader r(EncodeGIF(spec));
+    GifPicture fixture = Animation(1);
+    for (int i = 0; i < 4; ++i) fixture.frames.push_back(fixture.frames[1 + size_t(i)]);
+    ASSERT_EQ(fixture.frames.size(), 10u);
+    Reader r(EncodeGIF(fixture));
     ASSERT_EQ(r.image.ReadHeader(), 1);
     EXPECT_EQ(r.image.imageInfo->frames, jImageGIF::UnknownFrames);
     for (int f = 1; f < 9; ++f) ASSERT_EQ(r.image.SeekFrame(f, jSeekStart), f);
@@ -236,7 +236,7 @@ TEST(GifReader, TheFrameCountIsLearnedFromTheTrailer) {
     ASSERT_EQ(r.image.SeekFrame(9, jSeekStart), 9);
     EXPECT_EQ(r.image.imageInfo->frames, 10);
     // Seeking past the end stops at the last frame there is.
-    Reader far(EncodeGIF(spec));
+    Reader far(EncodeGIF(fixture));
     ASSERT_EQ(far.image.ReadHeader(), 1);
     EXPECT_EQ(far.image.SeekFrame(500, jSeekStart), 9);
     EXPECT_EQ(far.image.imageInfo->frames, 10);
@@ -247,24 +247,24 @@ TEST(GifReader, TheFrameCountIsLearnedFromTheTrailer) {
 TEST(GifReader, EveryDisposalComposesAsGiflibsFramesDo) {
     for (int disposal : {0, 1, 2, 3}) {
         SCOPED_TRACE(disposal);
-        GifPicture spec = Animation(disposal);
+        GifPicture fixture = Animation(disposal);
         // A transparent first frame: cleared areas show the stage.
-        for (size_t p = 0; p < spec.frames[0].pixels.size(); p += 5) spec.frames[0].pixels[p] = 63;
-        spec.frames[0].transparent = 63;
-        std::vector<uint8_t> file = EncodeGIF(spec);
+        for (size_t p = 0; p < fixture.frames[0].pixels.size(); p += 5) fixture.frames[0].pixels[p] = 63;
+        fixture.frames[0].transparent = 63;
+        std::vector<uint8_t> file = EncodeGIF(fixture);
         ExpectFramesMatch(file, GiflibScreens(file));
         // And an opaque one: cleared areas take the screen's background.
-        spec.frames[0].transparent = -1;
-        file = EncodeGIF(spec);
+        fixture.frames[0].transparent = -1;
+        file = EncodeGIF(fixture);
         ExpectFramesMatch(file, GiflibScreens(file));
     }
 }
 
 TEST(GifReader, TheFirstFramesTransparentIndexIsTheImagesColour) {
-    GifPicture spec = Animation(2);
-    spec.frames[0].transparent = 9;
-    spec.frames[2].transparent = 20;  // marks kept pixels only
-    Reader r(EncodeGIF(spec));
+    GifPicture fixture = Animation(2);
+    fixture.frames[0].transparent = 9;
+    fixture.frames[2].transparent = 20;  // marks kept pixels only
+    Reader r(EncodeGIF(fixture));
     NoticeRecorder notices;
     ASSERT_EQ(r.image.ReadHeader(), 1);
     const jFrameInfo& f = *r.image.frameInfo;
@@ -276,19 +276,19 @@ TEST(GifReader, TheFirstFramesTransparentIndexIsTheImagesColour) {
     EXPECT_EQ(f.transparentColor, 9u);
     // Without any transparent index the automatic colour is the top-left pixel, and the image
     // stays opaque.
-    spec.frames[0].transparent = -1;
-    Reader opaque(EncodeGIF(spec));
+    fixture.frames[0].transparent = -1;
+    Reader opaque(EncodeGIF(fixture));
     ASSERT_EQ(opaque.image.ReadHeader(), 1);
     EXPECT_EQ(opaque.image.frameInfo->transparent, 0);
-    EXPECT_EQ(opaque.image.frameInfo->transparentColor, spec.frames[0].pixels[0]);
+    EXPECT_EQ(opaque.image.frameInfo->transparentColor, fixture.frames[0].pixels[0]);
     EXPECT_EQ(notices.count(), 0u);
 }
 
 TEST(GifReader, SeekingBackAndForthShowsWhatDecodingInOrderShows) {
-    GifPicture spec = Animation(3);
-    spec.frames[3].disposal = 2;
-    spec.frames[4].localColors = Palette(64, 5);
-    Reader inOrder(EncodeGIF(spec)), r(EncodeGIF(spec));
+    GifPicture fixture = Animation(3);
+    fixture.frames[3].disposal = 2;
+    fixture.frames[4].localColors = Palette(64, 5);
+    Reader inOrder(EncodeGIF(fixture)), r(EncodeGIF(fixture));
     ASSERT_EQ(inOrder.image.ReadHeader(), 1);
     std::vector<std::vector<int64_t>> screens;
     for (long f = 0; f < 6; ++f) {
@@ -319,53 +319,53 @@ TEST(GifReader, FrameAdvanceStepsAndStopsAtTheLastFrame) {
 }
 
 TEST(GifReader, ANullClipDrawsTheFrameWhereItIsPlacedWithinTheTarget) {
-    GifPicture spec = Animation(1);
-    Reader r(EncodeGIF(spec));
+    GifPicture fixture = Animation(1);
+    Reader r(EncodeGIF(fixture));
     ASSERT_EQ(r.image.ReadHeader(), 1);
     Target small(10, 6), other(60, 50);
     r.image.SetBitmap(&small.bitmap);
     EXPECT_EQ(r.image.ReadFrame(-3, -2, nullptr), 0);  // the canvas is larger than the target
-    EXPECT_EQ(small.At(0, 0), spec.frames[0].pixels[size_t(2 * 40 + 3)]);
-    EXPECT_EQ(small.At(9, 5), spec.frames[0].pixels[size_t(7 * 40 + 12)]);
+    EXPECT_EQ(small.At(0, 0), fixture.frames[0].pixels[size_t(2 * 40 + 3)]);
+    EXPECT_EQ(small.At(9, 5), fixture.frames[0].pixels[size_t(7 * 40 + 12)]);
     r.image.SetBitmap(&other.bitmap);
     r.image.ReadFrame(15, 12, nullptr);
     EXPECT_EQ(other.At(14, 12), 0xEE);
-    EXPECT_EQ(other.At(15, 12), spec.frames[0].pixels[0]);
-    EXPECT_EQ(other.At(54, 41), spec.frames[0].pixels[size_t(29 * 40 + 39)]);
+    EXPECT_EQ(other.At(15, 12), fixture.frames[0].pixels[0]);
+    EXPECT_EQ(other.At(54, 41), fixture.frames[0].pixels[size_t(29 * 40 + 39)]);
     EXPECT_EQ(other.At(55, 42), 0xEE);
     r.image.SetBitmap(nullptr);
 }
 
 TEST(GifReader, FramesReachingOutsideTheScreenDrawOnlyWhatIsOnIt) {
-    GifPicture spec = Animation(1);
-    spec.frames[1] = Frame(30, 25, 20, 9, 63, 5);      // over the right and bottom edges
-    spec.frames[2] = Frame(60, 2, 10, 10, 63, 6);      // wholly right of the screen
-    spec.frames[3] = Frame(2, 2, 0, 9, 63, 7);         // no columns
-    spec.frames[3].disposal = 3;                       // and nothing of them to keep
-    spec.frames[4] = Frame(1, 1, 3, 0, 63, 8);         // no rows
-    spec.frames[4].disposal = 3;
-    spec.frames[5] = Frame(0, 29, 300, 200, 63, 9);    // far larger than the screen
-    spec.frames[5].interlaced = true;
+    GifPicture fixture = Animation(1);
+    fixture.frames[1] = Frame(30, 25, 20, 9, 63, 5);      // over the right and bottom edges
+    fixture.frames[2] = Frame(60, 2, 10, 10, 63, 6);      // wholly right of the screen
+    fixture.frames[3] = Frame(2, 2, 0, 9, 63, 7);         // no columns
+    fixture.frames[3].disposal = 3;                       // and nothing of them to keep
+    fixture.frames[4] = Frame(1, 1, 3, 0, 63, 8);         // no rows
+    fixture.frames[4].disposal = 3;
+    fixture.frames[5] = Frame(0, 29, 300, 200, 63, 9);    // far larger than the screen
+    fixture.frames[5].interlaced = true;
     // giflib refuses images without pixels: the screens come from the frames as written.
     GifMovie movie;
-    movie.width = spec.width;
-    movie.height = spec.height;
-    for (const GifFrame& f : spec.frames)
-        movie.layers.push_back(GifLayer{f.left, f.top, f.width, f.height, f.pixels, spec.globalColors, f.transparent, f.disposal, f.delay});
-    ExpectFramesMatch(EncodeGIF(spec), Compose(movie));
-    spec.frames.erase(spec.frames.begin() + 3, spec.frames.begin() + 5);
-    std::vector<uint8_t> file = EncodeGIF(spec);
+    movie.width = fixture.width;
+    movie.height = fixture.height;
+    for (const GifFrame& f : fixture.frames)
+        movie.layers.push_back(GifLayer{f.left, f.top, f.width, f.height, f.pixels, fixture.globalColors, f.transparent, f.disposal, f.delay});
+    ExpectFramesMatch(EncodeGIF(fixture), Compose(movie));
+    fixture.frames.erase(fixture.frames.begin() + 3, fixture.frames.begin() + 5);
+    std::vector<uint8_t> file = EncodeGIF(fixture);
     ExpectFramesMatch(file, GiflibScreens(file));
 }
 
 TEST(GifReader, DataWithoutEndCodeOrPastIt) {
-    GifPicture spec;
-    spec.width = 9;
-    spec.height = 4;
-    spec.globalColors = Palette(4);
-    spec.frames.push_back(Frame(0, 0, 9, 4, 4, 2));
-    spec.frames.push_back(Frame(0, 0, 9, 4, 4, 3));
-    const std::vector<uint8_t> good = EncodeGIF(spec);
+    GifPicture fixture;
+    fixture.width = 9;
+    fixture.height = 4;
+    fixture.globalColors = Palette(4);
+    fixture.frames.push_back(Frame(0, 0, 9, 4, 4, 2));
+    fixture.frames.push_back(Frame(0, 0, 9, 4, 4, 3));
+    const std::vector<uint8_t> good = EncodeGIF(fixture);
     const auto screens = GiflibScreens(good);
 
     // The codes of both frames as they are written, and without their end code: 9 × 4 roots of
@@ -398,7 +398,7 @@ TEST(GifReader, DataWithoutEndCodeOrPastIt) {
         for (const std::vector<uint8_t>& extra : {std::vector<uint8_t>{}, std::vector<uint8_t>{3, 0x21, 0x2C, 0x3B, 1, 0}}) {
             SCOPED_TRACE(testing::Message() << endCode << " " << extra.size());
             std::vector<uint8_t> file = head;
-            for (const GifFrame& f : spec.frames) {
+            for (const GifFrame& f : fixture.frames) {
                 const auto frame = rawFrame(f, endCode, extra);
                 file.insert(file.end(), frame.begin(), frame.end());
             }
@@ -408,12 +408,12 @@ TEST(GifReader, DataWithoutEndCodeOrPastIt) {
 }
 
 TEST(GifReader, AnEarlyTerminatorEndsTheFrameAndTheNextOneFollows) {
-    GifPicture spec;
-    spec.width = 30;
-    spec.height = 20;
-    spec.globalColors = Palette(256);
-    for (uint32_t f = 0; f < 3; ++f) spec.frames.push_back(Frame(0, 0, 30, 20, 256, f + 1));
-    std::vector<uint8_t> file = EncodeGIF(spec);
+    GifPicture fixture;
+    fixture.width = 30;
+    fixture.height = 20;
+    fixture.globalColors = Palette(256);
+    for (uint32_t f = 0; f < 3; ++f) fixture.frames.push_back(Frame(0, 0, 30, 20, 256, f + 1));
+    std::vector<uint8_t> file = EncodeGIF(fixture);
     // Frame 1's data keeps only its first sub-block before the terminator.
     size_t at = 13 + 3 * 256, images = 0;
     for (;;) {
@@ -440,11 +440,11 @@ TEST(GifReader, AnEarlyTerminatorEndsTheFrameAndTheNextOneFollows) {
     r.image.SetBitmap(&t.bitmap);
     r.image.SeekFrame(1, jSeekStart);
     r.image.ReadFrame(0, 0, nullptr);
-    for (int x = 0; x < 30; ++x) EXPECT_EQ(t.At(x, 0), spec.frames[1].pixels[size_t(x)]) << x;  // what its data held
+    for (int x = 0; x < 30; ++x) EXPECT_EQ(t.At(x, 0), fixture.frames[1].pixels[size_t(x)]) << x;  // what its data held
     EXPECT_EQ(r.image.SeekFrame(2, jSeekStart), 2);
     r.image.ReadFrame(0, 0, nullptr);
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 30; ++x) ASSERT_EQ(t.At(x, y), spec.frames[2].pixels[size_t(y * 30 + x)]) << x << "," << y;
+        for (int x = 0; x < 30; ++x) ASSERT_EQ(t.At(x, y), fixture.frames[2].pixels[size_t(y * 30 + x)]) << x << "," << y;
     EXPECT_EQ(r.image.imageInfo->frames, 3);
     EXPECT_EQ(notices.texts(), std::vector<std::string>{"File read error:MEMORY: its data ends early: shown as far as it goes"});
     r.image.SetBitmap(nullptr);
@@ -488,8 +488,8 @@ TEST(GifReader, TargetsOfOtherDepthsAreRefused) {
 }
 
 TEST(GifReader, TranslationAndTransparencyReachTheCanvas) {
-    GifPicture spec = Animation(1);
-    Reader r(EncodeGIF(spec));
+    GifPicture fixture = Animation(1);
+    Reader r(EncodeGIF(fixture));
     ASSERT_EQ(r.image.ReadHeader(), 1);
     r.image.SetTranslate(1);
     EXPECT_EQ(r.image.canvas->flags & 2, 2);
@@ -504,12 +504,12 @@ TEST(GifReader, TranslationAndTransparencyReachTheCanvas) {
     r.image.ReadFrame(0, 0, nullptr);
     const RGBQUAD* palette = r.image.frameInfo->palette;
     for (int x = 0; x < 40; ++x) {
-        const RGBQUAD want = palette[spec.frames[0].pixels[size_t(x)]];
+        const RGBQUAD want = palette[fixture.frames[0].pixels[size_t(x)]];
         const RGBQUAD got = reversed[t.At(x, 0)];
         ASSERT_EQ(want.rgbRed << 16 | want.rgbGreen << 8 | want.rgbBlue, got.rgbRed << 16 | got.rgbGreen << 8 | got.rgbBlue) << x;
     }
     r.image.SetTranslate(0);
-    r.image.SetTransparentColor(spec.frames[0].pixels[0]);
+    r.image.SetTransparentColor(fixture.frames[0].pixels[0]);
     EXPECT_EQ(r.image.canvas->flags & 3, 1);
     RECT corner{0, 0, 1, 1};
     EXPECT_EQ(r.image.IsTransparentColor(&corner), 1);
@@ -519,22 +519,22 @@ TEST(GifReader, TranslationAndTransparencyReachTheCanvas) {
 // Hostile files.
 
 std::vector<uint8_t> SmallAnimation() {
-    GifPicture spec = Animation(3);
-    spec.width = 12;
-    spec.height = 9;
-    spec.loops = 0;
-    spec.comment = "x";
-    for (GifFrame& f : spec.frames) {
+    GifPicture fixture = Animation(3);
+    fixture.width = 12;
+    fixture.height = 9;
+    fixture.loops = 0;
+    fixture.comment = "x";
+    for (GifFrame& f : fixture.frames) {
         f.width = std::min(f.width, 6);
         f.height = std::min(f.height, 5);
         f.left %= 5;
         f.top %= 4;
         f.pixels.resize(size_t(f.width) * size_t(f.height));
     }
-    spec.frames[2].interlaced = true;
-    spec.frames[3].localColors = Palette(8, 3);
-    for (uint8_t& p : spec.frames[3].pixels) p &= 7;
-    return EncodeGIF(spec);
+    fixture.frames[2].interlaced = true;
+    fixture.frames[3].localColors = Palette(8, 3);
+    for (uint8_t& p : fixture.frames[3].pixels) p &= 7;
+    return EncodeGIF(fixture);
 }
 
 // Every frame drawn, sought back and forth, then drawn again: what a sprite does.

@@ -60,19 +60,19 @@ Picture Step(int frame, int width = 6, int height = 4) {
 
 // A four-frame GIF: frame i is 6 × 4, every pixel i + 1, shown 10 (i + 1) ms.
 std::vector<uint8_t> Steps() {
-    GifPicture spec;
-    spec.width = 6;
-    spec.height = 4;
-    spec.globalColors.assign(std::begin(stepColours), std::end(stepColours));
+    GifPicture fixture;
+    fixture.width = 6;
+    fixture.height = 4;
+    fixture.globalColors.assign(std::begin(stepColours), std::end(stepColours));
     for (int i = 0; i < 4; ++i) {
         GifFrame f;
         f.width = 6;
         f.height = 4;
         f.pixels.assign(24, uint8_t(i + 1));
         f.delay = i + 2;
-        spec.frames.push_back(f);
+        fixture.frames.push_back(f);
     }
-    return EncodeGIF(spec);
+    return EncodeGIF(fixture);
 }
 
 struct Scene {

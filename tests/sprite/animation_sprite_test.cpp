@@ -46,19 +46,19 @@ std::vector<uint32_t> Colours() {
 }
 
 TEST_F(AnimationSprite, AGifPlaysEachFrameForItsDelayAsOftenAsItsLoopCountSays) {
-    GifPicture spec;
-    spec.width = spec.height = 16;
-    spec.globalColors = Colours();
-    spec.loops = 2;
+    GifPicture fixture;
+    fixture.width = fixture.height = 16;
+    fixture.globalColors = Colours();
+    fixture.loops = 2;
     const int delays[3] = {3, 5, 2};
     for (int f = 0; f < 3; ++f) {
         GifFrame frame;
         frame.width = frame.height = 16;
         frame.pixels.assign(256, uint8_t(20 + f));
         frame.delay = delays[f];
-        spec.frames.push_back(frame);
+        fixture.frames.push_back(frame);
     }
-    std::vector<uint8_t> file = EncodeGIF(spec);
+    std::vector<uint8_t> file = EncodeGIF(fixture);
     StageWindow stage(48, 48);
     auto* image = new jImageGIF;
     ASSERT_TRUE(image->Open(file.data(), long(file.size())));

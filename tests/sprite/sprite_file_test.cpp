@@ -113,18 +113,18 @@ TEST_F(SpriteFromFile, ALodFileMakesAMovingAnimatingSprite) {
 }
 
 TEST_F(SpriteFromFile, AnAnimationIsLoadedThroughTheFrameList) {
-    GifPicture spec;
-    spec.width = spec.height = 8;
-    spec.globalColors = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00};
-    spec.loops = 2;
+    GifPicture fixture;
+    fixture.width = fixture.height = 8;
+    fixture.globalColors = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00};
+    fixture.loops = 2;
     for (int i = 0; i < 3; ++i) {
         GifFrame f;
         f.width = f.height = 8;
         f.pixels.assign(64, uint8_t(i + 1));
         f.delay = 4;
-        spec.frames.push_back(f);
+        fixture.frames.push_back(f);
     }
-    const std::string name = dir.Write("scene.gif", EncodeGIF(spec));
+    const std::string name = dir.Write("scene.gif", EncodeGIF(fixture));
     jSpriteImage sprite(name.c_str());
     ASSERT_NE(sprite.image, nullptr);
     EXPECT_TRUE(sprite.image->HasObjectID("IMAP"));
@@ -156,14 +156,14 @@ TEST_F(SpriteFromFile, FilesThatCannotBeShownLeaveAnEmptyFrameList) {
 
 // An image sprite whose image is no frame list reads only its own script from a LOD text.
 TEST_F(SpriteFromFile, AnotherImageIsLeftAloneByTheScript) {
-    GifPicture spec;
-    spec.width = spec.height = 4;
-    spec.globalColors = {0x000000, 0xFFFFFF};
+    GifPicture fixture;
+    fixture.width = fixture.height = 4;
+    fixture.globalColors = {0x000000, 0xFFFFFF};
     GifFrame f;
     f.width = f.height = 4;
     f.pixels.assign(16, 1);
-    spec.frames.push_back(f);
-    std::vector<uint8_t> gif = EncodeGIF(spec);
+    fixture.frames.push_back(f);
+    std::vector<uint8_t> gif = EncodeGIF(fixture);
     auto* image = new jImageGIF;
     ASSERT_TRUE(image->Open(gif.data(), long(gif.size())));
     jSpriteImage sprite;

@@ -19,59 +19,59 @@ std::string Digits(int n, const char* suffix) {
 
 }  // namespace
 
-Bytes MakeAVI(const AviFile& spec) {
-    const int frames = int(spec.frames.size());
+Bytes MakeAVI(const AviFile& fixture) {
+    const int frames = int(fixture.frames.size());
     const uint32_t largest = [&] {
         size_t m = 0;
-        for (const Bytes& f : spec.frames) m = std::max(m, f.size());
+        for (const Bytes& f : fixture.frames) m = std::max(m, f.size());
         return uint32_t(m);
     }();
-    const int streams = 1 + int(spec.sounds.size());
+    const int streams = 1 + int(fixture.sounds.size());
 
     Bytes avih;
-    PutLE32(avih, spec.microSecPerFrame);
+    PutLE32(avih, fixture.microSecPerFrame);
     PutLE32(avih, 0);
     PutLE32(avih, 0);
-    PutLE32(avih, spec.index ? 0x10 : 0);
-    PutLE32(avih, uint32_t(spec.totalFrames < 0 ? frames : spec.totalFrames));
+    PutLE32(avih, fixture.index ? 0x10 : 0);
+    PutLE32(avih, uint32_t(fixture.totalFrames < 0 ? frames : fixture.totalFrames));
     PutLE32(avih, 0);
     PutLE32(avih, uint32_t(streams));
-    PutLE32(avih, spec.suggestedBufferSize);
-    PutLE32(avih, uint32_t(spec.width));
-    PutLE32(avih, uint32_t(spec.height));
+    PutLE32(avih, fixture.suggestedBufferSize);
+    PutLE32(avih, uint32_t(fixture.width));
+    PutLE32(avih, uint32_t(fixture.height));
     for (int i = 0; i < 4; ++i) PutLE32(avih, 0);
 
     Bytes strh;
     PutFourCC(strh, "vids");
-    PutFourCC(strh, spec.handler);
+    PutFourCC(strh, fixture.handler);
     PutLE32(strh, 0);  // flags
     PutLE32(strh, 0);  // priority and language
     PutLE32(strh, 0);  // initial frames
-    PutLE32(strh, spec.microSecPerFrame);
+    PutLE32(strh, fixture.microSecPerFrame);
     PutLE32(strh, 1000000);
     PutLE32(strh, 0);
     PutLE32(strh, uint32_t(frames));
-    PutLE32(strh, spec.suggestedBufferSize ? spec.suggestedBufferSize : largest);
+    PutLE32(strh, fixture.suggestedBufferSize ? fixture.suggestedBufferSize : largest);
     PutLE32(strh, 0xFFFFFFFF);
     PutLE32(strh, 0);
     for (int i = 0; i < 4; ++i) PutLE16(strh, 0);
     Bytes strf;
     PutLE32(strf, 40);
-    PutLE32(strf, uint32_t(spec.width));
-    PutLE32(strf, uint32_t(spec.height));
+    PutLE32(strf, uint32_t(fixture.width));
+    PutLE32(strf, uint32_t(fixture.height));
     PutLE16(strf, 1);
-    PutLE16(strf, uint16_t(spec.bits));
-    PutLE32(strf, spec.compression);
+    PutLE16(strf, uint16_t(fixture.bits));
+    PutLE32(strf, fixture.compression);
     PutLE32(strf, 0);
     PutLE32(strf, 0);
     PutLE32(strf, 0);
-    PutLE32(strf, uint32_t(spec.colors.size()));
+    PutLE32(strf, uint32_t(fixture.colors.size()));
     PutLE32(strf, 0);
-    for (const RGBQUAD& c : spec.colors) strf.insert(strf.end(), {c.rgbBlue, c.rgbGreen, c.rgbRed, 0});
+    for (const RGBQUAD& c : fixture.colors) strf.insert(strf.end(), {c.rgbBlue, c.rgbGreen, c.rgbRed, 0});
     Bytes hdrl = Concat({Chunk("avih", avih), List("strl", Concat({Chunk("strh", strh), Chunk("strf", strf)}))});
 
-    for (size_t s = 0; s < spec.sounds.size(); ++s) {
-        const AviSound& a = spec.sounds[s];
+    for (size_t s = 0; s < fixture.sounds.size(); ++s) {
+        const AviSound& a = fixture.sounds[s];
         const uint32_t block = uint32_t(a.channels * a.bits / 8);
         uint32_t total = 0, biggest = 0;
         for (const Bytes& c : a.chunks) total += uint32_t(c.size()), biggest = std::max(biggest, uint32_t(c.size()));
@@ -111,17 +111,17 @@ Bytes MakeAVI(const AviFile& spec) {
         into.insert(into.end(), c.begin(), c.end());
     };
     auto soundChunk = [&](size_t s, size_t i, Bytes& into, size_t base) {
-        if (i < spec.sounds[s].chunks.size()) add(Digits(int(s) + 1, "wb"), spec.sounds[s].chunks[i], true, into, base);
+        if (i < fixture.sounds[s].chunks.size()) add(Digits(int(s) + 1, "wb"), fixture.sounds[s].chunks[i], true, into, base);
     };
     for (int i = 0; i < frames; ++i) {
-        const bool key = spec.keys.empty() || spec.keys[size_t(i)];
-        if (spec.recLists) {
+        const bool key = fixture.keys.empty() || fixture.keys[size_t(i)];
+        if (fixture.recLists) {
             // Offsets of chunks inside the list count from the movi type field too.
             Bytes rec = FourCC("rec ");
             const size_t base = movi.size() + 8;
-            if (spec.interleave)
-                for (size_t s = 0; s < spec.sounds.size(); ++s) soundChunk(s, size_t(i), rec, base);
-            add("00dc", spec.frames[size_t(i)], key, rec, base);
+            if (fixture.interleave)
+                for (size_t s = 0; s < fixture.sounds.size(); ++s) soundChunk(s, size_t(i), rec, base);
+            add("00dc", fixture.frames[size_t(i)], key, rec, base);
             Bytes list;
             PutFourCC(list, "LIST");
             PutLE32(list, uint32_t(rec.size()));
@@ -129,19 +129,19 @@ Bytes MakeAVI(const AviFile& spec) {
             movi.insert(movi.end(), rec.begin(), rec.end());
             continue;
         }
-        if (spec.interleave)
-            for (size_t s = 0; s < spec.sounds.size(); ++s) soundChunk(s, size_t(i), movi, 0);
-        add("00dc", spec.frames[size_t(i)], key, movi, 0);
+        if (fixture.interleave)
+            for (size_t s = 0; s < fixture.sounds.size(); ++s) soundChunk(s, size_t(i), movi, 0);
+        add("00dc", fixture.frames[size_t(i)], key, movi, 0);
     }
-    for (size_t s = 0; s < spec.sounds.size(); ++s)
-        for (size_t i = spec.interleave ? size_t(frames) : 0; i < spec.sounds[s].chunks.size(); ++i) soundChunk(s, i, movi, 0);
+    for (size_t s = 0; s < fixture.sounds.size(); ++s)
+        for (size_t i = fixture.interleave ? size_t(frames) : 0; i < fixture.sounds[s].chunks.size(); ++i) soundChunk(s, i, movi, 0);
 
     Bytes moviList;
     PutFourCC(moviList, "LIST");
     PutLE32(moviList, uint32_t(movi.size()));
     moviList.insert(moviList.end(), movi.begin(), movi.end());
     Bytes body = Concat({List("hdrl", hdrl), moviList});
-    if (spec.index) body = Concat({body, Chunk("idx1", index)});
+    if (fixture.index) body = Concat({body, Chunk("idx1", index)});
     return Form("AVI ", body);
 }
 

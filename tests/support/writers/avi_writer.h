@@ -37,7 +37,7 @@ struct AviFile {
     uint32_t suggestedBufferSize = 0;
     int64_t totalFrames = -1;  // stored in the main header; -1: the number of frames
 };
-Bytes MakeAVI(const AviFile& spec);
+Bytes MakeAVI(const AviFile& fixture);
 
 // One frame coded as Microsoft RLE8: runs and literals, bottom row first. With `previous`,
 // rows equal to it are left out (a line end alone) and the frame is a difference frame.

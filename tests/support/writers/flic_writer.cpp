@@ -192,17 +192,17 @@ FlicChunk DeltaFLIChunk(const std::vector<uint8_t>& from, const std::vector<uint
     return c;
 }
 
-std::vector<uint8_t> EncodeFLIC(const FlicAnimation& spec) {
+std::vector<uint8_t> EncodeFLIC(const FlicAnimation& fixture) {
     std::vector<uint8_t> out(128, 0);
-    const size_t count = spec.frameCount >= 0 ? size_t(spec.frameCount) : spec.frames.empty() ? 0 : spec.frames.size() - 1;
-    Set16(out, 4, spec.flc ? 0xAF12 : 0xAF11);
+    const size_t count = fixture.frameCount >= 0 ? size_t(fixture.frameCount) : fixture.frames.empty() ? 0 : fixture.frames.size() - 1;
+    Set16(out, 4, fixture.flc ? 0xAF12 : 0xAF11);
     Set16(out, 6, unsigned(count));
-    Set16(out, 8, unsigned(spec.width));
-    Set16(out, 10, unsigned(spec.height));
+    Set16(out, 8, unsigned(fixture.width));
+    Set16(out, 10, unsigned(fixture.height));
     Set16(out, 12, 8);
-    Set32(out, 16, spec.speed);
+    Set32(out, 16, fixture.speed);
     std::vector<size_t> starts;
-    for (const FlicFrame& frame : spec.frames) {
+    for (const FlicFrame& frame : fixture.frames) {
         starts.push_back(out.size());
         const size_t at = out.size();
         out.resize(at + 16, 0);
@@ -216,7 +216,7 @@ std::vector<uint8_t> EncodeFLIC(const FlicAnimation& spec) {
         Set16(out, at + 6, unsigned(frame.size()));
     }
     Set32(out, 0, uint32_t(out.size()));
-    if (spec.flc && !starts.empty()) {
+    if (fixture.flc && !starts.empty()) {
         Set32(out, 80, uint32_t(starts[0]));
         if (starts.size() > 1) Set32(out, 84, uint32_t(starts[1]));
     }
@@ -225,17 +225,17 @@ std::vector<uint8_t> EncodeFLIC(const FlicAnimation& spec) {
 
 std::vector<uint8_t> EncodeAnimation(bool flc, int width, int height, uint32_t speed, const std::vector<uint32_t>& colors,
                                      const std::vector<std::vector<uint8_t>>& pictures) {
-    FlicAnimation spec;
-    spec.flc = flc;
-    spec.width = width;
-    spec.height = height;
-    spec.speed = speed;
-    if (pictures.empty()) return EncodeFLIC(spec);
+    FlicAnimation fixture;
+    fixture.flc = flc;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.speed = speed;
+    if (pictures.empty()) return EncodeFLIC(fixture);
     auto delta = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
         return flc ? DeltaFLCChunk(a, b, width, height) : DeltaFLIChunk(a, b, width, height);
     };
-    spec.frames.push_back({ColorChunk(colors, !flc), ByteRunChunk(pictures[0], width, height)});
-    for (size_t i = 1; i < pictures.size(); ++i) spec.frames.push_back({delta(pictures[i - 1], pictures[i])});
-    spec.frames.push_back({delta(pictures.back(), pictures[0])});
-    return EncodeFLIC(spec);
+    fixture.frames.push_back({ColorChunk(colors, !flc), ByteRunChunk(pictures[0], width, height)});
+    for (size_t i = 1; i < pictures.size(); ++i) fixture.frames.push_back({delta(pictures[i - 1], pictures[i])});
+    fixture.frames.push_back({delta(pictures.back(), pictures[0])});
+    return EncodeFLIC(fixture);
 }

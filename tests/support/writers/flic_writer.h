@@ -20,7 +20,7 @@ struct FlicAnimation {
     std::vector<FlicFrame> frames;  // the ring frame, when there is one, last
 };
 
-std::vector<uint8_t> EncodeFLIC(const FlicAnimation& spec);
+std::vector<uint8_t> EncodeFLIC(const FlicAnimation& fixture);
 
 // Chunk coders. Pictures are width × height indices, top row first; colours 0xRRGGBB.
 FlicChunk ColorChunk(const std::vector<uint32_t>& colors, bool levels64);
