@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_picture.h"
 #include "best_times.h"
 #include "effect/sprite_fx.h"
 #include "platform/clock.h"
@@ -20,23 +21,6 @@
 namespace {
 
 constexpr int W = 640, H = 480;
-
-LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(window, message, wParam, lParam); }
-
-// A sprite that shows a bitmap with BlitS, as a picture sprite without a reader would.
-class Picture : public jSprite {
-public:
-    Picture(jBitmap* shown, int x, int y) : bitmap(shown) {
-        rect = hitRect = RECT{int16_t(x), int16_t(y), int16_t(x + shown->width), int16_t(y + shown->height)};
-        posX = int16_t(x);
-        posY = int16_t(y);
-    }
-    void Draw(const RECT* rects, int count) override {
-        if (flags & jSpriteHidden) return;
-        for (int i = 0; i < count; ++i) bitmap->BlitS(director, &rects[i], rects[i].left - rect.left, rects[i].top - rect.top);
-    }
-    jBitmap* bitmap;
-};
 
 // A picture that steps one pixel sideways at every cycle, bouncing between the window's edges.
 class Mover : public Picture {

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "bench_picture.h"
 #include "best_times.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -21,22 +22,6 @@
 namespace {
 
 constexpr int W = 640, H = 480, Size = 16;
-
-LRESULT StageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(window, message, wParam, lParam); }
-
-// A sprite showing a bitmap with BlitS, as pygame blits a sprite's surface.
-class Picture : public jSprite {
-public:
-    Picture(jBitmap* shown, int x, int y) : bitmap(shown) {
-        rect = hitRect = RECT{int16_t(x), int16_t(y), int16_t(x + shown->width), int16_t(y + shown->height)};
-        posX = int16_t(x);
-        posY = int16_t(y);
-    }
-    void Draw(const RECT* rects, int count) override {
-        for (int i = 0; i < count; ++i) bitmap->BlitS(director, &rects[i], rects[i].left - rect.left, rects[i].top - rect.top);
-    }
-    jBitmap* bitmap;
-};
 
 struct Stage {
     Stage() {
