@@ -264,8 +264,10 @@ CASES = [
     ("the first half of an AIFF file", lambda: [half("aiff")], 1,
      [r"^quarrow-play: half\.aiff: .*the sound data is cut short$"], []),
     # The MP3 decoder's own complaint is said in our line, and nothing of its own reaches stderr.
+    # Which complaint comes first is the decoder's affair (a bad header or a bad frame length
+    # have both been seen for the same file), so any of them in parentheses will do.
     ("a garbled MP3 file", lambda: [garbled("mp3", 1)], 1,
-     [r"^quarrow-play: garbled\.mp3: .*the sound data is damaged \(part2_3_length \(\d+\) too large"], []),
+     [r"^quarrow-play: garbled\.mp3: .*the sound data is damaged \(.+\)$"], []),
     ("a garbled Ogg Vorbis file", lambda: [garbled("ogg", 1, 4000)], 1,
      [r"^quarrow-play: garbled\.ogg: .*the sound data is damaged \(Ogg page \d+ at byte \d+ fails its checksum\)$"], []),
     # One budget for the process: the first picture fits, the next ones are refused with what
